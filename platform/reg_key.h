@@ -1,0 +1,29 @@
+// A registry key that closes itself. Opens ask for read access only.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace quorven {
+
+class RegKey {
+ public:
+  RegKey() = default;
+  RegKey(const RegKey&) = delete;
+  RegKey& operator=(const RegKey&) = delete;
+  ~RegKey() { close(); }
+
+  // True when the key is open. A failed open leaves no key.
+  bool open(RegRoot root, const char* path);
+  bool isOpen() const { return handle_ != nullptr; }
+  void close();
+
+  // Reads the value's data as text into buffer (260 bytes). Whatever fails
+  // (no key, no value, data that do not end within the buffer) leaves the
+  // empty text. Data of other types are taken by their raw bytes.
+  void readText(const char* valueName, char* buffer) const;
+
+ private:
+  RegHandle handle_ = nullptr;
+};
+
+}  // namespace quorven

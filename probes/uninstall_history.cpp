@@ -1,0 +1,55 @@
+#include "probes/uninstall_history.h"
+
+#include <string.h>
+
+#include "checklist/fetch.h"
+#include "platform/reg_key.h"
+#include "plugin/check_run.h"
+#include "probes/list_rules.h"
+#include "probes/user_profile.h"
+
+namespace quorven {
+
+namespace {
+const char kHistoryInfix[] =
+    "\\SOFTWARE\\MicroSoft\\Windows\\CurrentVersion\\Uninstall\\";
+}
+
+int32_t todayStamp() {
+  char today[kTextSize] = {};
+  platform().localDate(today, sizeof today);
+  return parseDecimal(today);
+}
+
+void probeUninstallHistory(int32_t historyWindow) {
+  char productKey[kTextSize] = {};
+  char profileKey[kTextSize] = {};
+  char historyPath[kTextSize] = {};
+  char stored[kTextSize] = {};
+  readListKey("HISTORYREG", "PATH", productKey);
+  int32_t today = todayStamp();
+  findUserProfileKey(profileKey);
+
+  size_t profileLength = strlen(profileKey);
+  size_t infixLength = sizeof kHistoryInfix - 1;
+  size_t productLength = strlen(productKey);
+  // A path cut to fit would name another key: the test does not fire.
+  if (profileLength + infixLength + productLength >= kTextSize) return;
+  memcpy(historyPath, profileKey, profileLength);
+  memcpy(historyPath + profileLength, kHistoryInfix, infixLength);
+  memcpy(historyPath + profileLength + infixLength, productKey,
+         productLength + 1);
+
+  RegKey key;
+  key.open(RegRoot::Users, historyPath);
+  key.readText("uninstall", stored);
+  key.close();
+
+  int64_t difference = int64_t{today} - parseDecimal(stored);
+  if (difference < historyWindow) {
+    copyText(resultText, "date failed");
+    resultFlag = 1;
+  }
+}
+
+}  // namespace quorven
