@@ -7,7 +7,8 @@ file(GLOB QUORVEN_WIN32_SOURCES CONFIGURE_DEPENDS
 add_library(Quorven SHARED ${QUORVEN_CORE_SOURCES} ${QUORVEN_WIN32_SOURCES})
 target_include_directories(Quorven PRIVATE ${CMAKE_SOURCE_DIR})
 set_target_properties(Quorven PROPERTIES PREFIX "" OUTPUT_NAME Quorven)
-target_compile_definitions(Quorven PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
+target_compile_definitions(Quorven PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
+  QUORVEN_WITHOUT_OBSERVER)
 target_compile_options(Quorven PRIVATE
   -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
   -fno-unwind-tables -ffunction-sections -fdata-sections -fno-ident

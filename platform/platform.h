@@ -23,6 +23,7 @@ constexpr uint32_t kKeyRead = 0x20019;
 constexpr long kRegSuccess = 0;
 constexpr long kRegFileNotFound = 2;
 constexpr long kRegAccessDenied = 5;
+constexpr long kRegInvalidHandle = 6;
 constexpr long kRegMoreData = 234;
 constexpr long kRegNoMoreItems = 259;
 

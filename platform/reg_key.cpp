@@ -4,14 +4,12 @@
 
 namespace quorven {
 
-bool RegKey::open(RegRoot root, const char* path) {
+long RegKey::open(RegRoot root, const char* path) {
   close();
   RegHandle opened = nullptr;
-  if (platform().openKey(root, path, kKeyRead, &opened) != kRegSuccess) {
-    return false;
-  }
-  handle_ = opened;
-  return handle_ != nullptr;
+  long result = platform().openKey(root, path, kKeyRead, &opened);
+  if (result == kRegSuccess) handle_ = opened;
+  return result;
 }
 
 void RegKey::close() {
@@ -20,16 +18,18 @@ void RegKey::close() {
   handle_ = nullptr;
 }
 
-void RegKey::readText(const char* valueName, char* buffer) const {
+long RegKey::readText(const char* valueName, char* buffer) const {
   memset(buffer, 0, kTextSize);
-  if (!handle_) return;
+  if (!handle_) return kRegInvalidHandle;
   uint32_t type = 0;
   uint32_t size = kTextSize;
   long result = platform().queryValue(handle_, valueName, &type,
                                       reinterpret_cast<uint8_t*>(buffer), &size);
-  if (result != kRegSuccess || memchr(buffer, '\0', kTextSize) == nullptr) {
-    memset(buffer, 0, kTextSize);
+  if (result == kRegSuccess && memchr(buffer, '\0', kTextSize) == nullptr) {
+    result = kRegMoreData;
   }
+  if (result != kRegSuccess) memset(buffer, 0, kTextSize);
+  return result;
 }
 
 }  // namespace quorven

@@ -12,15 +12,17 @@ class RegKey {
   RegKey& operator=(const RegKey&) = delete;
   ~RegKey() { close(); }
 
-  // True when the key is open. A failed open leaves no key.
-  bool open(RegRoot root, const char* path);
+  // The result of the open; a failed open leaves no key.
+  long open(RegRoot root, const char* path);
   bool isOpen() const { return handle_ != nullptr; }
   void close();
 
   // Reads the value's data as text into buffer (260 bytes). Whatever fails
   // (no key, no value, data that do not end within the buffer) leaves the
-  // empty text. Data of other types are taken by their raw bytes.
-  void readText(const char* valueName, char* buffer) const;
+  // empty text. Data of other types are taken by their raw bytes. Returns
+  // the query's result: kRegInvalidHandle without a key, kRegMoreData for
+  // data that do not end within the buffer.
+  long readText(const char* valueName, char* buffer) const;
 
  private:
   RegHandle handle_ = nullptr;

@@ -1,6 +1,5 @@
 #include "probes/installed_software.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -9,6 +8,7 @@
 #include "platform/reg_key.h"
 #include "plugin/check_run.h"
 #include "probes/list_rules.h"
+#include "probes/probe_observer.h"
 
 namespace quorven {
 
@@ -16,6 +16,20 @@ namespace {
 
 const char kUninstallPrefix[] =
     "SOFTWARE\\MicroSoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+// The section of entry number: "CHECK" and the number in decimal.
+void formatEntrySection(char* section, int32_t number) {
+  char digits[12];
+  int count = 0;
+  uint32_t rest = static_cast<uint32_t>(number);
+  do {
+    digits[count++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest);
+  memcpy(section, "CHECK", 5);
+  for (int i = 0; i < count; ++i) section[5 + i] = digits[count - 1 - i];
+  section[5 + count] = '\0';
+}
 
 // Reads and probes one entry. An entry whose section is missing reads as
 // four empty keys.
@@ -27,7 +41,7 @@ bool probeEntry(int32_t number) {
   char expected[kTextSize] = {};
   char found[kTextSize] = {};
   char keyPath[kTextSize] = {};
-  snprintf(section, sizeof section, "CHECK%d", static_cast<int>(number));
+  formatEntrySection(section, number);
   readListKey(section, "HKEY", rootText);
   readListKey(section, "REGPATH", regPath);
   readListKey(section, "REGNAME", valueName);
@@ -35,16 +49,29 @@ bool probeEntry(int32_t number) {
 
   const size_t prefixLength = sizeof kUninstallPrefix - 1;
   size_t pathLength = strlen(regPath);
+  RegRoot root = selectRoot(rootText);
+  EntryTrace trace = {number,    section,  fetchedList().hasSection(section),
+                      rootText,  root,     keyPath,
+                      false,     valueName, kRegInvalidHandle,
+                      kRegInvalidHandle, found, expected,
+                      false};
+  (void)trace;
   // A key path cut to fit would name another key: such an entry never matches.
-  if (prefixLength + pathLength >= kTextSize) return false;
+  if (prefixLength + pathLength >= kTextSize) {
+    trace.keyPathTooLong = true;
+    QUORVEN_OBSERVE(onEntry(trace));
+    return false;
+  }
   memcpy(keyPath, kUninstallPrefix, prefixLength);
   memcpy(keyPath + prefixLength, regPath, pathLength + 1);
 
   RegKey key;
-  key.open(selectRoot(rootText), keyPath);
-  key.readText(valueName, found);
+  trace.openResult = key.open(root, keyPath);
+  trace.queryResult = key.readText(valueName, found);
   key.close();
-  if (strcmp(found, expected) != 0) return false;
+  trace.matched = strcmp(found, expected) == 0;
+  QUORVEN_OBSERVE(onEntry(trace));
+  if (!trace.matched) return false;
 
   resultFlag = 1;
   copyText(resultText, regPath);
@@ -83,6 +110,7 @@ bool probeInstalledSoftware() {
   char counter[kTextSize] = {};
   readListKey("COUNTER", "NUM", counter);
   int32_t count = parseDecimal(counter);
+  QUORVEN_OBSERVE(onCounter(counter, count));
   if (count <= 0) return false;
 
   // Only the entries whose sections the list holds differ from each other:
@@ -106,7 +134,7 @@ bool probeInstalledSoftware() {
       int32_t number = 0;
       char formatted[kTextSize];
       if (!entryNumber(list.sectionName(i), &number) || number > count) continue;
-      snprintf(formatted, sizeof formatted, "CHECK%d", static_cast<int>(number));
+      formatEntrySection(formatted, number);
       if (list.hasSection(formatted)) present[presentCount++] = number;
     }
     qsort(present, presentCount, sizeof(int32_t), compareNumbers);
@@ -120,6 +148,7 @@ bool probeInstalledSoftware() {
     int32_t number = last ? count : present[i];
     if (!last && i > 0 && number == present[i - 1]) continue;
     bool gapBefore = last ? next <= count : next < number;
+    if (gapBefore) QUORVEN_OBSERVE(onMissingEntries(next, last ? count : number - 1));
     if (gapBefore && !emptyEntryProbed) {
       emptyEntryProbed = true;
       matched = probeEntry(next);

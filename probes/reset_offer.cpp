@@ -6,6 +6,7 @@
 #include "platform/reg_key.h"
 #include "plugin/check_run.h"
 #include "probes/list_rules.h"
+#include "probes/probe_observer.h"
 
 namespace quorven {
 
@@ -32,15 +33,22 @@ void probeResetOffer() {
   static const char kPrefix[] = "Software\\";
   const size_t prefixLength = sizeof kPrefix - 1;
   size_t nameLength = strlen(name);
+  RegRoot root = selectRoot(rootText);
+  ResetTrace trace = {rootText, root, name, valueName, date, url, keyPath,
+                      false, kRegInvalidHandle, kRegInvalidHandle, stored,
+                      0, 0, false};
+  (void)trace;
   RegKey key;
   // A key path cut to fit would name another key: it counts as not opened.
   if (prefixLength + nameLength < kTextSize) {
     memcpy(keyPath, kPrefix, prefixLength);
     memcpy(keyPath + prefixLength, name, nameLength + 1);
-    key.open(selectRoot(rootText), keyPath);
+    trace.openResult = key.open(root, keyPath);
+  } else {
+    trace.keyPathTooLong = true;
   }
   bool opened = key.isOpen();
-  key.readText(valueName, stored);
+  trace.queryResult = key.readText(valueName, stored);
   key.close();
 
   showDiagnostic(rootText);
@@ -49,12 +57,17 @@ void probeResetOffer() {
   showDiagnostic(date);
   deleteCheckList();
   if (!opened) {
+    QUORVEN_OBSERVE(onReset(trace));
     resultFlag = 1;
     return;
   }
 
   int32_t storedStamp = parseDecimal(stored);
   int32_t listStamp = parseDecimal(date);
+  trace.storedStamp = storedStamp;
+  trace.listStamp = listStamp;
+  trace.offered = storedStamp < listStamp;
+  QUORVEN_OBSERVE(onReset(trace));
   showDiagnostic(stored);
   showDiagnostic(date);
   if (storedStamp < listStamp) {

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "plugin/check_run.h"
+#include "probes/probe_observer.h"
 
 namespace quorven {
 
@@ -22,14 +23,16 @@ void findUserProfileKey(char* profileKey) {
   for (uint32_t index = 0;; ++index) {
     char name[kTextSize] = {};
     uint32_t capacity = kTextSize;
-    if (platform().enumKey(RegRoot::Users, index, name, &capacity) !=
-        kRegSuccess) {
+    long result = platform().enumKey(RegRoot::Users, index, name, &capacity);
+    if (result != kRegSuccess) {
+      QUORVEN_OBSERVE(onProfileEnumerationEnd(index, result));
       return;
     }
     name[kTextSize - 1] = '\0';
-    if (containsText(name, "S-1-5-21-") && !containsText(name, "Classes")) {
-      copyText(profileKey, name);
-    }
+    bool qualifies =
+        containsText(name, "S-1-5-21-") && !containsText(name, "Classes");
+    QUORVEN_OBSERVE(onProfileCandidate(index, name, qualifies));
+    if (qualifies) copyText(profileKey, name);
   }
 }
 
