@@ -1,0 +1,195 @@
+// The export frame and the string stack, as an installer sees them.
+#include <string.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "check_harness.h"
+#include "plugin/check_run.h"
+
+namespace quorven {
+namespace {
+
+// A list in which entry 1 matches on any machine: its key is missing and
+// its REGVALUE is empty.
+std::string matchingList(const std::string& regPath) {
+  return "[COUNTER]\nNUM=1\n[CHECK1]\nHKEY=HKLM\nREGPATH=" + regPath +
+         "\nREGNAME=DisplayVersion\nREGVALUE=\n";
+}
+
+const char kNothingFound[] =
+    "[COUNTER]\nNUM=1\n[CHECK1]\nHKEY=HKLM\nREGPATH=Missing\n"
+    "REGNAME=DisplayVersion\nREGVALUE=1.0\n";
+
+class CallFrameTest : public CheckTest {};
+
+TEST_F(CallFrameTest, PushCutsTextToStringSizeAndZeroFillsTheRest) {
+  struct Case {
+    int32_t stringSize;
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {1, "anything", ""},
+      {10, "abcdefghijklmnopqrst", "abcdefghi"},
+      {21, "abcdefghijklmnopqrst", "abcdefghijklmnopqrst"},
+      {1024, "", ""},
+  };
+  for (const Case& c : cases) {
+    StackEntry* top = nullptr;
+    callContext = {c.stringSize, &top, nullptr};
+    pushString(c.text);
+    ASSERT_NE(top, nullptr) << c.stringSize;
+    EXPECT_STREQ(top->text, c.expected) << c.stringSize;
+    EXPECT_EQ(top->next, nullptr);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(top->text);
+    size_t tail = entryBytes(c.stringSize) - sizeof(StackEntry*);
+    for (size_t i = strlen(c.expected); i < tail; ++i) {
+      ASSERT_EQ(bytes[i], 0) << "byte " << i << " of size " << c.stringSize;
+    }
+    host_.freeEntry(top);
+  }
+}
+
+TEST_F(CallFrameTest, PushWithoutStackOrSizeOrMemoryPushesNothing) {
+  StackEntry* top = nullptr;
+  for (int32_t size : {0, -1}) {
+    callContext = {size, &top, nullptr};
+    pushString("x");
+    EXPECT_EQ(top, nullptr) << size;
+  }
+  callContext = {1024, nullptr, nullptr};
+  pushString("x");
+  callContext = {1024, &top, nullptr};
+  host_.failNextAllocations(1);
+  pushString("x");
+  EXPECT_EQ(top, nullptr);
+  pushString("y");
+  ASSERT_NE(top, nullptr);
+  EXPECT_STREQ(top->text, "y");
+  host_.freeEntry(top);
+}
+
+TEST_F(CallFrameTest, PopTakesOnlyTheTopEntryAndFreesIt) {
+  InstallerStack stack(host_);
+  stack.push("below");
+  stack.push("http://example.test/list.ini");
+  callContext = {stack.stringSize(), stack.top(), nullptr};
+  char url[260];
+  size_t freedBefore = host_.entriesFreed();
+  popString(url);
+  EXPECT_STREQ(url, "http://example.test/list.ini");
+  EXPECT_EQ(host_.entriesFreed(), freedBefore + 1);
+  EXPECT_EQ(stack.popAll(), std::vector<std::string>{"below"});
+}
+
+TEST_F(CallFrameTest, EveryEntryIsFreedAndNothingLeaks) {
+  std::string list = writeList("list.ini", matchingList("Product"));
+  EXPECT_EQ(call(QUORVEN, list), std::vector<std::string>{"Product"});
+  EXPECT_EQ(host_.entriesAllocated(), host_.entriesFreed());
+  EXPECT_EQ(host_.registry().openHandles(), 0u);
+}
+
+TEST_F(CallFrameTest, UrlThatDoesNotFitRunsAsAFailedDownload) {
+  std::string list = writeList("list.ini", matchingList("Product"));
+  // Padding the path with "/./" keeps it naming the same file.
+  std::string longUrl = list;
+  while (longUrl.size() < 260) longUrl.insert(folder_.size(), "/.");
+  std::string fitting = list;
+  while (fitting.size() + 2 < 260) fitting.insert(folder_.size(), "/.");
+  ASSERT_GE(fitting.size(), 258u);
+  ASSERT_LE(fitting.size(), 259u);
+  ASSERT_GE(longUrl.size(), 260u);
+
+  EXPECT_EQ(call(QUORVEN2, fitting), std::vector<std::string>{"Product"});
+  EXPECT_EQ(call(QUORVEN2, longUrl), std::vector<std::string>{"network_error"});
+  EXPECT_EQ(host_.downloads().size(), 1u) << "the long URL is never fetched";
+  EXPECT_FALSE(listFileLeft());
+}
+
+TEST_F(CallFrameTest, EmptyStackRunsAsAFailedDownloadAndStillPushes) {
+  InstallerStack stack(host_);
+  QUORVEN2(nullptr, stack.stringSize(), nullptr, stack.top(), nullptr);
+  EXPECT_EQ(stack.popAll(), std::vector<std::string>{"network_error"});
+  EXPECT_TRUE(host_.downloads().empty());
+  EXPECT_EQ(resultFlag, 0);
+}
+
+TEST_F(CallFrameTest, NullStackTopPopsAndPushesNothing) {
+  resultFlag = 0;
+  QUORVEN2(nullptr, 1024, nullptr, nullptr, nullptr);
+  EXPECT_EQ(resultFlag, 0);
+  EXPECT_TRUE(host_.downloads().empty());
+  EXPECT_EQ(host_.entriesAllocated(), 0u);
+}
+
+TEST_F(CallFrameTest, FlagIsClearedBetweenCallsOfALoadedModule) {
+  std::string list = writeList("list.ini", matchingList("Product"));
+  EXPECT_EQ(call(QUORVEN, list), std::vector<std::string>{"Product"});
+  writeList("list.ini", kNothingFound);
+  EXPECT_EQ(call(QUORVEN, list), std::vector<std::string>{"true"});
+  EXPECT_EQ(call(QUORVEN2, list), std::vector<std::string>{"true"});
+}
+
+TEST_F(CallFrameTest, ListFileIsGoneAfterEveryOutcome) {
+  std::string list = writeList("list.ini", matchingList("Product"));
+  call(QUORVEN, list);
+  EXPECT_FALSE(listFileLeft());
+  call(QUORVEN, folder_ + "/no-such-list.ini");
+  EXPECT_FALSE(listFileLeft());
+  ASSERT_EQ(host_.downloads().size(), 1u);
+  EXPECT_EQ(hostPath(listPath), hostPath((host_.tempDir() + "\\instpage.ini").c_str()));
+}
+
+TEST_F(CallFrameTest, FailedFetchOutcomeOfEachExport) {
+  std::string missing = folder_ + "/no-such-list.ini";
+  EXPECT_EQ(call(QUORVEN, missing), std::vector<std::string>{"true"});
+  EXPECT_EQ(call(QUORVEN2, missing), std::vector<std::string>{"network_error"});
+  EXPECT_EQ(call(QUORVEN3, missing), std::vector<std::string>{"network_error"});
+}
+
+// The temporary path must leave room for the list file name; without one
+// nothing is downloaded, not even to the root of the drive.
+TEST_F(CallFrameTest, TemporaryPathWithoutRoomFailsTheDownload) {
+  std::string list = writeList("list.ini", matchingList("Product"));
+  // A folder path of exactly length characters, trailing "/" included.
+  auto tempOfLength = [&](size_t length) {
+    std::string dir = folder_ + "/";
+    size_t rest = length - dir.size();
+    while (rest > 0) {
+      size_t take = rest > 101 ? (rest == 102 ? 100 : 101) : rest;
+      dir += std::string(take - 1, 'd') + "/";
+      rest -= take;
+    }
+    std::filesystem::create_directories(dir);
+    return dir;
+  };
+  struct Case {
+    size_t tempLength;
+    const char* expected;
+  } cases[] = {{246, "Product"}, {247, "network_error"}};
+  for (const Case& c : cases) {
+    std::string dir = tempOfLength(c.tempLength);
+    ASSERT_EQ(dir.size(), c.tempLength);
+    host_.setTempDir(dir);
+    EXPECT_EQ(call(QUORVEN2, list), std::vector<std::string>{c.expected})
+        << c.tempLength;
+  }
+  host_.setTempDir("");
+  EXPECT_EQ(call(QUORVEN2, list), std::vector<std::string>{"network_error"});
+  EXPECT_EQ(host_.downloads().size(), 1u);
+}
+
+TEST_F(CallFrameTest, WindowAndVariablesMayBeAnything) {
+  std::string list = writeList("list.ini", matchingList("Product"));
+  InstallerStack stack(host_);
+  stack.push(list);
+  int junk = 0;
+  QUORVEN(reinterpret_cast<void*>(0x1234), stack.stringSize(), &junk,
+          stack.top(), nullptr);
+  EXPECT_EQ(stack.popAll(), std::vector<std::string>{"Product"});
+  EXPECT_EQ(callContext.variables, &junk);
+}
+
+}  // namespace
+}  // namespace quorven

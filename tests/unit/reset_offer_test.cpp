@@ -1,0 +1,239 @@
+// The reset-offer check QUORVEN4: its verdict, the split of the offer URL
+// and the series of message boxes.
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "check_harness.h"
+#include "forwarding_platform.h"
+#include "plugin/check_run.h"
+#include "probes/reset_offer.h"
+#include "probes/user_profile.h"
+
+namespace quorven {
+namespace {
+
+std::string resetList(const std::string& key, const std::string& name,
+                      const std::string& value, const std::string& date,
+                      const std::string& url) {
+  return "[ResetInfo]\nKey=" + key + "\nname=" + name + "\nvalue=" + value +
+         "\ndate=" + date + "\nurl=" + url + "\n";
+}
+
+const char kOfferUrl[] = "http://server/dir/setup.exe";
+
+class ResetOfferTest : public CheckTest {
+ protected:
+  void SetUp() override {
+    CheckTest::SetUp();
+    resultText[0] = '\0';  // as after loading the module
+    host_.registry().setString("HKEY_CURRENT_USER\\Software\\Vendor\\Tool",
+                               "Stamp", "20260220");
+    host_.registry().setString("HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool",
+                               "Stamp", "20260101");
+  }
+  std::vector<std::string> run(const std::string& listText,
+                               ExtraParameters* extra = nullptr) {
+    host_.clearMessages();
+    return call(QUORVEN4, writeList("reset-source.ini", listText), extra);
+  }
+  std::vector<std::string> boxes() const {
+    std::vector<std::string> texts;
+    for (const RecordedMessage& m : host_.messages()) texts.push_back(m.text);
+    return texts;
+  }
+  std::string resetPath() const {
+    return host_.tempDir() + "\\resetpage.ini";
+  }
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(ResetOfferTest, OfferWhenTheStoredStampIsOlder) {
+  EXPECT_EQ(run(resetList("HKCU", "Vendor\\Tool", "Stamp", "20260221", kOfferUrl)),
+            (Strings{"setup.exe", "http://server/dir/"}));
+  EXPECT_EQ(boxes(), (Strings{resetPath(), "Quorven4", "HKCU", "Vendor\\Tool",
+                              "Stamp", "20260221", "20260220", "20260221",
+                              "ddddd", "", "http://server/dir/", "setup.exe"}));
+  for (const RecordedMessage& m : host_.messages()) {
+    EXPECT_EQ(m.style, 0x30u);
+    EXPECT_FALSE(m.caption.empty());
+  }
+  EXPECT_FALSE(listFileLeft());
+}
+
+TEST_F(ResetOfferTest, NoOfferAndFewerBoxesOtherwise) {
+  struct Case {
+    const char* what;
+    std::string list;
+    size_t boxCount;
+  } cases[] = {
+      {"equal stamps", resetList("HKCU", "Vendor\\Tool", "Stamp", "20260220", kOfferUrl), 8},
+      {"stored later", resetList("HKCU", "Vendor\\Tool", "Stamp", "20260219", kOfferUrl), 8},
+      {"key missing", resetList("HKCU", "Vendor\\Other", "Stamp", "20990101", kOfferUrl), 6},
+      {"machine root: 20260101 is not older", resetList("HKLM", "Vendor\\Tool", "Stamp", "20260101", kOfferUrl), 8},
+      {"name too long for the key path", resetList("HKCU", std::string(251, 'n'), "Stamp", "20990101", kOfferUrl), 6},
+      {"no ResetInfo at all", "[Other]\nKey=HKCU\n", 6},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.list), Strings{"true"}) << c.what;
+    EXPECT_EQ(boxes().size(), c.boxCount) << c.what;
+    EXPECT_FALSE(listFileLeft()) << c.what;
+  }
+  run(resetList("HKCU", "Vendor\\Other", "Stamp", "20990101", kOfferUrl));
+  EXPECT_EQ(boxes(), (Strings{resetPath(), "Quorven4", "HKCU", "Vendor\\Other",
+                              "Stamp", "20990101"}));
+}
+
+TEST_F(ResetOfferTest, FailedDownloadShowsTwoBoxesAndLeavesNetworkError) {
+  host_.clearMessages();
+  EXPECT_EQ(call(QUORVEN4, folder_ + "/missing.ini"), Strings{"true"});
+  EXPECT_EQ(boxes(), (Strings{resetPath(), "else"}));
+  EXPECT_STREQ(resultText, "network_error");
+  // The next offer shows it in its tenth box.
+  run(resetList("HKCU", "Vendor\\Tool", "Stamp", "20260221", kOfferUrl));
+  ASSERT_EQ(boxes().size(), 12u);
+  EXPECT_EQ(boxes()[9], "network_error");
+}
+
+TEST_F(ResetOfferTest, TenthBoxShowsWhatTheLastCheckLeft) {
+  std::string offer = resetList("HKCU", "Vendor\\Tool", "Stamp", "20260221", kOfferUrl);
+  run(offer);
+  run(resetList("HKCU", "Vendor\\Tool", "Stamp", "20260221", "http://other/x.exe"));
+  EXPECT_EQ(boxes()[9], kOfferUrl) << "the url of the earlier offer";
+  std::string install = writeList(
+      "install.ini",
+      "[COUNTER]\nNUM=1\n[CHECK1]\nREGPATH=Found\nREGNAME=x\nREGVALUE=\n");
+  EXPECT_EQ(call(QUORVEN, install), Strings{"Found"});
+  run(offer);
+  EXPECT_EQ(boxes()[9], "Found");
+}
+
+TEST_F(ResetOfferTest, StampsConvertLikeAtoi) {
+  MemoryRegistry& registry = host_.registry();
+  const std::string key = "HKEY_CURRENT_USER\\Software\\Vendor\\Tool";
+  struct Case {
+    const char* stored;  // nullptr: the value is missing
+    const char* date;
+    bool offered;
+  } cases[] = {
+      {nullptr, "20260221", true},
+      {nullptr, "", false},
+      {"-1", "", true},
+      {"0", "", false},
+      {"  20260220 installed", "20260221", true},
+      {"  20260221 installed", "20260221", false},
+      {"v20260220", "1", true},  // a letter first: 0
+      {"20260220", "20260221 and more", true},
+      {"20260220", "later", false},
+  };
+  for (const Case& c : cases) {
+    registry.deleteValue(key, "Stamp");
+    if (c.stored) registry.setString(key, "Stamp", c.stored);
+    Strings popped = run(resetList("HKCU", "Vendor\\Tool", "Stamp", c.date, "a/b"));
+    EXPECT_EQ(popped, c.offered ? Strings{"b", "a/"} : Strings{"true"})
+        << (c.stored ? c.stored : "(missing)") << " vs " << c.date;
+  }
+}
+
+TEST_F(ResetOfferTest, OnlyExactHKLMSelectsTheMachineRoot) {
+  host_.registry().setString("HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool",
+                             "Stamp", "20000101");
+  struct Case {
+    const char* key;
+    bool machine;
+  } cases[] = {{"HKLM", true}, {"hklm", false}, {"HKCU", false},
+               {"\"HKLM \"", false}, {"", false}};
+  for (const Case& c : cases) {
+    // Only the machine's stamp is older than the list's.
+    Strings popped = run(resetList(c.key, "Vendor\\Tool", "Stamp", "20100101", "u/v"));
+    EXPECT_EQ(popped, c.machine ? Strings{"v", "u/"} : Strings{"true"}) << c.key;
+  }
+}
+
+TEST_F(ResetOfferTest, SilentInstallerShowsNoBoxAndPushesTheSame) {
+  InstallerFlags flags = {};
+  flags.pluginApiVersion = kPluginApiVersion1;
+  flags.silent = 1;
+  ExtraParameters extra = {&flags};
+  std::string offer = resetList("HKCU", "Vendor\\Tool", "Stamp", "20260221", kOfferUrl);
+  EXPECT_EQ(run(offer, &extra), (Strings{"setup.exe", "http://server/dir/"}));
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_EQ(run(resetList("HKCU", "Vendor\\Other", "", "", ""), &extra), Strings{"true"});
+  EXPECT_TRUE(boxes().empty());
+
+  flags.silent = 0;
+  run(offer, &extra);
+  EXPECT_EQ(boxes().size(), 12u);
+  flags.silent = 1;
+  flags.pluginApiVersion = 0;  // an installer before the flag existed
+  run(offer, &extra);
+  EXPECT_EQ(boxes().size(), 12u);
+  run(offer, nullptr);
+  EXPECT_EQ(boxes().size(), 12u);
+}
+
+TEST_F(ResetOfferTest, OfferWithEmptyUrlPushesTwoEmptyStrings) {
+  EXPECT_EQ(run(resetList("HKCU", "Vendor\\Tool", "Stamp", "20260221", "")),
+            (Strings{"", ""}));
+}
+
+TEST(SplitOfferUrl, DividesLikeAFilePath) {
+  std::string long259 = std::string(257, 'd') + "/n";
+  struct Case {
+    std::string text, directory, name;
+  } cases[] = {
+      {"scheme://server/dir/file.exe", "scheme://server/dir/", "file.exe"},
+      {"scheme://server/get.php?f=a/b.exe", "scheme://server/get.php?f=a/", "b.exe"},
+      {"scheme://server/pkg.dir/setup", "scheme://server/pkg.dir/", "setup"},
+      {"scheme://server/dir/", "scheme://server/dir/", ""},
+      {"scheme://server/dir\\file.exe", "scheme://server/dir\\", "file.exe"},
+      {"file.exe", "", "file.exe"},
+      {"x:file.exe", "", "file.exe"},
+      {"", "", ""},
+      {"a.b.c", "", "a.b.c"},
+      {long259, std::string(255, 'd'), "n"},
+      {"d/" + std::string(300, 'n'), "d/", std::string(255, 'n')},
+      {"d/" + std::string(300, 'n') + ".exe", "d/", std::string(255, 'n') + ".exe"},
+  };
+  for (const Case& c : cases) {
+    SplitUrl parts;
+    splitOfferUrl(c.text.c_str(), &parts);
+    EXPECT_EQ(parts.directory, c.directory) << c.text;
+    EXPECT_EQ(parts.name, c.name) << c.text;
+  }
+}
+
+class DoubleByteTest : public CheckTest {
+ protected:
+  void SetUp() override {
+    CheckTest::SetUp();
+    usePlatform(&doubleByte_);
+  }
+  DoubleBytePlatform doubleByte_{host_};
+};
+
+TEST_F(DoubleByteTest, SplitNeverSeesATrailByteAsASeparator) {
+  // 0x95 0x5C is one character whose trail byte is a backslash.
+  SplitUrl parts;
+  splitOfferUrl("http://s/a\x95\\b.exe", &parts);
+  EXPECT_STREQ(parts.directory, "http://s/");
+  EXPECT_STREQ(parts.name, "a\x95\\b.exe");
+  // A cut that would split a character leaves out its lead byte.
+  std::string directory = std::string(254, 'd') + "\x95\x5C" + "/";
+  splitOfferUrl((directory + "n").c_str(), &parts);
+  EXPECT_EQ(std::string(parts.directory), std::string(254, 'd'));
+  EXPECT_STREQ(parts.name, "n");
+}
+
+TEST_F(DoubleByteTest, MarkersCountOnlyAtCharacterBoundaries) {
+  // 0x81 swallows the "S" behind it: no "S-1-5-21-" starts a character.
+  EXPECT_FALSE(containsText("\x81S-1-5-21-7", "S-1-5-21-"));
+  EXPECT_TRUE(containsText("\x81xS-1-5-21-7", "S-1-5-21-"));
+  EXPECT_TRUE(containsText("S-1-5-21-7_Classes", "Classes"));
+  EXPECT_FALSE(containsText("S-1-5-21-7_\x81" "Classes", "Classes"));
+}
+
+}  // namespace
+}  // namespace quorven
