@@ -1,0 +1,184 @@
+"""The end-to-end cases: each one installer run under Wine.
+
+A case names the registry fixtures it imports and the calls its installer
+makes, in order, each with the strings the installer must pop (top first).
+Addresses are relative to the list server:
+
+  lists/NAME, redirect/NAME, status/404, silent, seq/A+B (the n-th request
+  gets the n-th file), and "refused" (a closed port).
+
+Registry fixtures ending in .reg.in are templates: @TODAY@ is today's date
+stamp, @OLD@ the stamp of the same day two years back, and a case may add
+its own placeholders. Date stamps are compared the way the plug-in compares
+them: as plain YYYYMMDD numbers.
+"""
+import datetime
+from dataclasses import dataclass, field
+
+DATE_FAILED = "date failed"
+NETWORK_ERROR = "network_error"
+
+
+def date_stamp(day):
+    return day.year * 10000 + day.month * 100 + day.day
+
+
+TODAY_DATE = datetime.date.today()
+TODAY = date_stamp(TODAY_DATE)
+
+
+def stamp_below_today(difference):
+    """A real calendar date whose stamp lies `difference` below today's;
+    when no date within two years and a bit has that distance (in the first
+    half of January, say, nothing is 15 to 99 below), the bare number."""
+    for back in range(-40, 800):
+        day = TODAY_DATE - datetime.timedelta(days=back)
+        if TODAY - date_stamp(day) == difference:
+            return date_stamp(day)
+    return TODAY - difference
+
+
+OLD = stamp_below_today(20000)
+TOMORROW = date_stamp(TODAY_DATE + datetime.timedelta(days=1))
+
+
+@dataclass
+class Call:
+    export: str
+    address: str
+    expect: list  # the strings popped, top first
+    max_ms: int = 0  # 0: no limit of its own
+
+
+@dataclass
+class Case:
+    name: str
+    calls: list
+    regs: list = field(default_factory=list)  # fixture names
+    values: dict = field(default_factory=dict)  # extra template values
+    timeout: int = 30  # seconds for the ctest entry
+    # Every call of a case that calls more than once carries /NOUNLOAD.
+
+
+def one(export, address, result, **kw):
+    return Call(export, address, [result], **kw)
+
+
+CASES = [
+    # --- QUORVEN ---
+    Case("quorven.found_hklm",
+         [one("QUORVEN", "lists/found_hklm.ini", "QuorvenE2E.Hklm")],
+         ["found_hklm.reg"]),
+    # hklm and HKEY_LOCAL_MACHINE probe the user's root, where the machine
+    # product is not; the HKCU entry is found there.
+    Case("quorven.found_hkcu_root_text",
+         [one("QUORVEN", "lists/roots.ini", "QuorvenE2E.User")],
+         ["roots.reg"]),
+    Case("quorven.none_found",
+         [one("QUORVEN", "lists/none_found.ini", "true")],
+         ["none_found.reg"]),
+    Case("quorven.first_match_wins",
+         [one("QUORVEN", "lists/first_match.ini", "QuorvenE2E.Second")],
+         ["first_match.reg"]),
+    Case("quorven.empty_regvalue_missing_key",
+         [one("QUORVEN", "lists/empty_value.ini", "QuorvenE2E.AlsoMissing")]),
+    # Read as a list, the error page would report QuorvenE2E.ErrorPage.
+    Case("quorven.http_404",
+         [one("QUORVEN", "status/404", "true")],
+         ["error_page.reg"]),
+    Case("quorven.connection_refused",
+         [one("QUORVEN", "refused", "true")]),
+    Case("quorven.silent_server",
+         [one("QUORVEN", "silent", "true", max_ms=60000)],
+         timeout=90),
+    Case("quorven.redirect",
+         [one("QUORVEN", "redirect/found_hklm.ini", "QuorvenE2E.Hklm")],
+         ["found_hklm.reg"]),
+    Case("quorven.found_then_none_loaded",
+         [one("QUORVEN", "lists/found_hklm.ini", "QuorvenE2E.Hklm"),
+          one("QUORVEN", "lists/none_found.ini", "true")],
+         ["found_hklm.reg", "none_found.reg"]),
+    # Entry 3 onwards has no section: four empty keys, which match a value
+    # that cannot be read. The walk must end there, not run to 2^31.
+    Case("quorven.huge_counter",
+         [one("QUORVEN", "lists/huge_num.ini", "", max_ms=5000)]),
+    # The same address serves fresh_A first and fresh_B after it, with
+    # headers that allow caching for a day.
+    Case("quorven.fresh_content",
+         [one("QUORVEN", "seq/fresh_A.ini+fresh_B.ini", "QuorvenE2E.FreshA"),
+          one("QUORVEN", "seq/fresh_A.ini+fresh_B.ini", "QuorvenE2E.FreshB")],
+         ["fresh.reg"]),
+
+    # --- QUORVEN2 / QUORVEN3: failures and the installed product ---
+    Case("history.fetch_failures",
+         [one("QUORVEN2", "refused", NETWORK_ERROR),
+          one("QUORVEN3", "refused", NETWORK_ERROR),
+          one("QUORVEN3", "status/404", NETWORK_ERROR),
+          one("QUORVEN", "refused", "true")],
+         ["error_page.reg"]),
+    Case("history.product_found_first",
+         [one("QUORVEN2", "lists/history_found.ini", "QuorvenE2E.Hklm"),
+          one("QUORVEN3", "lists/history_found.ini", "QuorvenE2E.Hklm")],
+         ["found_hklm.reg", "history_value.reg.in"],
+         {"VALUE": '"uninstall"="%d"' % TODAY}),
+    Case("history.no_counter",
+         [one("QUORVEN2", "lists/history_no_counter.ini", DATE_FAILED)],
+         ["found_hklm.reg", "history_value.reg.in"],
+         {"VALUE": '"uninstall"="%d"' % TODAY}),
+
+    # --- the user hives under HKEY_USERS ---
+    Case("history.classes_hive_ignored",
+         [one("QUORVEN2", "lists/history.ini", DATE_FAILED),
+          one("QUORVEN3", "lists/history.ini", DATE_FAILED)],
+         ["history_classes.reg.in"]),
+    Case("history.last_user_hive_wins",
+         [one("QUORVEN2", "lists/history.ini", DATE_FAILED),
+          one("QUORVEN3", "lists/history.ini", DATE_FAILED)],
+         ["history_second_user.reg.in"]),
+    Case("history.last_user_hive_without_record",
+         [one("QUORVEN2", "lists/history.ini", "true"),
+          one("QUORVEN3", "lists/history.ini", "true")],
+         ["history_second_user_without.reg.in"]),
+
+    # --- a loaded module starts every call with resultFlag clear ---
+    Case("history.flag_cleared_between_calls",
+         [one("QUORVEN3", "lists/history.ini", DATE_FAILED),
+          one("QUORVEN3", "lists/history_old.ini", "true"),
+          one("QUORVEN2", "lists/found_hklm.ini", "QuorvenE2E.Hklm"),
+          one("QUORVEN2", "lists/history_old.ini", "true"),
+          one("QUORVEN2", "refused", NETWORK_ERROR),
+          one("QUORVEN", "lists/none_found.ini", "true")],
+         ["found_hklm.reg", "none_found.reg", "history_flags.reg.in"]),
+]
+
+# The stored value "uninstall" against the windows of 100 (QUORVEN2) and
+# 15 (QUORVEN3): (name, the value line, QUORVEN2, QUORVEN3).
+WINDOW_ROWS = [
+    ("today", '"uninstall"="%d"' % TODAY, DATE_FAILED, DATE_FAILED),
+    ("tomorrow", '"uninstall"="%d"' % TOMORROW, DATE_FAILED, DATE_FAILED),
+    ("below_14", '"uninstall"="%d"' % stamp_below_today(14),
+     DATE_FAILED, DATE_FAILED),
+    ("below_15", '"uninstall"="%d"' % stamp_below_today(15),
+     DATE_FAILED, "true"),
+    ("below_99", '"uninstall"="%d"' % stamp_below_today(99),
+     DATE_FAILED, "true"),
+    ("below_100", '"uninstall"="%d"' % stamp_below_today(100),
+     "true", "true"),
+    ("two_years_back", '"uninstall"="%d"' % OLD, "true", "true"),
+    ("blanks_and_words", '"uninstall"="  %d removed"' % TODAY,
+     DATE_FAILED, DATE_FAILED),
+    ("word_first", '"uninstall"="removed %d"' % TODAY, "true", "true"),
+    # A 32-bit number read as text: its low byte is no digit.
+    ("dword", '"uninstall"=dword:%08x' % TODAY, "true", "true"),
+    ("missing_value", "", "true", "true"),
+]
+
+for row, value, long_window, short_window in WINDOW_ROWS:
+    CASES.append(Case(
+        "history.window." + row,
+        [one("QUORVEN2", "lists/history.ini", long_window),
+         one("QUORVEN3", "lists/history.ini", short_window)],
+        ["history_value.reg.in"], {"VALUE": value}))
+
+BY_NAME = {case.name: case for case in CASES}
+assert len(BY_NAME) == len(CASES), "case names must be unique"

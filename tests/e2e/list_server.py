@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""Local HTTP server for the end-to-end tests and the demo.
+
+Serves the files of one directory on 127.0.0.1 and a few paths that
+misbehave on purpose. Once it listens it writes its ports as JSON to the
+file given with --state:
+
+  {"port": P, "refused_port": R, "pid": N}
+
+Paths:
+  /lists/NAME          the file NAME, with headers that allow caching
+  /redirect/NAME       302 to /lists/NAME
+  /seq/TAG/A+B+...     the n-th request of this exact path serves the n-th
+                       file of the list (the last one again after that),
+                       under the same caching headers: a client that caches
+                       sees the first file twice
+  /status/404          404 with an HTML body (the file not_found.html when
+                       the directory has one)
+  /silent              reads the request and never answers
+  /log                 the request lines received so far, one a line
+
+R is a port on which a socket is bound but never listens, so every
+connection to it is refused while the server runs.
+"""
+import argparse
+import email.utils
+import hashlib
+import http.server
+import json
+import os
+import socket
+import socketserver
+import sys
+import threading
+import time
+import urllib.parse
+
+CACHE_HEADERS = {
+    # Everything a cache needs to keep the list for a day.
+    "Cache-Control": "public, max-age=86400",
+}
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, root, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.root = root
+        self.sequence_hits = {}
+        self.lock = threading.Lock()
+        self.request_log = []
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "QuorvenListServer/1"
+
+    def log_message(self, fmt, *args):
+        sys.stderr.write("%s %s\n" % (time.strftime("%H:%M:%S"), fmt % args))
+
+    def _file(self, name):
+        name = urllib.parse.unquote(name)
+        if not name or "/" in name or "\\" in name or name.startswith("."):
+            return None
+        path = os.path.join(self.server.root, name)
+        try:
+            with open(path, "rb") as f:
+                return f.read()
+        except OSError:
+            return None
+
+    def _send(self, status, body, content_type="text/plain", headers=None,
+              head_only=False):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        for key, value in (headers or {}).items():
+            self.send_header(key, value)
+        self.end_headers()
+        if not head_only:
+            self.wfile.write(body)
+
+    def _send_list(self, body, head_only):
+        now = time.time()
+        headers = dict(CACHE_HEADERS)
+        headers["Expires"] = email.utils.formatdate(now + 86400, usegmt=True)
+        headers["Last-Modified"] = email.utils.formatdate(now - 3600,
+                                                          usegmt=True)
+        headers["ETag"] = '"%s"' % hashlib.sha1(body).hexdigest()[:16]
+        self._send(200, body, "text/plain", headers, head_only)
+
+    def _not_found(self, head_only):
+        body = self._file("not_found.html") or (
+            b"<html><head><title>404 Not Found</title></head>"
+            b"<body><h1>Not Found</h1></body></html>\n")
+        self._send(404, body, "text/html", None, head_only)
+
+    def _handle(self, head_only):
+        with self.server.lock:
+            self.server.request_log.append(self.requestline)
+        path = urllib.parse.urlsplit(self.path).path
+        parts = path.lstrip("/").split("/")
+        kind = parts[0]
+        if kind == "lists" and len(parts) == 2:
+            body = self._file(parts[1])
+            if body is None:
+                return self._not_found(head_only)
+            return self._send_list(body, head_only)
+        if kind == "redirect" and len(parts) == 2:
+            host = "127.0.0.1:%d" % self.server.server_address[1]
+            location = "http://%s/lists/%s" % (host, parts[1])
+            return self._send(302, b"", "text/plain", {"Location": location},
+                              head_only)
+        if kind == "seq" and len(parts) == 3:
+            names = parts[2].split("+")
+            with self.server.lock:
+                hits = self.server.sequence_hits.get(path, 0)
+                self.server.sequence_hits[path] = hits + 1
+            body = self._file(names[min(hits, len(names) - 1)])
+            if body is None:
+                return self._not_found(head_only)
+            return self._send_list(body, head_only)
+        if kind == "status" and parts[1:] == ["404"]:
+            return self._not_found(head_only)
+        if kind == "silent":
+            # Keep the connection open and say nothing until the client
+            # gives up.
+            self.close_connection = True
+            try:
+                while self.connection.recv(4096):
+                    pass
+            except OSError:
+                pass
+            return
+        if kind == "log":
+            with self.server.lock:
+                body = "".join(line + "\n" for line in self.server.request_log)
+            return self._send(200, body.encode(), "text/plain",
+                              {"Cache-Control": "no-store"}, head_only)
+        return self._not_found(head_only)
+
+    def do_GET(self):
+        self._handle(False)
+
+    def do_HEAD(self):
+        self._handle(True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--root", required=True, help="directory to serve")
+    parser.add_argument("--state", required=True, help="JSON file to write")
+    parser.add_argument("--port", type=int, default=0)
+    args = parser.parse_args()
+
+    server = Server(os.path.abspath(args.root), ("127.0.0.1", args.port),
+                    Handler)
+    # Bound, never listening: connections are refused.
+    refused = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    refused.bind(("127.0.0.1", 0))
+
+    state = {"port": server.server_address[1],
+             "refused_port": refused.getsockname()[1],
+             "pid": os.getpid()}
+    tmp = args.state + ".tmp"
+    with open(tmp, "w") as f:
+        json.dump(state, f)
+    os.replace(tmp, args.state)
+    try:
+        server.serve_forever()
+    finally:
+        refused.close()
+
+
+if __name__ == "__main__":
+    main()
