@@ -2,6 +2,20 @@
 // Key and value names compare without regard to (ASCII) case; paths use
 // backslashes. Keys can be marked to refuse opens, and the enumeration of
 // a key's subkeys can be made to fail at a given index.
+//
+// Paths given to openKey, as RegOpenKeyExA takes them below a root:
+// - "" (or null, or a lone "\\") opens the root itself; the handle is a new
+//   one and must be closed like any other.
+// - A leading backslash before a name fails with ERROR_BAD_PATHNAME (161):
+//   Windows takes such a name as absolute, which a path below a root is not.
+// - Empty components, from a trailing backslash or from doubled ones in the
+//   middle ("a\\\\b"), are skipped: "a\\", "a\\\\b" and "a\\b" name the same
+//   keys as "a" and "a\\b", as on Windows.
+// - A missing key fails with ERROR_FILE_NOT_FOUND (2), a refused one with
+//   ERROR_ACCESS_DENIED (5). Only the mark of the key opened counts, not the
+//   marks of the keys above it.
+// Full paths (createKey and the other helpers, .reg files) begin with the
+// root's name and follow the same rules for the rest.
 #pragma once
 
 #include <stdint.h>
@@ -14,6 +28,11 @@
 #include "platform/platform.h"
 
 namespace quorven {
+
+// Results of the Windows calls beyond those the checks name.
+constexpr long kRegInvalidParameter = 87;
+constexpr long kRegBadPathname = 161;
+constexpr long kRegKeyDeleted = 1018;  // the handle's key was deleted
 
 struct RegistryValue {
   uint32_t type = kRegSz;
@@ -36,15 +55,19 @@ class MemoryRegistry {
   // Full paths begin with the root's name: HKEY_LOCAL_MACHINE (HKLM),
   // HKEY_CURRENT_USER (HKCU) or HKEY_USERS (HKU), e.g.
   // "HKEY_CURRENT_USER\\Software\\Vendor". Missing keys on the way are made.
-  void createKey(const std::string& fullPath);
-  // Removes the key and everything below it; false when it did not exist.
+  // The helpers that take a full path return false, changing nothing, for
+  // a path that names no root.
+  bool createKey(const std::string& fullPath);
+  // Removes the key and everything below it; false when it did not exist
+  // (or is a root, which cannot be removed). Open handles to removed keys
+  // stay valid: queries through them fail with kRegKeyDeleted.
   bool deleteKey(const std::string& fullPath);
   // An empty value name sets the key's default value.
-  void setValue(const std::string& fullPath, const std::string& valueName,
+  bool setValue(const std::string& fullPath, const std::string& valueName,
                 RegistryValue value);
-  void setString(const std::string& fullPath, const std::string& valueName,
+  bool setString(const std::string& fullPath, const std::string& valueName,
                  const std::string& text);  // REG_SZ with its terminator
-  void setDword(const std::string& fullPath, const std::string& valueName,
+  bool setDword(const std::string& fullPath, const std::string& valueName,
                 uint32_t number);
   bool deleteValue(const std::string& fullPath, const std::string& valueName);
 
@@ -53,20 +76,34 @@ class MemoryRegistry {
   // that need a particular order).
   void setSortedEnumeration(bool sorted);
 
-  void setAccess(const std::string& fullPath, KeyAccess access);
-  // Enumerating the subkeys of fullPath fails (ERROR_NO_MORE_ITEMS is not
-  // used: any failure) at index and beyond.
-  void failEnumerationAt(const std::string& fullPath, uint32_t index);
+  // Marks belong to the key (made if missing) and go when it is removed.
+  // ReadOnly refuses any open whose mask holds a right outside KEY_READ
+  // (0x20019); the view flags KEY_WOW64_32KEY/64KEY are not rights.
+  bool setAccess(const std::string& fullPath, KeyAccess access);
+  // Enumerating the subkeys of fullPath fails with ERROR_ACCESS_DENIED at
+  // index and beyond, whether or not a subkey is there.
+  bool failEnumerationAt(const std::string& fullPath, uint32_t index);
 
   // Loads a file as regedit writes it ("REGEDIT4" or "Windows Registry
-  // Editor Version 5.00"; 8-bit or UTF-16LE with a BOM). Returns false and
-  // sets *error to "FILE:LINE: what is wrong" for a bad file; keys read up to
-  // then stay loaded.
+  // Editor Version 5.00"; 8-bit or UTF-16LE with a BOM, or UTF-8 with a
+  // BOM). Returns false and sets *error to "FILE:LINE: what is wrong" for a
+  // bad file; keys read up to then stay loaded.
+  //
+  // What is read: [ROOT\path] makes a key, [-ROOT\path] removes a key tree;
+  // "name"=... or @=... set a value of the last key: "text" (REG_SZ with its
+  // terminator; escapes \\ and \"), dword:1f, hex:01,02 (REG_BINARY),
+  // hex(n):... (type n, bytes as written), and - removes the value. In a
+  // version 5 file the bytes of hex(1), hex(2) and hex(7) are UTF-16LE and
+  // are stored converted to the ANSI code page, as RegQueryValueExA gives
+  // them. A trailing backslash continues a line; lines starting with ';'
+  // are comments. UTF-16 text is converted to the ANSI code page
+  // (Windows-1252); characters outside it become '?'.
   bool loadRegFile(const std::string& path, std::string* error);
   bool loadRegText(const std::string& text, const std::string& fileName,
                    std::string* error);
 
-  // The Windows calls, with their results.
+  // The Windows calls, with their results. A null or unknown handle gives
+  // ERROR_INVALID_HANDLE (6) and writes nothing.
   long openKey(RegRoot root, const char* path, uint32_t access,
                RegHandle* key);
   long queryValue(RegHandle key, const char* name, uint32_t* type,
@@ -79,8 +116,18 @@ class MemoryRegistry {
 
  private:
   struct Key;
-  std::unique_ptr<Key> roots_[3];
-  std::vector<std::unique_ptr<struct OpenKey>> handles_;
+  using KeyPtr = std::shared_ptr<Key>;
+
+  Key* findKey(const std::string& fullPath) const;
+  Key* makeKey(const std::string& fullPath);
+
+  KeyPtr roots_[3];
+  bool sorted_ = true;
+  // Handles are numbers, never addresses: a stale or made-up handle is
+  // looked up and refused instead of followed. Each handle shares
+  // ownership of its key, so removing the key leaves it valid.
+  std::map<uintptr_t, KeyPtr> handles_;
+  uintptr_t nextHandle_ = 0x1000;
 };
 
 }  // namespace quorven

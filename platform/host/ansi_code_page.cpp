@@ -1,0 +1,95 @@
+#include "platform/host/ansi_code_page.h"
+
+#include <vector>
+
+namespace quorven {
+
+namespace {
+
+// Characters of the bytes 0x80 to 0x9F. The five bytes that Windows-1252
+// leaves unassigned stand for the C1 controls of the same number, as the
+// Windows tables have them, so they go both ways unchanged.
+constexpr uint16_t kHighControls[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char toAnsi(uint32_t character) {
+  if (character < 0x80 || (character >= 0xA0 && character <= 0xFF)) {
+    return static_cast<char>(character);
+  }
+  for (unsigned i = 0; i < 32; ++i) {
+    if (kHighControls[i] == character) return static_cast<char>(0x80 + i);
+  }
+  return '?';
+}
+
+bool isHighSurrogate(uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+size_t utf16ToAnsi(const uint16_t* wide, size_t count, char* out,
+                   size_t outSize) {
+  if (!wide || !out) return 0;
+  size_t written = 0;
+  for (size_t i = 0; i < count && written < outSize; ++i) {
+    uint16_t unit = wide[i];
+    if (isHighSurrogate(unit) && i + 1 < count && isLowSurrogate(wide[i + 1])) {
+      ++i;  // the pair is one character, outside the code page
+      out[written++] = '?';
+    } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+      out[written++] = '?';
+    } else {
+      out[written++] = toAnsi(unit);
+    }
+  }
+  return written;
+}
+
+std::string utf16ToAnsi(const uint16_t* wide, size_t count) {
+  std::string text(count, '\0');
+  text.resize(utf16ToAnsi(wide, count, &text[0], count));
+  return text;
+}
+
+std::string utf8ToAnsi(const std::string& text) {
+  std::string result;
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) {
+      result += '?';
+      ++i;
+      continue;
+    }
+    uint32_t character = length == 1 ? lead : lead & (0x7F >> length);
+    bool valid = true;
+    for (size_t k = 1; k < length; ++k) {
+      unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) {
+        valid = false;
+        break;
+      }
+      character = (character << 6) | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and values beyond U+10FFFF are malformed.
+    static const uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (!valid || character < kSmallest[length] || character > 0x10FFFF ||
+        (character >= 0xD800 && character <= 0xDFFF)) {
+      result += '?';
+      ++i;
+      continue;
+    }
+    result += character > 0xFFFF ? '?' : toAnsi(character);
+    i += length;
+  }
+  return result;
+}
+
+}  // namespace quorven

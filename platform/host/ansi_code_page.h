@@ -1,0 +1,22 @@
+// The host's ANSI code page. The checks see 8-bit ANSI text, as they do on a
+// western Windows installation: Windows-1252, a single-byte code page.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+namespace quorven {
+
+// Converts count UTF-16 code units to Windows-1252. A character outside it,
+// a surrogate pair included, becomes one '?', as does a lone surrogate.
+// Writes at most outSize bytes, no terminator; returns how many it wrote.
+size_t utf16ToAnsi(const uint16_t* wide, size_t count, char* out,
+                   size_t outSize);
+std::string utf16ToAnsi(const uint16_t* wide, size_t count);
+
+// The same for UTF-8 text; a malformed sequence becomes '?'.
+std::string utf8ToAnsi(const std::string& text);
+
+}  // namespace quorven

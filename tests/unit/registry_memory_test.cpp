@@ -1,0 +1,343 @@
+// The in-memory registry against the rules of the Windows calls it stands
+// in for: open, query, enumerate, close.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/memory_registry.h"
+
+namespace quorven {
+namespace {
+
+constexpr uint32_t kOldMask = 0x2001F;  // KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY
+
+// Opens and closes again; returns the open's result and checks that the
+// handle is set exactly when the open succeeds.
+long tryOpen(MemoryRegistry& registry, RegRoot root, const char* path,
+             uint32_t access = kKeyRead) {
+  RegHandle key = reinterpret_cast<RegHandle>(0x1);  // must be overwritten
+  long result = registry.openKey(root, path, access, &key);
+  EXPECT_EQ(result == kRegSuccess, key != nullptr) << path;
+  if (key) registry.closeKey(key);
+  return result;
+}
+
+std::vector<std::string> enumerate(MemoryRegistry& registry, RegRoot root,
+                                   long* lastResult = nullptr) {
+  std::vector<std::string> names;
+  for (uint32_t index = 0;; ++index) {
+    char name[kTextSize];
+    uint32_t size = kTextSize;
+    long result = registry.enumKey(root, index, name, &size);
+    if (result != kRegSuccess) {
+      if (lastResult) *lastResult = result;
+      return names;
+    }
+    EXPECT_EQ(size, strlen(name));
+    names.push_back(name);
+  }
+}
+
+TEST(RegistryOpen, PathAndAccessRules) {
+  MemoryRegistry registry;
+  ASSERT_TRUE(registry.createKey("HKEY_CURRENT_USER\\Software\\Vendor\\Product"));
+  ASSERT_TRUE(registry.createKey("HKLM\\SOFTWARE\\Locked\\Inner"));
+  ASSERT_TRUE(registry.createKey("HKLM\\SOFTWARE\\Shared"));
+  ASSERT_TRUE(registry.setAccess("HKLM\\SOFTWARE\\Locked", KeyAccess::Denied));
+  ASSERT_TRUE(registry.setAccess("HKLM\\SOFTWARE\\Shared", KeyAccess::ReadOnly));
+
+  struct Case {
+    RegRoot root;
+    const char* path;
+    uint32_t access;
+    long expected;
+  } cases[] = {
+      {RegRoot::CurrentUser, "Software\\Vendor\\Product", kKeyRead, kRegSuccess},
+      {RegRoot::CurrentUser, "software\\VENDOR\\pRoDuCt", kKeyRead, kRegSuccess},
+      {RegRoot::CurrentUser, "", kKeyRead, kRegSuccess},
+      {RegRoot::CurrentUser, nullptr, kKeyRead, kRegSuccess},
+      {RegRoot::CurrentUser, "\\", kKeyRead, kRegSuccess},
+      {RegRoot::CurrentUser, "Software\\Vendor\\", kKeyRead, kRegSuccess},
+      {RegRoot::CurrentUser, "Software\\\\Vendor", kKeyRead, kRegSuccess},
+      {RegRoot::CurrentUser, "\\Software\\Vendor", kKeyRead, kRegBadPathname},
+      {RegRoot::CurrentUser, "Software\\Vendor\\Other", kKeyRead, kRegFileNotFound},
+      {RegRoot::CurrentUser, "Software\\Vendo", kKeyRead, kRegFileNotFound},
+      {RegRoot::CurrentUser, "Software\\Vendor\\Product\\Deeper", kKeyRead,
+       kRegFileNotFound},
+      {RegRoot::LocalMachine, "Software\\Vendor", kKeyRead, kRegFileNotFound},
+      {RegRoot::Users, "Software", kKeyRead, kRegFileNotFound},
+      // Marks: Denied refuses everything, ReadOnly whatever asks for more
+      // than KEY_READ, which is what the old access mask does.
+      {RegRoot::LocalMachine, "SOFTWARE\\Locked", kKeyRead, kRegAccessDenied},
+      {RegRoot::LocalMachine, "SOFTWARE\\Locked", 0x1, kRegAccessDenied},
+      {RegRoot::LocalMachine, "SOFTWARE\\Locked\\Inner", kOldMask, kRegSuccess},
+      {RegRoot::LocalMachine, "SOFTWARE\\Shared", kOldMask, kRegAccessDenied},
+      {RegRoot::LocalMachine, "SOFTWARE\\Shared", 0x20006, kRegAccessDenied},
+      {RegRoot::LocalMachine, "SOFTWARE\\Shared", kKeyRead, kRegSuccess},
+      {RegRoot::LocalMachine, "SOFTWARE\\Shared", 0x1, kRegSuccess},
+      {RegRoot::LocalMachine, "SOFTWARE\\Shared", kKeyRead | 0x200, kRegSuccess},
+      {RegRoot::LocalMachine, "SOFTWARE", kOldMask, kRegSuccess},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tryOpen(registry, c.root, c.path, c.access), c.expected)
+        << (c.path ? c.path : "(null)") << " access " << std::hex << c.access;
+  }
+  EXPECT_EQ(registry.openHandles(), 0u);
+  EXPECT_EQ(registry.openKey(RegRoot::CurrentUser, "Software", kKeyRead, nullptr),
+            kRegInvalidParameter);
+}
+
+TEST(RegistryOpen, FullPathsNameRootsByLongOrShortName) {
+  MemoryRegistry registry;
+  EXPECT_TRUE(registry.createKey("hkcu\\A"));
+  EXPECT_TRUE(registry.createKey("HKU\\B"));
+  EXPECT_TRUE(registry.createKey("hkey_local_machine\\C"));
+  EXPECT_FALSE(registry.createKey("HKEY_CLASSES_ROOT\\D"));
+  EXPECT_FALSE(registry.createKey("HKCUX\\D"));
+  EXPECT_FALSE(registry.setString("Software\\D", "v", "x"));
+  EXPECT_EQ(tryOpen(registry, RegRoot::CurrentUser, "a"), kRegSuccess);
+  EXPECT_EQ(tryOpen(registry, RegRoot::Users, "B"), kRegSuccess);
+  EXPECT_EQ(tryOpen(registry, RegRoot::LocalMachine, "c"), kRegSuccess);
+  EXPECT_EQ(enumerate(registry, RegRoot::CurrentUser),
+            std::vector<std::string>{"A"});
+}
+
+class RegistryQuery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registry_.setString("HKCU\\Software\\App", "Version", "1.2.3");
+    registry_.setString("HKCU\\Software\\App", "", "default text");
+    registry_.setDword("HKCU\\Software\\App", "Stamp", 0x01346B5Fu);
+    RegistryValue empty;
+    empty.type = kRegBinary;
+    registry_.setValue("HKCU\\Software\\App", "Empty", empty);
+    ASSERT_EQ(registry_.openKey(RegRoot::CurrentUser, "Software\\App", kKeyRead,
+                                &key_),
+              kRegSuccess);
+  }
+  void TearDown() override {
+    registry_.closeKey(key_);
+    EXPECT_EQ(registry_.openHandles(), 0u);
+  }
+
+  MemoryRegistry registry_;
+  RegHandle key_ = nullptr;
+};
+
+TEST_F(RegistryQuery, Results) {
+  struct Case {
+    const char* name;
+    uint32_t capacity;
+    bool withBuffer;
+    long expected;
+    uint32_t type;  // what comes back in *type; 0 when untouched
+    std::string bytes;  // data written (untouched buffer: none)
+    uint32_t size;      // what comes back in *size
+  } cases[] = {
+      {"Version", 260, true, kRegSuccess, kRegSz, std::string("1.2.3\0", 6), 6},
+      {"version", 6, true, kRegSuccess, kRegSz, std::string("1.2.3\0", 6), 6},
+      {"VERSION", 5, true, kRegMoreData, kRegSz, "", 6},
+      {"Version", 0, true, kRegMoreData, kRegSz, "", 6},
+      {"Version", 3, false, kRegSuccess, kRegSz, "", 6},
+      {"", 260, true, kRegSuccess, kRegSz, std::string("default text\0", 13), 13},
+      {nullptr, 260, true, kRegSuccess, kRegSz, std::string("default text\0", 13), 13},
+      {"Stamp", 260, true, kRegSuccess, kRegDword, "\x5F\x6B\x34\x01", 4},
+      {"Empty", 260, true, kRegSuccess, kRegBinary, "", 0},
+      {"Missing", 260, true, kRegFileNotFound, 0, "", 260},
+      {"Versio", 260, true, kRegFileNotFound, 0, "", 260},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name ? c.name : "(null)");
+    uint8_t buffer[kTextSize];
+    memset(buffer, 0xAA, sizeof buffer);
+    uint32_t type = 0;
+    uint32_t size = c.capacity;
+    EXPECT_EQ(registry_.queryValue(key_, c.name, &type,
+                                   c.withBuffer ? buffer : nullptr, &size),
+              c.expected);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(size, c.expected == kRegFileNotFound ? c.capacity : c.size);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), c.bytes.size()), c.bytes);
+    for (size_t i = c.bytes.size(); i < sizeof buffer; ++i) {
+      ASSERT_EQ(buffer[i], 0xAA) << "byte " << i << " written";
+    }
+  }
+}
+
+TEST_F(RegistryQuery, BadHandlesWriteNothing) {
+  RegHandle closed = nullptr;
+  ASSERT_EQ(registry_.openKey(RegRoot::CurrentUser, "Software\\App", kKeyRead,
+                              &closed),
+            kRegSuccess);
+  registry_.closeKey(closed);
+  RegHandle made_up = reinterpret_cast<RegHandle>(
+      reinterpret_cast<uintptr_t>(key_) + 1);
+  for (RegHandle handle : {RegHandle(nullptr), closed, made_up}) {
+    uint8_t buffer[kTextSize] = {};
+    uint32_t type = 77;
+    uint32_t size = kTextSize;
+    EXPECT_EQ(registry_.queryValue(handle, "Version", &type, buffer, &size),
+              kRegInvalidHandle);
+    EXPECT_EQ(type, 77u);
+    EXPECT_EQ(size, kTextSize);
+    EXPECT_EQ(buffer[0], 0);
+  }
+  registry_.closeKey(nullptr);  // neither a crash nor a change
+  registry_.closeKey(closed);
+  EXPECT_EQ(registry_.openHandles(), 1u);
+}
+
+TEST_F(RegistryQuery, ValuesReplaceWithoutRegardToCase) {
+  registry_.setString("HKCU\\Software\\App", "VERSION", "2.0");
+  registry_.setDword("hkcu\\software\\app", "stamp", 7);
+  uint8_t buffer[kTextSize] = {};
+  uint32_t size = kTextSize;
+  ASSERT_EQ(registry_.queryValue(key_, "Version", nullptr, buffer, &size),
+            kRegSuccess);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size),
+            std::string("2.0\0", 4));
+  uint32_t type = 0;
+  size = kTextSize;
+  ASSERT_EQ(registry_.queryValue(key_, "Stamp", &type, buffer, &size), kRegSuccess);
+  EXPECT_EQ(type, kRegDword);
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(buffer[0], 7);
+  EXPECT_TRUE(registry_.deleteValue("HKCU\\Software\\App", "VeRsIoN"));
+  EXPECT_FALSE(registry_.deleteValue("HKCU\\Software\\App", "Version"));
+  size = kTextSize;
+  EXPECT_EQ(registry_.queryValue(key_, "Version", nullptr, buffer, &size),
+            kRegFileNotFound);
+}
+
+TEST(RegistryEnumeration, SortedWithoutRegardToCaseByDefault) {
+  MemoryRegistry registry;
+  for (const char* name : {"S-1-5-21-7_Classes", "zeta", "S-1-5-21-7", "a_b",
+                           "aB", ".DEFAULT", "Alpha", "S-1-5-19"}) {
+    registry.createKey(std::string("HKU\\") + name);
+  }
+  registry.createKey("HKLM\\Other");
+  long last = 0;
+  // Upper-case order, as Windows compares: '_' after the letters.
+  EXPECT_EQ(enumerate(registry, RegRoot::Users, &last),
+            (std::vector<std::string>{".DEFAULT", "aB", "Alpha", "a_b",
+                                      "S-1-5-19", "S-1-5-21-7",
+                                      "S-1-5-21-7_Classes", "zeta"}));
+  EXPECT_EQ(last, kRegNoMoreItems);
+
+  registry.setSortedEnumeration(false);
+  EXPECT_EQ(enumerate(registry, RegRoot::Users),
+            (std::vector<std::string>{"S-1-5-21-7_Classes", "zeta",
+                                      "S-1-5-21-7", "a_b", "aB", ".DEFAULT",
+                                      "Alpha", "S-1-5-19"}));
+  EXPECT_EQ(enumerate(registry, RegRoot::LocalMachine),
+            std::vector<std::string>{"Other"});
+  EXPECT_TRUE(enumerate(registry, RegRoot::CurrentUser, &last).empty());
+  EXPECT_EQ(last, kRegNoMoreItems);
+}
+
+TEST(RegistryEnumeration, NameCapacity) {
+  MemoryRegistry registry;
+  registry.createKey("HKU\\S-1-5-21-11-22-33-1001");  // 22 characters
+  struct Case {
+    uint32_t capacity;
+    long expected;
+  } cases[] = {{260, kRegSuccess}, {23, kRegSuccess}, {22, kRegMoreData},
+               {1, kRegMoreData}, {0, kRegMoreData}};
+  for (const Case& c : cases) {
+    char name[kTextSize];
+    memset(name, 'x', sizeof name);
+    uint32_t size = c.capacity;
+    EXPECT_EQ(registry.enumKey(RegRoot::Users, 0, name, &size), c.expected)
+        << c.capacity;
+    if (c.expected == kRegSuccess) {
+      EXPECT_STREQ(name, "S-1-5-21-11-22-33-1001");
+      EXPECT_EQ(size, 22u);
+    } else {
+      EXPECT_EQ(size, c.capacity);
+      EXPECT_EQ(name[0], 'x');
+    }
+  }
+}
+
+TEST(RegistryEnumeration, FailureFromAGivenIndex) {
+  MemoryRegistry registry;
+  registry.setSortedEnumeration(false);
+  for (int i = 0; i < 6; ++i) {
+    registry.createKey("HKEY_USERS\\K" + std::to_string(i));
+  }
+  ASSERT_TRUE(registry.failEnumerationAt("HKEY_USERS", 3));
+  long expected[] = {kRegSuccess, kRegSuccess, kRegSuccess, kRegAccessDenied,
+                     kRegAccessDenied, kRegAccessDenied, kRegAccessDenied};
+  for (uint32_t index = 0; index < 7; ++index) {
+    char name[kTextSize];
+    uint32_t size = kTextSize;
+    EXPECT_EQ(registry.enumKey(RegRoot::Users, index, name, &size),
+              expected[index])
+        << index;
+  }
+  // Other roots go on as before.
+  registry.createKey("HKCU\\A");
+  EXPECT_EQ(enumerate(registry, RegRoot::CurrentUser),
+            std::vector<std::string>{"A"});
+}
+
+TEST(RegistryHandles, OutliveDeletedKeys) {
+  MemoryRegistry registry;
+  registry.setString("HKCU\\Software\\Gone\\Child", "v", "old");
+  RegHandle parent = nullptr;
+  RegHandle child = nullptr;
+  RegHandle root = nullptr;
+  ASSERT_EQ(registry.openKey(RegRoot::CurrentUser, "Software\\Gone", kKeyRead, &parent),
+            kRegSuccess);
+  ASSERT_EQ(registry.openKey(RegRoot::CurrentUser, "Software\\Gone\\Child",
+                             kKeyRead, &child),
+            kRegSuccess);
+  ASSERT_EQ(registry.openKey(RegRoot::CurrentUser, "", kKeyRead, &root), kRegSuccess);
+  EXPECT_NE(parent, child);
+  EXPECT_EQ(registry.openHandles(), 3u);
+
+  EXPECT_TRUE(registry.deleteKey("HKCU\\software\\GONE"));
+  EXPECT_FALSE(registry.deleteKey("HKCU\\Software\\Gone"));
+  EXPECT_FALSE(registry.deleteKey("HKCU"));
+  // The same path made anew is another key.
+  registry.setString("HKCU\\Software\\Gone\\Child", "v", "new");
+
+  uint8_t buffer[kTextSize] = {};
+  uint32_t size = kTextSize;
+  EXPECT_EQ(registry.queryValue(child, "v", nullptr, buffer, &size), kRegKeyDeleted);
+  EXPECT_EQ(buffer[0], 0);
+  EXPECT_EQ(registry.queryValue(parent, "", nullptr, buffer, &size), kRegKeyDeleted);
+  EXPECT_EQ(registry.queryValue(root, "v", nullptr, buffer, &size), kRegFileNotFound);
+
+  RegHandle fresh = nullptr;
+  ASSERT_EQ(registry.openKey(RegRoot::CurrentUser, "Software\\Gone\\Child",
+                             kKeyRead, &fresh),
+            kRegSuccess);
+  size = kTextSize;
+  EXPECT_EQ(registry.queryValue(fresh, "v", nullptr, buffer, &size), kRegSuccess);
+  EXPECT_STREQ(reinterpret_cast<char*>(buffer), "new");
+
+  for (RegHandle handle : {parent, child, root, fresh}) registry.closeKey(handle);
+  EXPECT_EQ(registry.openHandles(), 0u);
+}
+
+TEST(RegistryHandles, MarksGoWithTheKey) {
+  MemoryRegistry registry;
+  registry.setAccess("HKCU\\Software\\Locked", KeyAccess::Denied);
+  EXPECT_EQ(tryOpen(registry, RegRoot::CurrentUser, "Software\\Locked"),
+            kRegAccessDenied);
+  registry.deleteKey("HKCU\\Software\\Locked");
+  registry.createKey("HKCU\\Software\\Locked");
+  EXPECT_EQ(tryOpen(registry, RegRoot::CurrentUser, "Software\\Locked"), kRegSuccess);
+  registry.setAccess("HKCU\\Software\\Locked", KeyAccess::ReadOnly);
+  EXPECT_EQ(tryOpen(registry, RegRoot::CurrentUser, "Software\\Locked", kOldMask),
+            kRegAccessDenied);
+  registry.setAccess("HKCU\\Software\\Locked", KeyAccess::Open);
+  EXPECT_EQ(tryOpen(registry, RegRoot::CurrentUser, "Software\\Locked", kOldMask),
+            kRegSuccess);
+}
+
+}  // namespace
+}  // namespace quorven

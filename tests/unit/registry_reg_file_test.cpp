@@ -1,0 +1,348 @@
+// The .reg reader: what regedit writes, in both versions and encodings, and
+// what a bad file gives.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/host/memory_registry.h"
+
+namespace quorven {
+namespace {
+
+struct Read {
+  long result = -1;
+  uint32_t type = 0;
+  std::string bytes;
+};
+
+Read readValue(MemoryRegistry& registry, RegRoot root, const char* path,
+               const char* name) {
+  Read read;
+  RegHandle key = nullptr;
+  read.result = registry.openKey(root, path, kKeyRead, &key);
+  if (read.result != kRegSuccess) return read;
+  uint8_t buffer[1024];
+  uint32_t size = sizeof buffer;
+  read.result = registry.queryValue(key, name, &read.type, buffer, &size);
+  if (read.result == kRegSuccess) {
+    read.bytes.assign(reinterpret_cast<char*>(buffer), size);
+  }
+  registry.closeKey(key);
+  return read;
+}
+
+bool keyExists(MemoryRegistry& registry, RegRoot root, const char* path) {
+  RegHandle key = nullptr;
+  if (registry.openKey(root, path, kKeyRead, &key) != kRegSuccess) return false;
+  registry.closeKey(key);
+  return true;
+}
+
+// "name" in the UTF-16LE form of a version 5 file, as regedit writes hex(2).
+std::string utf16Hex(const std::string& ascii) {
+  std::string hex;
+  for (char c : ascii) {
+    char item[8];
+    snprintf(item, sizeof item, "%02x,00,", static_cast<unsigned char>(c));
+    hex += item;
+  }
+  return hex + "00,00";
+}
+
+void expectValue(MemoryRegistry& registry, RegRoot root, const char* path,
+                 const char* name, uint32_t type, const std::string& bytes) {
+  Read read = readValue(registry, root, path, name);
+  EXPECT_EQ(read.result, kRegSuccess) << path << " " << name;
+  EXPECT_EQ(read.type, type) << path << " " << name;
+  EXPECT_EQ(read.bytes, bytes) << path << " " << name;
+}
+
+TEST(RegFile, Version5EveryValueForm) {
+  std::string text =
+      "Windows Registry Editor Version 5.00\r\n"
+      "\r\n"
+      "; a comment line\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor\\App]\r\n"
+      "@=\"the default\"\r\n"
+      "\"Plain\"=\"text\"\r\n"
+      "\"Escapes\"=\"C:\\\\Program Files\\\\\\\"App\\\"\"\r\n"
+      "\"Empty\"=\"\"\r\n"
+      "\"Quote\\\"Name\"=\"x\"\r\n"
+      "\"Number\"=dword:0134ab5f\r\n"
+      "\"Small\"=dword:1f\r\n"
+      "\"Bytes\"=hex:01,02,ff,A0\r\n"
+      "\"NoBytes\"=hex:\r\n"
+      "\"Expand\"=hex(2):" + utf16Hex("%TEMP%\\x") + "\r\n"
+      "\"Multi\"=hex(7):61,00,00,00,62,00,63,00,00,00,00,00\r\n"
+      "\"Quad\"=hex(b):01,00,00,00,00,00,00,80\r\n"
+      "\"None\"=hex(0):\r\n"
+      "\"Odd\"=hex(12345678):aa\r\n"
+      "  \"Spaced\" = \"around\"  \r\n"
+      "\"Long\"=hex:00,01,02,03,\\\r\n"
+      "  04,05,\\\r\n"
+      "  06\r\n"
+      "\r\n"
+      "[hkcu\\Software\\Short]\r\n"
+      "\"v\"=\"current user\"\r\n"
+      "[HKU\\S-1-5-21-0-0-0-1000\\Software]\r\n"
+      "@=dword:00000002\r\n";
+  MemoryRegistry registry;
+  std::string error;
+  ASSERT_TRUE(registry.loadRegText(text, "five.reg", &error)) << error;
+
+  const char* app = "SOFTWARE\\Vendor\\App";
+  RegRoot hklm = RegRoot::LocalMachine;
+  expectValue(registry, hklm, app, "", kRegSz, std::string("the default\0", 12));
+  expectValue(registry, hklm, app, "Plain", kRegSz, std::string("text\0", 5));
+  expectValue(registry, hklm, app, "Escapes", kRegSz,
+              std::string("C:\\Program Files\\\"App\"\0", 23));
+  expectValue(registry, hklm, app, "Empty", kRegSz, std::string("\0", 1));
+  expectValue(registry, hklm, app, "Quote\"Name", kRegSz, std::string("x\0", 2));
+  expectValue(registry, hklm, app, "Number", kRegDword, "\x5F\xAB\x34\x01");
+  expectValue(registry, hklm, app, "Small", kRegDword, std::string("\x1F\0\0\0", 4));
+  expectValue(registry, hklm, app, "Bytes", kRegBinary, "\x01\x02\xFF\xA0");
+  expectValue(registry, hklm, app, "NoBytes", kRegBinary, "");
+  expectValue(registry, hklm, app, "Expand", kRegExpandSz,
+              std::string("%TEMP%\\x\0", 9));
+  expectValue(registry, hklm, app, "Multi", kRegMultiSz, std::string("a\0bc\0\0", 6));
+  expectValue(registry, hklm, app, "Quad", kRegQword,
+              std::string("\x01\0\0\0\0\0\0\x80", 8));
+  expectValue(registry, hklm, app, "None", kRegNone, "");
+  expectValue(registry, hklm, app, "Odd", 0x12345678u, "\xAA");
+  expectValue(registry, hklm, app, "Spaced", kRegSz, std::string("around\0", 7));
+  expectValue(registry, hklm, app, "Long", kRegBinary,
+              std::string("\0\1\2\3\4\5\6", 7));
+  expectValue(registry, RegRoot::CurrentUser, "Software\\Short", "v", kRegSz,
+              std::string("current user\0", 13));
+  expectValue(registry, RegRoot::Users, "S-1-5-21-0-0-0-1000\\Software", "",
+              kRegDword, std::string("\2\0\0\0", 4));
+}
+
+TEST(RegFile, Version4TakesTextBytesAsTheyAre) {
+  MemoryRegistry registry;
+  std::string error;
+  ASSERT_TRUE(registry.loadRegText(
+      "REGEDIT4\n"
+      "\n"
+      "[HKEY_CURRENT_USER\\Software\\Old]\n"
+      "\"Expand\"=hex(2):25,41,25,00\n"
+      "\"Multi\"=hex(7):61,00,62,00,00\n"
+      "\"Text\"=\"caf\xE9\"\n",
+      "four.reg", &error))
+      << error;
+  expectValue(registry, RegRoot::CurrentUser, "Software\\Old", "Expand",
+              kRegExpandSz, std::string("%A%\0", 4));
+  expectValue(registry, RegRoot::CurrentUser, "Software\\Old", "Multi",
+              kRegMultiSz, std::string("a\0b\0\0", 5));
+  expectValue(registry, RegRoot::CurrentUser, "Software\\Old", "Text", kRegSz,
+              std::string("caf\xE9\0", 5));
+}
+
+std::string utf16File(const std::u16string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+TEST(RegFile, Utf16FileIsReadAsAnsi) {
+  // é is in Windows-1252 (0xE9), so is € (0x80); Ω and the emoji (a
+  // surrogate pair) are not.
+  std::u16string text =
+      u"Windows Registry Editor Version 5.00\r\n"
+      u"\r\n"
+      u"[HKEY_CURRENT_USER\\Software\\Caf\u00E9]\r\n"
+      u"\"Price\"=\"5 \u20AC \u03A9 \U0001F600!\"\r\n"
+      u"\"Path\"=hex(2):43,00,3a,00,e9,00,ac,20,00,00\r\n";
+  MemoryRegistry registry;
+  std::string error;
+  ASSERT_TRUE(registry.loadRegText(utf16File(text), "wide.reg", &error)) << error;
+  expectValue(registry, RegRoot::CurrentUser, "Software\\Caf\xE9", "Price", kRegSz,
+              std::string("5 \x80 ? ?!\0", 9));
+  expectValue(registry, RegRoot::CurrentUser, "Software\\CAF\xE9", "Path",
+              kRegExpandSz, std::string("C:\xE9\x80\0", 5));
+}
+
+TEST(RegFile, Utf8FileWithBom) {
+  MemoryRegistry registry;
+  std::string error;
+  ASSERT_TRUE(registry.loadRegText(
+      "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n"
+      "[HKCU\\Software\\Caf\xC3\xA9]\n"
+      "\"v\"=\"\xE2\x82\xAC\xCE\xA9\"\n",
+      "utf8.reg", &error))
+      << error;
+  expectValue(registry, RegRoot::CurrentUser, "Software\\Caf\xE9", "v", kRegSz,
+              std::string("\x80?\0", 3));
+}
+
+TEST(RegFile, DeletionsOfKeysAndValues) {
+  MemoryRegistry registry;
+  std::string error;
+  ASSERT_TRUE(registry.loadRegText(
+      "REGEDIT4\n"
+      "[HKCU\\Software\\Tree\\Branch\\Leaf]\n"
+      "[HKCU\\Software\\Tree\\Other]\n"
+      "[HKCU\\Software\\Keep]\n"
+      "\"a\"=\"1\"\n"
+      "\"b\"=\"2\"\n"
+      "@=\"d\"\n",
+      "first.reg", &error))
+      << error;
+  ASSERT_TRUE(registry.loadRegText(
+      "REGEDIT4\n"
+      "[-HKEY_CURRENT_USER\\software\\tree\\branch]\n"
+      "[-HKCU\\Software\\NotThere]\n"
+      "[HKCU\\Software\\Keep]\n"
+      "\"A\"=-\n"
+      "\"missing\"=-\n"
+      "@=-\n",
+      "second.reg", &error))
+      << error;
+  EXPECT_FALSE(keyExists(registry, RegRoot::CurrentUser, "Software\\Tree\\Branch"));
+  EXPECT_FALSE(keyExists(registry, RegRoot::CurrentUser,
+                         "Software\\Tree\\Branch\\Leaf"));
+  EXPECT_TRUE(keyExists(registry, RegRoot::CurrentUser, "Software\\Tree\\Other"));
+  EXPECT_EQ(readValue(registry, RegRoot::CurrentUser, "Software\\Keep", "a").result,
+            kRegFileNotFound);
+  EXPECT_EQ(readValue(registry, RegRoot::CurrentUser, "Software\\Keep", "").result,
+            kRegFileNotFound);
+  expectValue(registry, RegRoot::CurrentUser, "Software\\Keep", "b", kRegSz,
+              std::string("2\0", 2));
+}
+
+TEST(RegFile, BadFilesNameFileAndLine) {
+  const std::string v5 = "Windows Registry Editor Version 5.00\n";
+  const std::string key = "[HKCU\\Software\\T]\n";
+  struct Case {
+    std::string text;
+    int line;
+    const char* why;
+  } cases[] = {
+      {"", 1, "empty file"},
+      {"REGEDIT5\n[HKCU\\A]\n", 1, "unknown header"},
+      {"\nREGEDIT4\n", 1, "header not on the first line"},
+      {"Windows Registry Editor Version 5.0\n", 1, "wrong version"},
+      {v5 + "\n[HKEY_CLASSES_ROOT\\x]\n", 3, "unknown root"},
+      {v5 + "[HKCR]\n", 2, "unknown short root"},
+      {v5 + "[]\n", 2, "no root"},
+      {v5 + "[-HKCU]\n", 2, "removing a root"},
+      {v5 + "[HKCU\\Software\n", 2, "key without ]"},
+      {v5 + "\"a\"=\"b\"\n", 2, "value before any key"},
+      {v5 + "[-HKCU\\x]\n\"a\"=\"b\"\n", 3, "value after a removal"},
+      {v5 + key + "\"a\"=\"open\n", 3, "unterminated string"},
+      {v5 + key + "\"open=\"x\"\n\"b\"=\"c\"\n", 3, "unterminated name"},
+      {v5 + key + "\"a\"=\"x\\n\"\n", 3, "unknown escape"},
+      {v5 + key + "\"a\"=\"x\"y\n", 3, "text after the string"},
+      {v5 + key + "\"a\" \"b\"\n", 3, "no ="},
+      {v5 + key + "@\n", 3, "default without ="},
+      {v5 + key + "\"a\"=\n", 3, "no data"},
+      {v5 + key + "\"a\"=bogus\n", 3, "unknown data"},
+      {v5 + key + "\"a\"=dword:\n", 3, "dword without digits"},
+      {v5 + key + "\"a\"=dword:123456789\n", 3, "dword of 9 digits"},
+      {v5 + key + "\"a\"=dword:12g4\n", 3, "dword not hex"},
+      {v5 + key + "\"a\"=hex:01,zz\n", 3, "bad hex byte"},
+      {v5 + key + "\"a\"=hex:01,,02\n", 3, "empty hex byte"},
+      {v5 + key + "\"a\"=hex:01,02,\n", 3, "trailing comma"},
+      {v5 + key + "\"a\"=hex:123\n", 3, "hex byte of 3 digits"},
+      {v5 + key + "\"a\"=hex(2:00\n", 3, "unclosed type"},
+      {v5 + key + "\"a\"=hex(g):00\n", 3, "type not hex"},
+      {v5 + key + "\"a\"=hex():00\n", 3, "empty type"},
+      {v5 + key + "\"a\"=hex(2)00\n", 3, "type without :"},
+      {v5 + key + "\"a\"=hex(2):41,00,42\n", 3, "odd UTF-16 data"},
+      {v5 + key + "\"ok\"=\"1\"\n\n\"a\"=hex:01,\\\n  zz\n", 5,
+       "continued line: the line it starts on"},
+      {v5 + key + "\"a\"=hex:01,\\\n", 3, "continuation at the end"},
+      {v5 + key + "junk\n", 3, "neither key nor value"},
+      {v5 + key + "\r\n\r\n=x\r\n", 5, "CRLF lines are counted too"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    MemoryRegistry registry;
+    std::string error;
+    EXPECT_FALSE(registry.loadRegText(c.text, "bad.reg", &error));
+    std::string prefix = "bad.reg:" + std::to_string(c.line) + ": ";
+    EXPECT_EQ(error.compare(0, prefix.size(), prefix), 0) << error;
+    EXPECT_GT(error.size(), prefix.size()) << "a message follows";
+  }
+}
+
+TEST(RegFile, KeysBeforeAnErrorStayLoaded) {
+  MemoryRegistry registry;
+  std::string error;
+  EXPECT_FALSE(registry.loadRegText(
+      "REGEDIT4\n[HKCU\\Good]\n\"v\"=\"1\"\n[HKCU\\Bad\n[HKCU\\After]\n",
+      "partial.reg", &error));
+  EXPECT_EQ(error.rfind("partial.reg:4: ", 0), 0u) << error;
+  expectValue(registry, RegRoot::CurrentUser, "Good", "v", kRegSz,
+              std::string("1\0", 2));
+  EXPECT_FALSE(keyExists(registry, RegRoot::CurrentUser, "After"));
+}
+
+TEST(RegFile, LoadsFromDiskAndNamesThePath) {
+  char folder[] = "/tmp/quorven-regfile-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string good = std::string(folder) + "/good.reg";
+  std::string bad = std::string(folder) + "/bad.reg";
+  std::ofstream(good, std::ios::binary)
+      << utf16File(u"Windows Registry Editor Version 5.00\r\n\r\n"
+                   u"[HKEY_USERS\\S-1-5-21-1]\r\n\"uninstall\"=\"20240101\"\r\n");
+  std::ofstream(bad, std::ios::binary) << "REGEDIT4\n\n\n[HKXX\\a]\n";
+
+  MemoryRegistry registry;
+  std::string error;
+  EXPECT_TRUE(registry.loadRegFile(good, &error)) << error;
+  expectValue(registry, RegRoot::Users, "S-1-5-21-1", "uninstall", kRegSz,
+              std::string("20240101\0", 9));
+  EXPECT_FALSE(registry.loadRegFile(bad, &error));
+  EXPECT_EQ(error.rfind(bad + ":4: ", 0), 0u) << error;
+  EXPECT_FALSE(registry.loadRegFile(std::string(folder) + "/none.reg", &error));
+  EXPECT_EQ(error.rfind(std::string(folder) + "/none.reg: ", 0), 0u) << error;
+  EXPECT_TRUE(registry.loadRegFile(good, nullptr));
+
+  unlink(good.c_str());
+  unlink(bad.c_str());
+  rmdir(folder);
+}
+
+// Cut-off and scrambled files are refused with a message, never a crash.
+TEST(RegFile, DamagedFilesAreRefusedCleanly) {
+  std::string whole =
+      "Windows Registry Editor Version 5.00\r\n"
+      "[HKCU\\Software\\A]\r\n"
+      "\"s\"=\"x\\\\y\\\"z\"\r\n"
+      "\"d\"=dword:00000010\r\n"
+      "\"h\"=hex(7):61,00,00,00,\\\r\n  00,00\r\n"
+      "[-HKCU\\Software\\A]\r\n";
+  std::vector<std::string> inputs;
+  for (size_t length = 0; length < whole.size(); ++length) {
+    inputs.push_back(whole.substr(0, length));
+  }
+  std::mt19937 random(20240101);
+  for (int round = 0; round < 400; ++round) {
+    std::string scrambled = whole;
+    for (int flips = 0; flips < 4; ++flips) {
+      scrambled[random() % scrambled.size()] = static_cast<char>(random() & 0xFF);
+    }
+    inputs.push_back(scrambled);
+    inputs.push_back("\xFF\xFE" + scrambled);
+  }
+  for (const std::string& input : inputs) {
+    MemoryRegistry registry;
+    std::string error;
+    if (!registry.loadRegText(input, "damaged.reg", &error)) {
+      ASSERT_EQ(error.rfind("damaged.reg:", 0), 0u) << error;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorven
