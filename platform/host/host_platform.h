@@ -27,19 +27,23 @@ class HostPlatform final : public Platform {
 
   MemoryRegistry& registry() { return registry_; }
 
-  // The temporary directory handed to the checks, with a trailing "/". By
-  // default a folder of ours below $TMPDIR (or /tmp), made on first use.
-  // An empty text means there is none.
+  // The temporary directory handed to the checks, with a trailing "/" (one
+  // is added). By default "quorven-<uid>" below $TMPDIR (or /tmp), made on
+  // first use. An empty text means there is none: tempPath then gives 0.
   void setTempDir(const std::string& directory);
   const std::string& tempDir();
 
-  // "YYYYMMDD" to fix today's date, any other text to make it unknown
-  // (localDate then gives the empty text); clearToday() returns to the
-  // real local date.
+  // "YYYYMMDD" (eight digits naming a calendar date) to fix today's date,
+  // any other text to make it unknown (localDate then gives the empty
+  // text); clearToday() returns to the real local date.
   void setToday(const std::string& stamp);
   void clearToday();
 
-  // Seconds without any data after which a download is abandoned (30).
+  // Seconds without any data after which a download is abandoned (30);
+  // also the limit for making the connection. Downloads take http://,
+  // https://, file:// and plain paths (copied); the body is written beside
+  // the target and renamed into place only when complete, so a failed
+  // download leaves no file and keeps one that was there.
   void setDownloadStallSeconds(long seconds);
 
   // Message boxes shown so far, in order; the caption is the executable's
@@ -53,7 +57,8 @@ class HostPlatform final : public Platform {
   // Makes the next n allocations fail.
   void failNextAllocations(size_t n) { failAllocations_ = n; }
 
-  // Paths of the list files the checks downloaded, in order (for tools).
+  // Paths of the list files the checks downloaded successfully, as the
+  // checks gave them, in order (for tools).
   const std::vector<std::string>& downloads() const { return downloads_; }
 
   // Platform

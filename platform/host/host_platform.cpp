@@ -1,0 +1,210 @@
+#include "platform/host/host_platform.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/host/ansi_code_page.h"
+
+namespace quorven {
+
+namespace {
+
+constexpr uint32_t kMessageStyle = 0x30;  // MB_OK | MB_ICONEXCLAMATION
+
+// Copies text into buffer, cut to size - 1 characters.
+void copyCut(const std::string& text, char* buffer, size_t size) {
+  if (!buffer || size == 0) return;
+  size_t length = text.size() < size - 1 ? text.size() : size - 1;
+  memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+}
+
+bool isLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// Eight digits that make a calendar date.
+bool isDateStamp(const std::string& stamp) {
+  if (stamp.size() != 8) return false;
+  for (char c : stamp) {
+    if (c < '0' || c > '9') return false;
+  }
+  int year = atoi(stamp.substr(0, 4).c_str());
+  int month = atoi(stamp.substr(4, 2).c_str());
+  int day = atoi(stamp.substr(6, 2).c_str());
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  int days = kDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
+  return day <= days;
+}
+
+std::string executablePath() {
+  char path[4096];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return std::string();
+  return std::string(path, static_cast<size_t>(length));
+}
+
+}  // namespace
+
+HostPlatform::HostPlatform() = default;
+
+void HostPlatform::setTempDir(const std::string& directory) {
+  tempDir_ = directory;
+  if (!tempDir_.empty() && tempDir_.back() != '/') tempDir_ += '/';
+  tempDirSet_ = true;
+}
+
+const std::string& HostPlatform::tempDir() {
+  if (!tempDirSet_) {
+    const char* base = getenv("TMPDIR");
+    std::string folder = base && base[0] ? base : "/tmp";
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder != "/") folder += '/';
+    folder += "quorven-" + std::to_string(getuid());
+    mkdir(folder.c_str(), 0700);  // an existing folder is fine
+    setTempDir(folder);
+  }
+  return tempDir_;
+}
+
+void HostPlatform::setToday(const std::string& stamp) {
+  todaySet_ = true;
+  today_ = isDateStamp(stamp) ? stamp : std::string();
+}
+
+void HostPlatform::clearToday() {
+  todaySet_ = false;
+  today_.clear();
+}
+
+void HostPlatform::setDownloadStallSeconds(long seconds) {
+  stallSeconds_ = seconds;
+}
+
+void* HostPlatform::allocEntry(size_t size) {
+  if (failAllocations_ > 0) {
+    --failAllocations_;
+    return nullptr;
+  }
+  void* entry = calloc(1, size);
+  if (entry) ++entriesAllocated_;
+  return entry;
+}
+
+void HostPlatform::freeEntry(void* entry) {
+  if (!entry) return;
+  free(entry);
+  ++entriesFreed_;
+}
+
+size_t HostPlatform::tempPath(char* buffer, size_t size) {
+  if (!buffer || size == 0) return 0;
+  const std::string& directory = tempDir();
+  if (directory.empty() || directory.size() > size - 1) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  memcpy(buffer, directory.c_str(), directory.size() + 1);
+  return directory.size();
+}
+
+bool HostPlatform::readFile(const char* path, char** data, size_t* size) {
+  if (!path || !data || !size) return false;
+  FILE* file = fopen(hostPath(path).c_str(), "rb");
+  if (!file) return false;
+  struct stat info;
+  bool ok = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+  std::string bytes;
+  if (ok) {
+    char chunk[4096];
+    size_t got = 0;
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+    ok = !ferror(file);
+  }
+  fclose(file);
+  if (!ok) return false;
+  // One byte more, a terminator, so that the block can be read as text.
+  char* block = static_cast<char*>(malloc(bytes.size() + 1));
+  if (!block) return false;
+  memcpy(block, bytes.data(), bytes.size());
+  block[bytes.size()] = '\0';
+  *data = block;
+  *size = bytes.size();
+  return true;
+}
+
+void HostPlatform::deleteFile(const char* path) {
+  if (path) unlink(hostPath(path).c_str());
+}
+
+long HostPlatform::openKey(RegRoot root, const char* path, uint32_t access,
+                           RegHandle* key) {
+  return registry_.openKey(root, path, access, key);
+}
+
+long HostPlatform::queryValue(RegHandle key, const char* name, uint32_t* type,
+                              uint8_t* data, uint32_t* size) {
+  return registry_.queryValue(key, name, type, data, size);
+}
+
+long HostPlatform::enumKey(RegRoot root, uint32_t index, char* name,
+                           uint32_t* nameSize) {
+  return registry_.enumKey(root, index, name, nameSize);
+}
+
+void HostPlatform::closeKey(RegHandle key) { registry_.closeKey(key); }
+
+void HostPlatform::localDate(char* buffer, size_t size) {
+  if (!buffer || size == 0) return;
+  if (todaySet_) {
+    copyCut(today_, buffer, size);
+    return;
+  }
+  buffer[0] = '\0';
+  time_t now = time(nullptr);
+  struct tm local;
+  if (now == static_cast<time_t>(-1) || !localtime_r(&now, &local)) return;
+  char stamp[32];
+  if (strftime(stamp, sizeof stamp, "%Y%m%d", &local) == 0) return;
+  copyCut(stamp, buffer, size);
+}
+
+void HostPlatform::showMessage(const char* text) {
+  std::string caption = executablePath();
+  if (caption.size() > kTextSize - 1) caption.resize(kTextSize - 1);
+  messages_.push_back(RecordedMessage{text ? text : "", caption, kMessageStyle});
+}
+
+bool HostPlatform::isReadable(const void* address, size_t) {
+  return address != nullptr;
+}
+
+// Windows-1252, the host's ANSI code page, has no double-byte characters.
+bool HostPlatform::isLeadByte(unsigned char) { return false; }
+
+size_t HostPlatform::wideToAnsi(const uint16_t* wide, size_t count, char* out,
+                                size_t outSize) {
+  return utf16ToAnsi(wide, count, out, outSize);
+}
+
+HostPlatform& hostPlatform() {
+  static HostPlatform instance;
+  return instance;
+}
+
+Platform& defaultPlatform() { return hostPlatform(); }
+
+std::string hostPath(const char* windowsPath) {
+  std::string path = windowsPath ? windowsPath : "";
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+}  // namespace quorven

@@ -1,0 +1,258 @@
+// Downloads of the host back end: local files, and HTTP against a small
+// server of the test's own on the loopback.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/host_platform.h"
+
+namespace quorven {
+namespace {
+
+const char kList[] = "[COUNTER]\r\nNUM=2\r\n";
+
+// Serves one connection at a time: /list gives the list, /moved redirects
+// to it, /silent accepts and never answers, anything else is 404.
+class TinyServer {
+ public:
+  TinyServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (listener_ < 0 ||
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 8) != 0) {
+      return;
+    }
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~TinyServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) close(listener_);
+  }
+
+  int port() const { return port_; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  std::vector<std::string> requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  bool waitReadable(int socket) {
+    while (!stop_) {
+      pollfd poller = {socket, POLLIN, 0};
+      int ready = poll(&poller, 1, 50);
+      if (ready > 0) return true;
+      if (ready < 0) return false;
+    }
+    return false;
+  }
+
+  void serve() {
+    while (waitReadable(listener_)) {
+      int client = accept(listener_, nullptr, nullptr);
+      if (client < 0) continue;
+      std::string request;
+      char chunk[1024];
+      while (request.find("\r\n\r\n") == std::string::npos && waitReadable(client)) {
+        ssize_t got = recv(client, chunk, sizeof chunk, 0);
+        if (got <= 0) break;
+        request.append(chunk, static_cast<size_t>(got));
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+      }
+      answer(client, request);
+      close(client);
+    }
+  }
+
+  void answer(int client, const std::string& request) {
+    std::string path;
+    std::istringstream(request) >> path >> path;
+    std::string reply;
+    if (path == "/list") {
+      reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(strlen(kList)) +
+              "\r\nConnection: close\r\n\r\n" + kList;
+    } else if (path == "/moved") {
+      reply = "HTTP/1.1 302 Found\r\nLocation: /list\r\nContent-Length: 0\r\n"
+              "Connection: close\r\n\r\n";
+    } else if (path == "/silent") {
+      // Holds the connection until the client gives up.
+      char chunk[256];
+      while (waitReadable(client) && recv(client, chunk, sizeof chunk, 0) > 0) {
+      }
+      return;
+    } else {
+      const char body[] = "<html>not here</html>";
+      reply = "HTTP/1.1 404 Not Found\r\nContent-Length: " +
+              std::to_string(strlen(body)) + "\r\nConnection: close\r\n\r\n" + body;
+    }
+    send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> requests_;
+};
+
+class HostDownload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quorven-download-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    std::filesystem::create_directory(folder_ + "/temp");
+    host_.setTempDir(folder_ + "/temp");
+    // As the checks compose it: the folder, a backslash, the name.
+    listPath_ = host_.tempDir() + "\\instpage.ini";
+    landed_ = folder_ + "/temp/instpage.ini";
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Names in the temporary folder: a failed download leaves none behind,
+  // not even a part file.
+  std::vector<std::string> tempFiles() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_ + "/temp")) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+  std::string writeSource(const std::string& text) {
+    std::string path = folder_ + "/source.ini";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  HostPlatform host_;
+  std::string folder_;
+  std::string listPath_;
+  std::string landed_;
+};
+
+TEST_F(HostDownload, LocalFilesByPathAndFileUrl) {
+  std::string source = writeSource(kList);
+  for (const std::string& url : {source, "file://" + source}) {
+    SCOPED_TRACE(url);
+    ASSERT_TRUE(host_.download(url.c_str(), listPath_.c_str()));
+    EXPECT_EQ(contents(landed_), kList);
+    EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
+    host_.deleteFile(listPath_.c_str());
+  }
+  EXPECT_EQ(host_.downloads(),
+            (std::vector<std::string>{listPath_, listPath_}));
+}
+
+TEST_F(HostDownload, FailuresLeaveNoFile) {
+  std::string missing = folder_ + "/missing.ini";
+  const std::string urls[] = {
+      missing,
+      "file://" + missing,
+      folder_,  // a folder is no file
+      "ftp://127.0.0.1:1/list",
+      "",
+  };
+  for (const std::string& url : urls) {
+    EXPECT_FALSE(host_.download(url.c_str(), listPath_.c_str())) << url;
+    EXPECT_TRUE(tempFiles().empty()) << url;
+  }
+  // A target folder that does not exist.
+  std::string source = writeSource(kList);
+  EXPECT_FALSE(host_.download(source.c_str(), (folder_ + "/nowhere/x.ini").c_str()));
+  EXPECT_TRUE(host_.downloads().empty());
+}
+
+TEST_F(HostDownload, FailureKeepsAFileThatWasThere) {
+  std::ofstream(landed_, std::ios::binary) << "earlier";
+  EXPECT_FALSE(host_.download((folder_ + "/missing.ini").c_str(), listPath_.c_str()));
+  EXPECT_EQ(contents(landed_), "earlier");
+  EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
+}
+
+TEST_F(HostDownload, OverHttp) {
+  TinyServer server;
+  ASSERT_NE(server.port(), 0);
+  struct Case {
+    const char* path;
+    bool ok;
+  } cases[] = {{"/list", true}, {"/moved", true}, {"/missing", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(host_.download(server.url(c.path).c_str(), listPath_.c_str()), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(contents(landed_), kList);
+      host_.deleteFile(listPath_.c_str());
+    }
+    EXPECT_TRUE(tempFiles().empty());
+  }
+  std::vector<std::string> requests = server.requests();
+  ASSERT_EQ(requests.size(), 4u) << "the redirect is followed";
+  EXPECT_EQ(requests[1].rfind("GET /moved ", 0), 0u);
+  EXPECT_EQ(requests[2].rfind("GET /list ", 0), 0u);
+  for (const std::string& request : requests) {
+    EXPECT_NE(request.find("Cache-Control: no-cache\r\n"), std::string::npos) << request;
+    EXPECT_NE(request.find("Pragma: no-cache\r\n"), std::string::npos) << request;
+  }
+}
+
+TEST_F(HostDownload, SilentServerIsAbandoned) {
+  TinyServer server;
+  ASSERT_NE(server.port(), 0);
+  host_.setDownloadStallSeconds(1);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(host_.download(server.url("/silent").c_str(), listPath_.c_str()));
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                     std::chrono::steady_clock::now() - start)
+                     .count();
+  EXPECT_LT(seconds, 10);
+  EXPECT_TRUE(tempFiles().empty());
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(HostDownload, NothingListening) {
+  int port = 0;
+  {
+    TinyServer closed;
+    port = closed.port();
+  }
+  ASSERT_NE(port, 0);
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/list";
+  EXPECT_FALSE(host_.download(url.c_str(), listPath_.c_str()));
+  EXPECT_TRUE(tempFiles().empty());
+}
+
+}  // namespace
+}  // namespace quorven
