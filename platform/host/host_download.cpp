@@ -107,11 +107,11 @@ bool fetchWithCurl(const char* url, FILE* out, long stallSeconds) {
 
   bool ok = curl_easy_perform(curl) == CURLE_OK;
   if (ok) {
-    // 0 for file://; an HTTP answer other than 2xx (a redirect without a
-    // target, say) is no list.
+    // 0 for file://; an HTTP status of 400 or more is an error page, not
+    // a list (the plug-in draws the same line).
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    ok = status == 0 || (status >= 200 && status < 300);
+    ok = status < 400;
   }
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);

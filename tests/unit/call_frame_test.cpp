@@ -6,6 +6,7 @@
 #include <string>
 
 #include "check_harness.h"
+#include "checklist/fetch.h"
 #include "plugin/check_run.h"
 
 namespace quorven {

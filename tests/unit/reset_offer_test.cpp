@@ -43,7 +43,7 @@ class ResetOfferTest : public CheckTest {
     for (const RecordedMessage& m : host_.messages()) texts.push_back(m.text);
     return texts;
   }
-  std::string resetPath() const {
+  std::string resetPath() {
     return host_.tempDir() + "\\resetpage.ini";
   }
 };
@@ -74,7 +74,9 @@ TEST_F(ResetOfferTest, NoOfferAndFewerBoxesOtherwise) {
       {"key missing", resetList("HKCU", "Vendor\\Other", "Stamp", "20990101", kOfferUrl), 6},
       {"machine root: 20260101 is not older", resetList("HKLM", "Vendor\\Tool", "Stamp", "20260101", kOfferUrl), 8},
       {"name too long for the key path", resetList("HKCU", std::string(251, 'n'), "Stamp", "20990101", kOfferUrl), 6},
-      {"no ResetInfo at all", "[Other]\nKey=HKCU\n", 6},
+      // An empty name leaves "Software\", which opens; the empty value
+      // name reads its default value, 0, against an empty date, 0.
+      {"no ResetInfo at all", "[Other]\nKey=HKCU\n", 8},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.list), Strings{"true"}) << c.what;
@@ -132,7 +134,7 @@ TEST_F(ResetOfferTest, StampsConvertLikeAtoi) {
     registry.deleteValue(key, "Stamp");
     if (c.stored) registry.setString(key, "Stamp", c.stored);
     Strings popped = run(resetList("HKCU", "Vendor\\Tool", "Stamp", c.date, "a/b"));
-    EXPECT_EQ(popped, c.offered ? Strings{"b", "a/"} : Strings{"true"})
+    EXPECT_EQ(popped, (c.offered ? Strings{"b", "a/"} : Strings{"true"}))
         << (c.stored ? c.stored : "(missing)") << " vs " << c.date;
   }
 }
@@ -148,7 +150,7 @@ TEST_F(ResetOfferTest, OnlyExactHKLMSelectsTheMachineRoot) {
   for (const Case& c : cases) {
     // Only the machine's stamp is older than the list's.
     Strings popped = run(resetList(c.key, "Vendor\\Tool", "Stamp", "20100101", "u/v"));
-    EXPECT_EQ(popped, c.machine ? Strings{"v", "u/"} : Strings{"true"}) << c.key;
+    EXPECT_EQ(popped, (c.machine ? Strings{"v", "u/"} : Strings{"true"})) << c.key;
   }
 }
 
