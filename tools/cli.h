@@ -1,0 +1,74 @@
+// The list author's command-line tool: commands, options and shared helpers.
+#pragma once
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace quorven::tool {
+
+constexpr int kExitOk = 0;
+constexpr int kExitWarned = 1;
+constexpr int kExitUsage = 2;
+
+extern const char kVersion[];
+
+// Each takes the arguments after its command name.
+int runCommand(const std::vector<std::string>& args);
+int lintCommand(const std::vector<std::string>& args);
+
+void printMainHelp(FILE* out);
+void printRunHelp(FILE* out);
+void printLintHelp(FILE* out);
+
+// "quorven: error: text" on standard error.
+void reportError(const std::string& text);
+// Reports text and where to find the command's help; returns kExitUsage.
+int usageError(const std::string& command, const std::string& text);
+// An error that a file reader gave as "FILE:LINE: what": printed as
+// "FILE:LINE: error: what", which editors can jump to.
+void reportFileError(const std::string& file, const std::string& error);
+
+struct ParsedArgs {
+  std::vector<std::string> positional;
+  std::vector<std::pair<std::string, std::string>> options;  // in order
+  bool help = false;
+  bool has(const std::string& name) const;
+};
+
+// Splits args into positional arguments and options. withValue lists the
+// options that take a value ("--name VALUE" or "--name=VALUE"), flags those
+// that do not. "--" ends the options.
+bool parseArgs(const std::vector<std::string>& args,
+               const std::vector<std::string>& withValue,
+               const std::vector<std::string>& flags, ParsedArgs* parsed,
+               std::string* error);
+
+// True when text begins with a URL scheme and "://".
+bool looksLikeUrl(const std::string& text);
+// The URL's scheme in lower case.
+std::string urlScheme(const std::string& url);
+// A file URL for a local path, made absolute and percent-encoded.
+std::string fileUrl(const std::string& path);
+
+// The whole file; false with *error set ("cannot read: reason").
+bool readWholeFile(const std::string& path, std::string* data,
+                   std::string* error);
+
+const char* rootName(RegRoot root);
+
+// text with control characters written as \xNN, so that one text stays on
+// one line of output.
+std::string visible(const std::string& text);
+
+// A root text that its author most likely meant as the machine root, though
+// it is not exactly "HKLM": hklm, HKEY_LOCAL_MACHINE, "HKLM " and the like.
+bool looksLikeMachineRoot(const std::string& text);
+
+// "YYYYMMDD" of a real calendar date.
+bool isCalendarStamp(const std::string& text);
+
+}  // namespace quorven::tool

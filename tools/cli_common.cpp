@@ -1,0 +1,206 @@
+#include <ctype.h>
+#include <errno.h>
+#include <string.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tools/cli.h"
+
+namespace quorven::tool {
+
+void reportError(const std::string& text) {
+  fprintf(stderr, "quorven: error: %s\n", text.c_str());
+}
+
+int usageError(const std::string& command, const std::string& text) {
+  reportError(text);
+  fprintf(stderr, "Try 'quorven %s--help'.\n",
+          command.empty() ? "" : (command + " ").c_str());
+  return kExitUsage;
+}
+
+void reportFileError(const std::string& file, const std::string& error) {
+  // "FILE:LINE: what" becomes "FILE:LINE: error: what".
+  if (error.compare(0, file.size(), file) == 0) {
+    size_t colon = error.find(": ", file.size());
+    if (colon != std::string::npos) {
+      fprintf(stderr, "%s: error: %s\n", error.substr(0, colon).c_str(),
+              error.substr(colon + 2).c_str());
+      return;
+    }
+  }
+  fprintf(stderr, "%s: error: %s\n", file.c_str(), error.c_str());
+}
+
+bool ParsedArgs::has(const std::string& name) const {
+  for (const auto& option : options)
+    if (option.first == name) return true;
+  return false;
+}
+
+bool parseArgs(const std::vector<std::string>& args,
+               const std::vector<std::string>& withValue,
+               const std::vector<std::string>& flags, ParsedArgs* parsed,
+               std::string* error) {
+  auto listed = [](const std::vector<std::string>& names,
+                   const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      parsed->positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      parsed->help = true;
+      continue;
+    }
+    std::string name = arg;
+    std::string value;
+    bool inlineValue = false;
+    size_t equals = arg.find('=');
+    if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+      name = arg.substr(0, equals);
+      value = arg.substr(equals + 1);
+      inlineValue = true;
+    }
+    if (listed(withValue, name)) {
+      if (!inlineValue) {
+        if (i + 1 >= args.size()) {
+          *error = "option " + name + " needs a value";
+          return false;
+        }
+        value = args[++i];
+      }
+      parsed->options.emplace_back(name, value);
+    } else if (listed(flags, name)) {
+      if (inlineValue) {
+        *error = "option " + name + " takes no value";
+        return false;
+      }
+      parsed->options.emplace_back(name, "");
+    } else {
+      *error = "unknown option " + name;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool looksLikeUrl(const std::string& text) {
+  size_t i = 0;
+  if (text.empty() || !isalpha(static_cast<unsigned char>(text[0])))
+    return false;
+  while (i < text.size() &&
+         (isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' ||
+          text[i] == '-' || text[i] == '.'))
+    ++i;
+  return text.compare(i, 3, "://") == 0;
+}
+
+std::string urlScheme(const std::string& url) {
+  std::string scheme = url.substr(0, url.find(':'));
+  for (char& c : scheme)
+    c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return scheme;
+}
+
+std::string fileUrl(const std::string& path) {
+  std::error_code ignored;
+  std::string absolute =
+      std::filesystem::absolute(path, ignored).lexically_normal().string();
+  if (absolute.empty()) absolute = path;
+  std::string url = "file://";
+  static const char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : absolute) {
+    if (isalnum(c) || strchr("/-._~", c)) {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return url;
+}
+
+bool readWholeFile(const std::string& path, std::string* data,
+                   std::string* error) {
+  std::error_code code;
+  if (std::filesystem::is_directory(path, code)) {
+    *error = "cannot read: it is a directory";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = std::string("cannot read: ") + strerror(errno);
+    return false;
+  }
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  if (in.bad()) {
+    *error = "cannot read: input error";
+    return false;
+  }
+  *data = contents.str();
+  return true;
+}
+
+const char* rootName(RegRoot root) {
+  switch (root) {
+    case RegRoot::LocalMachine:
+      return "HKEY_LOCAL_MACHINE";
+    case RegRoot::CurrentUser:
+      return "HKEY_CURRENT_USER";
+    case RegRoot::Users:
+      return "HKEY_USERS";
+  }
+  return "?";
+}
+
+std::string visible(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char escape[8];
+      snprintf(escape, sizeof escape, "\\x%02X", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+bool looksLikeMachineRoot(const std::string& text) {
+  std::string bare;
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '"' && c != '\'')
+      bare += static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return text != "HKLM" && (bare == "HKLM" || bare == "HKEY_LOCAL_MACHINE");
+}
+
+bool isCalendarStamp(const std::string& text) {
+  if (text.size() != 8) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  int year = std::stoi(text.substr(0, 4));
+  int month = std::stoi(text.substr(4, 2));
+  int day = std::stoi(text.substr(6, 2));
+  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  int days = month == 2 && !leap ? 28 : kDays[month - 1];
+  return day <= days;
+}
+
+}  // namespace quorven::tool

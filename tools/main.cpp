@@ -1,0 +1,166 @@
+// quorven: try a check list the way the plug-in reads it, and lint it.
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/cli.h"
+
+namespace quorven::tool {
+
+const char kVersion[] = "1.0.0";
+
+void printMainHelp(FILE* out) {
+  fputs(
+      "Usage: quorven COMMAND [OPTIONS] ...\n"
+      "\n"
+      "Try the check lists of the Quorven installer plug-in without Windows:\n"
+      "the same checks as the plug-in, on a registry loaded from regedit\n"
+      "exports.\n"
+      "\n"
+      "Commands:\n"
+      "  run EXPORT LIST   run QUORVEN, QUORVEN2, QUORVEN3 or QUORVEN4 on a "
+      "list\n"
+      "                    and print what the installer would pop\n"
+      "  lint LIST...      warn about what in a list will not read as meant\n"
+      "  help [COMMAND]    this text, or the options of a command\n"
+      "\n"
+      "Options:\n"
+      "  -h, --help        this text; 'quorven COMMAND --help' for a command\n"
+      "  --version         the tool's version\n"
+      "\n"
+      "Examples:\n"
+      "  quorven run QUORVEN2 instpage.ini --registry machine.reg --trace\n"
+      "  quorven lint instpage.ini resetpage.ini\n",
+      out);
+}
+
+void printRunHelp(FILE* out) {
+  fputs(
+      "Usage: quorven run EXPORT LIST [OPTIONS]\n"
+      "\n"
+      "Runs the check EXPORT exactly as the plug-in does: LIST is pushed on "
+      "an\n"
+      "installer's string stack, the check fetches it into the temporary\n"
+      "directory, reads the registry and pushes its verdict. Prints the\n"
+      "strings that the installer pops, top first, one per line. QUORVEN4\n"
+      "also shows message boxes: they come first, one per line, as\n"
+      "'box N: TEXT'.\n"
+      "\n"
+      "EXPORT  QUORVEN, QUORVEN2, QUORVEN3 or QUORVEN4\n"
+      "LIST    an http, https or file URL, or the path of a list file\n"
+      "\n"
+      "Options:\n"
+      "  --registry FILE.reg  load the machine's registry from a regedit "
+      "export\n"
+      "                       (REGEDIT4 or version 5.00); repeat for several\n"
+      "                       files, later ones add to earlier ones. Without\n"
+      "                       it the registry is empty.\n"
+      "                         --registry hklm.reg --registry users.reg\n"
+      "  --today YYYYMMDD     the date for the uninstall-history test of\n"
+      "                       QUORVEN2 and QUORVEN3 (default: today)\n"
+      "                         --today 20240131\n"
+      "  --temp DIR           the temporary directory that the list is\n"
+      "                       fetched into (default: a fresh folder below\n"
+      "                       $TMPDIR or /tmp, removed afterwards)\n"
+      "                         --temp /tmp/quorven\n"
+      "  --string-size N      the installer's string size (default 1024);\n"
+      "                       pushed strings are cut to N - 1 characters\n"
+      "                         --string-size 256\n"
+      "  --silent             the installer runs silent: QUORVEN4 shows no\n"
+      "                       boxes\n"
+      "  --trace              explain the verdict step by step: the fetch,\n"
+      "                       each entry read with its key, value and match,\n"
+      "                       the profile key and its candidates, the history\n"
+      "                       stamp and difference, the reset values\n"
+      "  --json               the same as --trace, as one JSON document\n"
+      "  -h, --help           this text\n"
+      "\n"
+      "Exit status: 0 when the check ran (also when the list could not be\n"
+      "fetched from a URL: that is a verdict too), 2 for bad usage, a bad "
+      ".reg\n"
+      "file or a list path that cannot be read.\n"
+      "\n"
+      "Examples:\n"
+      "  quorven run QUORVEN instpage.ini --registry machine.reg\n"
+      "  quorven run QUORVEN2 https://example.com/instpage.ini \\\n"
+      "      --registry machine.reg --today 20240131 --trace\n"
+      "  quorven run QUORVEN4 resetpage.ini --registry machine.reg --json\n",
+      out);
+}
+
+void printLintHelp(FILE* out) {
+  fputs(
+      "Usage: quorven lint [OPTIONS] LIST...\n"
+      "\n"
+      "Reports what in a check list will not read the way its author most\n"
+      "likely meant, one warning per line as 'FILE:LINE: warning: TEXT':\n"
+      "  - CHECK sections that NUM never reaches, that have leading zeros\n"
+      "    (CHECK01), or that are missing below NUM;\n"
+      "  - a NUM with text after its digits, blanks or a sign, or no COUNTER;\n"
+      "  - an empty REGVALUE, which matches where the key or value is "
+      "missing;\n"
+      "  - an HKEY or Key that looks like the machine root but selects the\n"
+      "    user root (hklm, HKEY_LOCAL_MACHINE, \"HKLM \");\n"
+      "  - a REGPATH over 207 characters, a name over 250, any value over 259\n"
+      "    (it is cut);\n"
+      "  - repeated sections or keys (only the first counts), lines that are\n"
+      "    not keys, keys and sections that no check reads;\n"
+      "  - in a reset list: a missing key, a date that is not YYYYMMDD, a url\n"
+      "    without \"/\".\n"
+      "\n"
+      "LIST    a list file, or an http, https or file URL\n"
+      "\n"
+      "A list with COUNTER, CHECKn or HISTORYREG is an install-check list\n"
+      "(instpage.ini); one with ResetInfo is a reset list (resetpage.ini).\n"
+      "\n"
+      "Options:\n"
+      "  --kind install|reset  lint every LIST as this kind of list\n"
+      "                          --kind reset\n"
+      "  -h, --help            this text\n"
+      "\n"
+      "Exit status: 0 when no list gave a warning, 1 when one did, 2 for bad\n"
+      "usage or a list that cannot be read.\n"
+      "\n"
+      "Examples:\n"
+      "  quorven lint instpage.ini\n"
+      "  quorven lint --kind reset offers/*.ini\n",
+      out);
+}
+
+}  // namespace quorven::tool
+
+int main(int argc, char** argv) {
+  using namespace quorven::tool;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    printMainHelp(stderr);
+    return kExitUsage;
+  }
+  const std::string command = args[0];
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (command == "--help" || command == "-h") {
+    printMainHelp(stdout);
+    return kExitOk;
+  }
+  if (command == "--version") {
+    printf("quorven %s\n", kVersion);
+    return kExitOk;
+  }
+  if (command == "help") {
+    if (rest.empty()) {
+      printMainHelp(stdout);
+    } else if (rest[0] == "run") {
+      printRunHelp(stdout);
+    } else if (rest[0] == "lint") {
+      printLintHelp(stdout);
+    } else {
+      return usageError("", "unknown command '" + rest[0] + "'");
+    }
+    return kExitOk;
+  }
+  if (command == "run") return runCommand(rest);
+  if (command == "lint") return lintCommand(rest);
+  return usageError("", "unknown command '" + command + "'");
+}

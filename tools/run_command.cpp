@@ -1,0 +1,238 @@
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <filesystem>
+
+#include "checklist/fetch.h"
+#include "platform/host/host_platform.h"
+#include "plugin/exports.h"
+#include "plugin/stack.h"
+#include "probes/probe_observer.h"
+#include "tools/cli.h"
+#include "tools/run_record.h"
+
+namespace quorven::tool {
+
+namespace {
+
+using ExportFunction = void (*)(void*, int32_t, void*, StackEntry**,
+                                ExtraParameters*);
+
+struct ExportName {
+  const char* name;
+  ExportFunction function;
+};
+
+const ExportName kExports[] = {
+    {"QUORVEN", QUORVEN},
+    {"QUORVEN2", QUORVEN2},
+    {"QUORVEN3", QUORVEN3},
+    {"QUORVEN4", QUORVEN4},
+};
+
+// A folder of our own below $TMPDIR or /tmp, removed when the run ends.
+class ScratchFolder {
+ public:
+  ~ScratchFolder() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  bool make(std::string* error) {
+    const char* base = getenv("TMPDIR");
+    std::string pattern =
+        std::string(base && *base ? base : "/tmp") + "/quorven-run-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data())) {
+      *error = "cannot make a temporary directory " + pattern + ": " +
+               strerror(errno);
+      return false;
+    }
+    path_ = buffer.data();
+    return true;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Pushes text as the installer does: an entry of stringSize + 8 bytes
+// whose text is cut to stringSize - 1 characters.
+bool pushEntry(StackEntry** top, int32_t stringSize, const std::string& text) {
+  auto* entry = static_cast<StackEntry*>(
+      hostPlatform().allocEntry(entryBytes(stringSize)));
+  if (!entry) return false;
+  strncpy(entry->text, text.c_str(), static_cast<size_t>(stringSize) - 1);
+  entry->text[stringSize - 1] = '\0';
+  entry->next = *top;
+  *top = entry;
+  return true;
+}
+
+std::vector<std::string> popAll(StackEntry** top, int32_t stringSize) {
+  std::vector<std::string> texts;
+  while (*top) {
+    StackEntry* entry = *top;
+    *top = entry->next;
+    texts.emplace_back(entry->text, strnlen(entry->text, stringSize));
+    hostPlatform().freeEntry(entry);
+  }
+  return texts;
+}
+
+bool parseStringSize(const std::string& text, int32_t* size) {
+  if (text.empty() || text.size() > 7) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  int value = std::stoi(text);
+  if (value < 1) return false;
+  *size = value;
+  return true;
+}
+
+}  // namespace
+
+int runCommand(const std::vector<std::string>& args) {
+  ParsedArgs parsed;
+  std::string error;
+  if (!parseArgs(args, {"--registry", "--today", "--temp", "--string-size"},
+                 {"--trace", "--json", "--silent"}, &parsed, &error))
+    return usageError("run", error);
+  if (parsed.help) {
+    printRunHelp(stdout);
+    return kExitOk;
+  }
+  if (parsed.positional.size() != 2)
+    return usageError("run", parsed.positional.size() < 2
+                                 ? "run needs an EXPORT and a LIST"
+                                 : "run takes one EXPORT and one LIST");
+
+  RunRecord record;
+  record.exportName = parsed.positional[0];
+  record.list = parsed.positional[1];
+  ExportFunction function = nullptr;
+  for (const ExportName& candidate : kExports)
+    if (record.exportName == candidate.name) function = candidate.function;
+  if (!function)
+    return usageError("run", "unknown export '" + record.exportName +
+                                 "': use QUORVEN, QUORVEN2, QUORVEN3 or "
+                                 "QUORVEN4");
+
+  bool trace = parsed.has("--trace");
+  bool json = parsed.has("--json");
+  if (trace && json)
+    return usageError("run", "choose --trace or --json, not both");
+  record.silent = parsed.has("--silent");
+  std::string tempOption;
+  for (const auto& [name, value] : parsed.options) {
+    if (name == "--registry") {
+      record.registryFiles.push_back(value);
+    } else if (name == "--today") {
+      if (!isCalendarStamp(value))
+        return usageError(
+            "run", "--today '" + value + "' is not a date written YYYYMMDD");
+      record.today = value;
+    } else if (name == "--temp") {
+      tempOption = value;
+    } else if (name == "--string-size") {
+      if (!parseStringSize(value, &record.stringSize))
+        return usageError("run", "--string-size '" + value +
+                                     "' is not a number from 1 to 9999999");
+    }
+  }
+
+  HostPlatform& host = hostPlatform();
+  for (const std::string& file : record.registryFiles) {
+    std::string loadError;
+    if (!host.registry().loadRegFile(file, &loadError)) {
+      reportFileError(file, loadError.empty() ? "cannot load" : loadError);
+      return kExitUsage;
+    }
+  }
+
+  if (looksLikeUrl(record.list)) {
+    std::string scheme = urlScheme(record.list);
+    if (scheme != "http" && scheme != "https" && scheme != "file")
+      return usageError("run", "'" + record.list +
+                                   "': only http, https and file URLs, or a "
+                                   "path, can be fetched");
+    record.url = record.list;
+  } else {
+    std::string data;
+    if (!readWholeFile(record.list, &data, &error)) {
+      reportError(record.list + ": " + error);
+      return kExitUsage;
+    }
+    record.url = fileUrl(record.list);
+  }
+
+  ScratchFolder scratch;
+  if (tempOption.empty()) {
+    if (!scratch.make(&error)) {
+      reportError(error);
+      return kExitUsage;
+    }
+    record.tempDir = scratch.path() + "/";
+  } else {
+    std::error_code code;
+    if (!std::filesystem::is_directory(tempOption, code)) {
+      reportError("--temp " + tempOption + ": not a directory");
+      return kExitUsage;
+    }
+    record.tempDir = tempOption;
+    if (record.tempDir.back() != '/') record.tempDir += '/';
+  }
+  host.setTempDir(record.tempDir);
+  if (!record.today.empty()) host.setToday(record.today);
+
+  record.urlCut =
+      record.url.size() > static_cast<size_t>(record.stringSize) - 1;
+  std::string pushed = record.url.substr(0, record.stringSize - 1);
+  record.urlTooLong = pushed.size() >= kTextSize;
+  if (record.urlCut)
+    fprintf(stderr,
+            "quorven: warning: the URL has more than %d characters: the "
+            "installer pushes it cut\n",
+            record.stringSize - 1);
+  if (record.urlTooLong)
+    fprintf(stderr,
+            "quorven: warning: the URL has more than 259 characters: the "
+            "plug-in downloads nothing\n");
+
+  TraceRecorder recorder(&record);
+  probeObserver = &recorder;
+  InstallerFlags flags = {};
+  flags.pluginApiVersion = kPluginApiVersion1;
+  flags.silent = record.silent ? 1 : 0;
+  ExtraParameters extra = {&flags};
+  StackEntry* top = nullptr;
+  if (!pushEntry(&top, record.stringSize, record.url)) {
+    probeObserver = nullptr;
+    reportError("out of memory");
+    return kExitUsage;
+  }
+  function(nullptr, record.stringSize, nullptr, &top, &extra);
+  probeObserver = nullptr;
+  record.pops = popAll(&top, record.stringSize);
+  record.boxes = host.messages();
+  record.listPath = listPath;
+  record.fetched =
+      record.exportName == "QUORVEN4" ? record.resetSeen : record.counterSeen;
+
+  if (json) {
+    fputs(runJson(record).c_str(), stdout);
+  } else if (trace) {
+    printTrace(record, stdout);
+  } else {
+    printResult(record, stdout);
+  }
+  if (!record.fetched && !json && !trace)
+    fprintf(stderr, "quorven: note: the list %s was not fetched\n",
+            record.url.c_str());
+  return kExitOk;
+}
+
+}  // namespace quorven::tool
