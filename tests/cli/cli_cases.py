@@ -1,0 +1,555 @@
+#!/usr/bin/env python3
+"""Cases for the quorven command-line tool, run one at a time by CTest.
+
+    cli_cases.py --list                  names of all cases
+    cli_cases.py QUORVEN FIXTURES NAME   runs one case
+
+Arguments and expected texts may hold {fx} (the fixture folder), {tmp} (a
+folder of the case's own, also the tool's TMPDIR, which must be empty again
+when the tool ends), {lists} (a folder with the case's own list files) and
+{http} (a server on 127.0.0.1 that serves the fixture folder).
+"""
+
+import functools
+import http.server
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+
+REG = ["--registry", "{fx}/machine.reg", "--registry", "{fx}/users.reg"]
+FOUND = "{fx}/install/found.ini"
+HISTORY = "{fx}/install/history.ini"
+OFFER = "{fx}/reset/offer.ini"
+MISSING_URL = "file:///nonexistent/quorven/instpage.ini"
+
+
+def case(name, args, status=0, stdout=None, has=(), lacks=(), stderr=(),
+         check=None, lists=None):
+    return dict(name=name, args=args, status=status, stdout=stdout, has=has,
+                lacks=lacks, stderr=stderr, check=check, lists=lists or {})
+
+
+def lint(name, text, warnings, options=(), status=None):
+    """Lints text as {lists}/list.ini; warnings are (line, text) pairs, the
+    whole output in order."""
+    return case("lint." + name, ["lint"] + list(options) + ["{lists}/list.ini"],
+                status=(1 if warnings else 0) if status is None else status,
+                stdout="".join("{lists}/list.ini:%d: warning: %s\n" % w
+                               for w in warnings),
+                lists={"list.ini": text})
+
+
+def open_fixture(name):
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                          "fixtures", "cli")
+    with open(os.path.join(folder, name), encoding="latin-1") as text:
+        return text.read()
+
+
+def offer_boxes(date="20240201"):
+    return ["{tmp}/\\resetpage.ini", "Quorven4", "HKCU", "Vendor\\Reset",
+            "stamp", date]
+
+
+def boxes(texts):
+    return "".join("box %d: %s\n" % (i + 1, t) for i, t in enumerate(texts))
+
+
+# The strings and boxes of each export.
+RESULTS = [
+    # The first matching entry wins: CHECK2 under HKCU, not CHECK3.
+    case("run.quorven.first_match", ["run", "QUORVEN", FOUND] + REG,
+         stdout="AppTwo\n"),
+    # Without the user hive's file CHECK2 finds nothing and CHECK3 matches:
+    # both --registry files are loaded.
+    case("run.quorven.one_registry_file",
+         ["run", "QUORVEN", FOUND, "--registry", "{fx}/machine.reg"],
+         stdout="AppOne\n"),
+    case("run.quorven.empty_registry", ["run", "QUORVEN", FOUND],
+         stdout="true\n"),
+    # No entry matches; QUORVEN never reads HISTORYREG.
+    case("run.quorven.history_not_read",
+         ["run", "QUORVEN", HISTORY, "--today", "20240131"] + REG,
+         stdout="true\n"),
+    # 20240131 - 20240110 = 21: within 100, not within 15.
+    case("run.quorven2.date_failed",
+         ["run", "QUORVEN2", HISTORY, "--today", "20240131"] + REG,
+         stdout="date failed\n"),
+    case("run.quorven3.outside_window",
+         ["run", "QUORVEN3", HISTORY, "--today", "20240131"] + REG,
+         stdout="true\n"),
+    case("run.quorven3.inside_window",
+         ["run", "QUORVEN3", HISTORY, "--today", "20240124"] + REG,
+         stdout="date failed\n"),
+    case("run.quorven2.match_before_history",
+         ["run", "QUORVEN2", FOUND, "--today", "20240131"] + REG,
+         stdout="AppTwo\n"),
+    # The fetch-failure outcome of each export.
+    case("run.quorven.fetch_failed", ["run", "QUORVEN", MISSING_URL],
+         stdout="true\n", stderr=["was not fetched"]),
+    case("run.quorven2.fetch_failed", ["run", "QUORVEN2", MISSING_URL],
+         stdout="network_error\n"),
+    case("run.quorven3.http_404",
+         ["run", "QUORVEN3", "{http}/install/nothing-here.ini"],
+         stdout="network_error\n"),
+    case("run.quorven4.fetch_failed",
+         ["run", "QUORVEN4", MISSING_URL, "--temp", "{tmp}"],
+         stdout=boxes(["{tmp}/\\resetpage.ini", "else"]) + "true\n"),
+    case("run.quorven.over_http", ["run", "QUORVEN", "{http}/install/found.ini"]
+         + REG, stdout="AppTwo\n"),
+    # QUORVEN4: 12 boxes and the split URL, name on top.
+    case("run.quorven4.offer", ["run", "QUORVEN4", OFFER, "--temp", "{tmp}"]
+         + REG,
+         stdout=boxes(offer_boxes() + ["20240101", "20240201", "ddddd", "",
+                                       "https://example.com/dl/", "setup.exe"])
+         + "setup.exe\nhttps://example.com/dl/\n"),
+    case("run.quorven4.not_older",
+         ["run", "QUORVEN4", "{fx}/reset/current.ini", "--temp", "{tmp}"] + REG,
+         stdout=boxes(offer_boxes("20240101") + ["20240101", "20240101"])
+         + "true\n"),
+    case("run.quorven4.key_missing",
+         ["run", "QUORVEN4", "{fx}/reset/nokey.ini", "--temp", "{tmp}"] + REG,
+         stdout=boxes(["{tmp}/\\resetpage.ini", "Quorven4", "HKCU",
+                       "Vendor\\Gone", "stamp", "20240201"]) + "true\n"),
+    case("run.quorven4.silent", ["run", "QUORVEN4", OFFER, "--silent"] + REG,
+         stdout="setup.exe\nhttps://example.com/dl/\n"),
+    # The installer's string size cuts what is pushed: the result, and
+    # the URL itself, which then names no list.
+    case("run.quorven.string_size",
+         ["run", "QUORVEN", "{http}/install/long_name.ini", "--string-size",
+          "64"] + REG,
+         stdout="{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}_AppOne_for_every_user_of\n"),
+    case("run.quorven2.string_size_cuts_url",
+         ["run", "QUORVEN2", FOUND, "--string-size", "10"] + REG,
+         stdout="network_e\n", stderr=["the installer pushes it cut"]),
+]
+
+
+def check_found_json(doc):
+    assert doc["export"] == "QUORVEN", doc["export"]
+    assert doc["fetch"]["fetched"] is True
+    assert doc["counter"] == {"text": "3", "count": 3}, doc["counter"]
+    entries = doc["entries"]
+    assert [e["section"] for e in entries] == ["CHECK1", "CHECK2"], entries
+    assert [e["matched"] for e in entries] == [False, True]
+    first, second = entries
+    assert first["root"] == "HKEY_LOCAL_MACHINE" and first["found"] == "1.0"
+    assert second["root"] == "HKEY_CURRENT_USER"
+    assert second["keyPath"].endswith("\\Uninstall\\AppTwo"), second
+    assert doc["pops"] == ["AppTwo"], doc["pops"]
+    assert doc["boxes"] == []
+
+
+def check_history_json(doc):
+    profile = doc["profile"]
+    assert [c["name"] for c in profile["candidates"] if c["qualifies"]] == [
+        "S-1-5-21-1-2-3-1000"], profile
+    assert profile["chosen"] == "S-1-5-21-1-2-3-1000"
+    history = doc["history"]
+    assert history["storedStamp"] == 20240110 and history["todayStamp"] == 20240131
+    assert history["difference"] == 21 and history["window"] == 100
+    assert history["fired"] is True
+    assert doc["pops"] == ["date failed"]
+
+
+def check_offer_json(doc):
+    reset = doc["reset"]
+    assert reset["storedStamp"] == 20240101 and reset["listStamp"] == 20240201
+    assert reset["offered"] is True and reset["keyPath"] == "Software\\Vendor\\Reset"
+    assert len(doc["boxes"]) == 12 and doc["boxes"][8]["text"] == "ddddd"
+    assert all(b["style"] == 0x30 for b in doc["boxes"])
+    assert doc["pops"] == ["setup.exe", "https://example.com/dl/"]
+
+
+def check_unfetched_json(doc):
+    assert doc["fetch"]["fetched"] is False
+    assert "counter" not in doc and doc["pops"] == ["network_error"]
+
+
+# --trace names the steps; --json carries the same as one document.
+EXPLAINED = [
+    case("run.trace.names_the_match", ["run", "QUORVEN", FOUND, "--trace"] + REG,
+         has=["COUNTER NUM: \"3\" reads as 3: entries CHECK1 to CHECK3",
+              "CHECK1: HKEY \"HKLM\" -> HKEY_LOCAL_MACHINE",
+              "  value \"DisplayVersion\": \"1.0\"\n  REGVALUE \"9.9\": no match",
+              "CHECK2: HKEY \"HKCU\" -> HKEY_CURRENT_USER\n",
+              "key HKEY_CURRENT_USER\\SOFTWARE\\MicroSoft\\Windows\\CurrentVersion"
+              "\\Uninstall\\AppTwo: opened",
+              "REGVALUE \"2.0\": match",
+              "verdict: CHECK2 matched: its REGPATH \"AppTwo\"",
+              "the installer pops, top first:\n  \"AppTwo\"\n"],
+         lacks=["CHECK3:"]),
+    case("run.trace.missing_key", ["run", "QUORVEN", FOUND, "--trace"],
+         has=["Uninstall\\AppOne: not found\n"
+              "  value \"DisplayVersion\": no key, so it reads as empty"]),
+    case("run.trace.history", ["run", "QUORVEN2", HISTORY, "--today", "20240131",
+                               "--trace"] + REG,
+         has=["HISTORYREG PATH: \"OldApp\"",
+              "  [0] .DEFAULT: skipped: no \"S-1-5-21-\" in it",
+              "  [1] S-1-5-21-1-2-3-1000: a user hive",
+              "  [2] S-1-5-21-1-2-3-1000_Classes: skipped: holds \"Classes\"",
+              "  the enumeration ends at index 3 (no more subkeys)",
+              "  chosen: S-1-5-21-1-2-3-1000",
+              "history key HKEY_USERS\\S-1-5-21-1-2-3-1000\\SOFTWARE\\MicroSoft"
+              "\\Windows\\CurrentVersion\\Uninstall\\OldApp: opened",
+              "value \"uninstall\": \"20240110\", stamp 20240110",
+              "today 20240131 - stored 20240110 = 21, less than the window 100:"
+              " fires"]),
+    case("run.trace.reset", ["run", "QUORVEN4", OFFER, "--trace"] + REG,
+         has=["ResetInfo: Key \"HKCU\" -> HKEY_CURRENT_USER",
+              "key HKEY_CURRENT_USER\\Software\\Vendor\\Reset: opened",
+              "value \"stamp\": \"20240101\", stamp 20240101",
+              "stored 20240101 < list date 20240201: offer",
+              "  box 9: ddddd",
+              "the installer pops, top first:\n  \"setup.exe\"\n"
+              "  \"https://example.com/dl/\"\n"]),
+    case("run.trace.fetch_failed", ["run", "QUORVEN2", MISSING_URL, "--trace"],
+         has=["the download failed",
+              "verdict: the list was not fetched: \"network_error\""],
+         lacks=["COUNTER"]),
+    case("run.json.entries", ["run", "QUORVEN", FOUND, "--json"] + REG,
+         check=check_found_json),
+    case("run.json.history", ["run", "QUORVEN2", HISTORY, "--today", "20240131",
+                              "--json"] + REG, check=check_history_json),
+    case("run.json.reset", ["run", "QUORVEN4", OFFER, "--json"] + REG,
+         check=check_offer_json),
+    case("run.json.fetch_failed", ["run", "QUORVEN2", MISSING_URL, "--json"],
+         check=check_unfetched_json),
+]
+
+# Bad input: a clear message and status 2.
+ERRORS = [
+    case("run.error.broken_reg",
+         ["run", "QUORVEN", FOUND, "--registry", "{fx}/broken.reg"], status=2,
+         stdout="", stderr=["{fx}/broken.reg:4: error: bad dword"]),
+    case("run.error.missing_reg",
+         ["run", "QUORVEN", FOUND, "--registry", "{fx}/absent.reg"], status=2,
+         stdout="", stderr=["absent.reg", "cannot read"]),
+    case("run.error.missing_list", ["run", "QUORVEN", "{fx}/install/absent.ini"],
+         status=2, stdout="",
+         stderr=["quorven: error: {fx}/install/absent.ini: cannot read"]),
+    case("run.error.unknown_export", ["run", "QUORVEN5", FOUND], status=2,
+         stdout="", stderr=["unknown export 'QUORVEN5'", "quorven run --help"]),
+    case("run.error.bad_today", ["run", "QUORVEN2", FOUND, "--today", "2024-01-31"],
+         status=2, stdout="", stderr=["--today '2024-01-31'"]),
+    case("run.error.bad_string_size",
+         ["run", "QUORVEN", FOUND, "--string-size", "0"], status=2, stdout=""),
+    case("run.error.unknown_option", ["run", "QUORVEN", FOUND, "--verbose"],
+         status=2, stdout="", stderr=["unknown option --verbose"]),
+    case("run.error.missing_argument", ["run", "QUORVEN"], status=2, stdout=""),
+    case("run.error.trace_and_json", ["run", "QUORVEN", FOUND, "--trace",
+                                      "--json"], status=2, stdout=""),
+    case("run.error.unsupported_scheme", ["run", "QUORVEN",
+                                          "ftp://127.0.0.1/instpage.ini"],
+         status=2, stdout="", stderr=["only http, https and file URLs"]),
+    case("run.error.temp_not_a_directory",
+         ["run", "QUORVEN", FOUND, "--temp", "{fx}/machine.reg"], status=2,
+         stdout="", stderr=["not a directory"]),
+    case("error.no_command", [], status=2, stdout="",
+         stderr=["Usage: quorven COMMAND"]),
+    case("error.unknown_command", ["frobnicate"], status=2, stdout="",
+         stderr=["unknown command 'frobnicate'"]),
+]
+
+HELP = [
+    case("help", ["--help"],
+         has=["Usage: quorven COMMAND", "run EXPORT LIST", "lint LIST...",
+              "--version", "Examples:"]),
+    case("cli.help.run", ["run", "--help"],
+         has=["Usage: quorven run EXPORT LIST"] +
+         ["  %s" % option for option in ["--registry FILE.reg", "--today YYYYMMDD",
+                                         "--temp DIR", "--string-size N",
+                                         "--silent", "--trace", "--json"]] +
+         ["quorven run QUORVEN2 https://"]),
+    case("cli.help.lint", ["help", "lint"],
+         has=["Usage: quorven lint [OPTIONS] LIST...", "--kind install|reset",
+              "quorven lint instpage.ini"]),
+    case("version", ["--version"], stdout=None, has=["quorven 1."]),
+]
+
+
+COUNTER_1 = "[COUNTER]\nNUM=1\n"
+
+
+def entry(section, hkey="HKLM", path="AppOne", name="DisplayVersion",
+          value="1.0"):
+    return "[%s]\nHKEY=%s\nREGPATH=%s\nREGNAME=%s\nREGVALUE=%s\n" % (
+        section, hkey, path, name, value)
+
+
+def reset(key="HKCU", name="Vendor\\Reset", value="stamp", date="20240201",
+          url="https://example.com/dl/setup.exe"):
+    return ("[ResetInfo]\nKey=%s\nname=%s\nvalue=%s\ndate=%s\nurl=%s\n"
+            % (key, name, value, date, url))
+
+
+EMPTY_ENTRY = ("matches on nearly every machine, giving an empty result")
+
+# Each warning of lint, with the lines that give it and the near misses that
+# do not.
+LINT = [
+    lint("clean_install", open_fixture("install/found.ini"), []),
+    lint("clean_history", open_fixture("install/history.ini"), []),
+    lint("clean_reset", open_fixture("reset/offer.ini"), []),
+    lint("unreached_section",
+         "[COUNTER]\nNUM=1\n" + entry("CHECK1") + entry("CHECK2"),
+         [(8, "section [CHECK2] is never read: NUM is 1")]),
+    lint("leading_zeros", "[COUNTER]\nNUM=1\n" + entry("CHECK01"),
+         [(2, "NUM is 1 but CHECK1 is missing: a missing entry reads as "
+              "empty keys and " + EMPTY_ENTRY),
+          (3, "section [CHECK01] is never read: entry sections are numbered "
+              "without leading zeros (CHECK1)")]),
+    lint("missing_below_num",
+         "[COUNTER]\nNUM=5\n" + entry("CHECK1") + entry("CHECK4"),
+         [(2, "NUM is 5 but CHECK2 to CHECK3 are missing: a missing entry "
+              "reads as empty keys and " + EMPTY_ENTRY),
+          (2, "NUM is 5 but CHECK5 is missing: a missing entry reads as "
+              "empty keys and " + EMPTY_ENTRY)]),
+    lint("num_trailing_text", "[COUNTER]\nNUM=1 entry\n" + entry("CHECK1"),
+         [(2, "NUM \"1 entry\" reads as 1 (text after the digits): write the "
+              "number of entries in digits alone")]),
+    lint("num_sign_and_blanks", "[COUNTER]\nNUM=\" +1 \"\n" + entry("CHECK1"),
+         [(2, "NUM \" +1 \" reads as 1 (blanks before it, a sign, blanks "
+              "after the digits): write the number of entries in digits "
+              "alone")]),
+    lint("num_without_digits", "[COUNTER]\nNUM=one\n" + entry("CHECK1"),
+         [(2, "NUM \"one\" reads as 0 (no digits): write the number of "
+              "entries in digits alone"),
+          (3, "section [CHECK1] is never read: NUM is 0")]),
+    lint("no_counter", "; no counter\n" + entry("CHECK1"),
+         [(2, "the list has no [COUNTER] section: NUM reads as 0, so no "
+              "check entry is read"),
+          (2, "section [CHECK1] is never read: NUM reads as 0")]),
+    lint("counter_without_num", "[COUNTER]\nNUMBER=1\n" + entry("CHECK1"),
+         [(1, "[COUNTER] has no NUM: it reads as 0, so no check entry is "
+              "read"),
+          (2, "key NUMBER in [COUNTER] is never read (the checks read NUM)"),
+          (3, "section [CHECK1] is never read: NUM reads as 0")]),
+    lint("empty_regvalue",
+         "[COUNTER]\nNUM=2\n" + entry("CHECK1", value="") +
+         "[CHECK2]\nHKEY=HKLM\nREGPATH=AppOne\n",
+         [(7, "[CHECK1] has an empty REGVALUE: the entry matches on every "
+              "machine where the key or its value \"DisplayVersion\" is "
+              "missing"),
+          (8, "[CHECK2] has no REGVALUE: the entry matches on every machine "
+              "where the key or its default value is missing")]),
+    lint("machine_root_lookalikes",
+         "[COUNTER]\nNUM=5\n" + entry("CHECK1", hkey="hklm") +
+         entry("CHECK2", hkey="HKEY_LOCAL_MACHINE") +
+         entry("CHECK3", hkey="\"HKLM \"") + entry("CHECK4", hkey="\"HKLM\"") +
+         entry("CHECK5", hkey="HKCU"),
+         [(4, "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
+              "capitals and nothing else, selects HKEY_LOCAL_MACHINE"),
+          (9, "HKEY \"HKEY_LOCAL_MACHINE\" selects HKEY_CURRENT_USER: only "
+              "HKLM, in capitals and nothing else, selects HKEY_LOCAL_MACHINE"),
+          (14, "HKEY \"HKLM \" selects HKEY_CURRENT_USER: only HKLM, in "
+               "capitals and nothing else, selects HKEY_LOCAL_MACHINE")]),
+    lint("long_regpath",
+         COUNTER_1.replace("1", "2") + entry("CHECK1", path="P" * 207) +
+         entry("CHECK2", path="P" * 208),
+         [(10, "REGPATH has 208 characters: with the uninstall key prefix "
+               "the key path exceeds 259 characters, so the entry never "
+               "matches")]),
+    lint("long_values",
+         "[COUNTER]\nNUM=3\n" + entry("CHECK1", name="N" * 259) +
+         entry("CHECK2", name="N" * 260) +
+         entry("CHECK3", name="\"%s\"" % ("N" * 259)),
+         [(11, "the value of REGNAME has 260 characters: it is read as its "
+               "first 259"),
+          (16, "the value of REGNAME has 259 characters: it is read as its "
+               "first 258")]),
+    lint("repeated_sections_and_keys",
+         "[COUNTER]\nNUM=1\n" + entry("CHECK1") + "REGVALUE=2.0\n" +
+         "[counter]\nNUM=2\n",
+         [(8, "key REGVALUE repeats line 7 in [CHECK1]: only the first "
+              "counts"),
+          (9, "section [counter] repeats the one on line 1: its keys are "
+              "never read")]),
+    lint("lines_that_are_not_keys",
+         "# a comment\n[COUNTER]\nNUM=1\n[CHECK1]\nHKEY=HKLM\n"
+         "REGPATH=AppOne\nREGNAME=DisplayVersion\nREGVALUE\nREGVALUE=1.0\n"
+         "[CHECK2\n",
+         [(8, "[CHECK1] has an empty REGVALUE: the entry matches on every "
+              "machine where the key or its value \"DisplayVersion\" is "
+              "missing"),
+          (8, "this line has no '=': it reads as the key \"REGVALUE\" with an "
+              "empty value"),
+          (9, "key REGVALUE repeats line 8 in [CHECK1]: only the first "
+              "counts"),
+          (10, "this line has no closing ']': it is not a section header")]),
+    lint("unread_keys_and_sections",
+         "Product=App\n[COUNTER]\nNUM=1\n" + entry("CHECK1") +
+         "REGVAL=1.0\n[HISTORY]\nPATH=AppOne\n",
+         [(1, "key Product stands before any section: it is never read"),
+          (9, "key REGVAL in [CHECK1] is never read (the checks read HKEY, "
+              "REGPATH, REGNAME, REGVALUE)"),
+          (10, "section [HISTORY] is never read")]),
+    lint("utf16_list",
+         ("[COUNTER]\r\nNUM=1\r\n" + entry("CHECK1", hkey="hklm")
+          .replace("\n", "\r\n")).encode("utf-16"),
+         [(4, "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
+              "capitals and nothing else, selects HKEY_LOCAL_MACHINE")]),
+    lint("reset_missing_keys", "[ResetInfo]\nKey=HKCU\nname=Vendor\\Reset\n",
+         [(1, "[ResetInfo] has no value: it reads as empty, so the key's "
+              "default value is read"),
+          (1, "[ResetInfo] has no date: it reads as 0, so no offer is made "
+              "unless the stored text is negative"),
+          (1, "[ResetInfo] has no url: it reads as empty, so an offer hands "
+              "back two empty strings")]),
+    lint("reset_dates", reset(date="2024-02-01"),
+         [(5, "date \"2024-02-01\" is not a YYYYMMDD number: it reads as "
+              "2024")]),
+    lint("reset_impossible_date", reset(date="20241301"),
+         [(5, "date \"20241301\" is not a YYYYMMDD number: it reads as "
+              "20241301")]),
+    lint("reset_url_without_slash", reset(url="setup.exe"),
+         [(6, "url \"setup.exe\" has no \"/\": the installer gets it whole as "
+              "the name and an empty directory part")]),
+    lint("reset_url_ends_in_slash", reset(url="https://example.com/dl/"),
+         [(6, "url \"https://example.com/dl/\" ends in \"/\": the name handed "
+              "back is empty")]),
+    lint("reset_root_and_long_name", reset(key="hklm", name="N" * 251),
+         [(2, "Key \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in capitals "
+              "and nothing else, selects HKEY_LOCAL_MACHINE"),
+          (3, "name has 251 characters: Software\\ and name exceed 259 "
+              "characters, so the key counts as not opened and the check "
+              "gives \"true\"")]),
+    lint("reset_name_fits", reset(name="N" * 250), []),
+    lint("kind_forced", reset(), options=["--kind", "install"],
+         warnings=[(1, "section [ResetInfo] is never read")]),
+    lint("kind_forced_reset", entry("CHECK1"), options=["--kind", "reset"],
+         warnings=[(1, "the list has no [ResetInfo] section: every key reads "
+                       "as empty"),
+                   (1, "section [CHECK1] is never read")]),
+]
+
+# lint over several lists, over a URL, and its errors.
+LINT_FILES = [
+    case("lint.several_lists",
+         ["lint", "{fx}/install/found.ini", "{lists}/a.ini", "{fx}/reset/offer.ini",
+          "{lists}/b.ini"],
+         status=1, lists={"a.ini": reset(url="setup.exe"),
+                          "b.ini": "[COUNTER]\nNUM=0\n" + entry("CHECK1")},
+         stdout="{lists}/a.ini:6: warning: url \"setup.exe\" has no \"/\": the "
+         "installer gets it whole as the name and an empty directory part\n"
+         "{lists}/b.ini:3: warning: section [CHECK1] is never read: NUM is 0\n"),
+    case("lint.over_http", ["lint", "{http}/install/history.ini"]),
+    case("lint.error.missing_list", ["lint", "{fx}/install/found.ini",
+                                     "{fx}/install/absent.ini"],
+         status=2, stdout="",
+         stderr=["quorven: error: {fx}/install/absent.ini: cannot read"]),
+    case("lint.error.both_kinds", ["lint", "{lists}/list.ini"], status=2,
+         lists={"list.ini": COUNTER_1 + reset()}, stdout="",
+         stderr=["has sections of both kinds", "--kind install"]),
+    case("lint.error.neither_kind", ["lint", "{lists}/list.ini"], status=2,
+         lists={"list.ini": "[Settings]\nA=1\n"}, stdout="",
+         stderr=["is neither an install-check list"]),
+    case("lint.error.unknown_kind", ["lint", "--kind", "offer",
+                                     "{fx}/reset/offer.ini"],
+         status=2, stdout="", stderr=["--kind 'offer'"]),
+    case("lint.error.no_list", ["lint"], status=2, stdout="",
+         stderr=["lint needs a LIST"]),
+    # Bytes that are no text at all: warnings, never a crash.
+    case("lint.garbage", ["lint", "--kind", "install", "{lists}/list.ini"],
+         status=1, lists={"list.ini": bytes(range(256)) * 4 + b"\xff\xfe["},
+         has=["{lists}/list.ini:"]),
+]
+
+CASES = RESULTS + EXPLAINED + ERRORS + HELP + LINT + LINT_FILES
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def serve(folder):
+    handler = functools.partial(QuietHandler, directory=folder)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def run_case(quorven, fixtures, spec):
+    tmp = tempfile.mkdtemp(prefix="quorven-cli-")
+    lists = tempfile.mkdtemp(prefix="quorven-cli-lists-")
+    server = None
+    try:
+        for name, text in spec["lists"].items():
+            data = text if isinstance(text, bytes) else text.encode("latin-1")
+            with open(os.path.join(lists, name), "wb") as out:
+                out.write(data)
+        places = {"fx": fixtures, "tmp": tmp, "lists": lists, "http": ""}
+        if any("{http}" in a for a in spec["args"]):
+            server = serve(fixtures)
+            places["http"] = "http://127.0.0.1:%d" % server.server_address[1]
+
+        def fill(text):
+            for key, value in places.items():
+                text = text.replace("{%s}" % key, value)
+            return text
+
+        env = dict(os.environ, TMPDIR=tmp)
+        done = subprocess.run([quorven] + [fill(a) for a in spec["args"]],
+                              capture_output=True, env=env, timeout=60)
+        out = done.stdout.decode("utf-8", "replace")
+        err = done.stderr.decode("utf-8", "replace")
+        problems = []
+        if done.returncode != spec["status"]:
+            problems.append("exit status %d, expected %d"
+                            % (done.returncode, spec["status"]))
+        if spec["stdout"] is not None and out != fill(spec["stdout"]):
+            problems.append("stdout differs; expected:\n" + fill(spec["stdout"]))
+        for text in spec["has"]:
+            if fill(text) not in out:
+                problems.append("stdout lacks: " + fill(text))
+        for text in spec["lacks"]:
+            if fill(text) in out:
+                problems.append("stdout holds: " + fill(text))
+        for text in spec["stderr"]:
+            if fill(text) not in err:
+                problems.append("stderr lacks: " + fill(text))
+        if spec["check"]:
+            try:
+                spec["check"](json.loads(out))
+            except (ValueError, AssertionError, KeyError, TypeError) as error:
+                problems.append("JSON check failed: %r" % (error,))
+        left = os.listdir(tmp)
+        if left:
+            problems.append("left behind in the temporary folder: %s" % left)
+        if problems:
+            print("$ quorven " + " ".join(fill(a) for a in spec["args"]))
+            print("--- stdout\n" + out + "--- stderr\n" + err + "---")
+            print("\n".join(problems))
+            return 1
+        return 0
+    finally:
+        if server:
+            server.shutdown()
+        shutil.rmtree(tmp, ignore_errors=True)
+        shutil.rmtree(lists, ignore_errors=True)
+
+
+def main(argv):
+    names = [c["name"] for c in CASES]
+    assert len(names) == len(set(names)), "case names repeat"
+    if argv[1:] == ["--list"]:
+        print(";".join(names))
+        return 0
+    if len(argv) != 4:
+        print(__doc__)
+        return 2
+    quorven, fixtures, name = argv[1:]
+    spec = next((c for c in CASES if c["name"] == name), None)
+    if spec is None:
+        print("no case named " + name)
+        return 2
+    return run_case(quorven, os.path.abspath(fixtures), spec)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
