@@ -178,8 +178,7 @@ class Runner:
             return self.env.refused_url()
         if address.startswith("seq/"):
             # A path of its own per run: the server counts per path.
-            tag = "%s-%d-%d" % (case.name, os.getpid(), time.time_ns())
-            return self.env.url("seq/%s/%s" % (tag, address[4:]))
+            return self.env.url("seq/%s/%s" % (self.run_tag, address[4:]))
         return self.env.url(address)
 
     def leftover_lists(self):
@@ -212,6 +211,7 @@ class Runner:
         with open(os.path.join(work, "remove.reg"), "w") as f:
             f.write(REG_HEADER + "\n\n" + removal(keys))
 
+        self.run_tag = "%s-%d-%d" % (case.name, os.getpid(), time.time_ns())
         several = len(case.calls) > 1
         calls = [(c.export, self.address(case, c.address), len(c.expect),
                   several) for c in case.calls]

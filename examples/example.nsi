@@ -1,0 +1,66 @@
+; Example installer: asks Quorven whether a listed product is installed,
+; or was removed recently, before it installs anything.
+;
+;   makensis -DLIST_URL=http://server/instpage.ini example.nsi
+;
+; Quorven.dll is an ANSI plug-in: the script must say "Unicode false", and
+; makensis must find the DLL (Plugins/x86-ansi, or PLUGIN_DIR below).
+; With REPORT defined the installer runs silently and writes what each
+; check handed back into that file, one "NAME=result" a line.
+
+Unicode false
+
+!ifndef LIST_URL
+  !define LIST_URL "http://127.0.0.1:8080/lists/instpage.ini"
+!endif
+!ifndef OUTFILE
+  !define OUTFILE "example-setup.exe"
+!endif
+!ifdef PLUGIN_DIR
+  !addplugindir "${PLUGIN_DIR}"
+!endif
+
+Name "Quorven example"
+OutFile "${OUTFILE}"
+RequestExecutionLevel user
+!ifdef REPORT
+  SilentInstall silent
+!endif
+
+Var installed  ; QUORVEN: the REGPATH found, or "true" for none
+Var recent     ; QUORVEN2: REGPATH, "date failed", "network_error" or "true"
+Var veryRecent ; QUORVEN3: the same, with a window of 15 instead of 100
+
+Section
+  ; Each check pops the list address and pushes one result. /NOUNLOAD
+  ; keeps the plug-in loaded for the next call.
+  Push "${LIST_URL}"
+  Quorven::QUORVEN /NOUNLOAD
+  Pop $installed
+
+  Push "${LIST_URL}"
+  Quorven::QUORVEN2 /NOUNLOAD
+  Pop $recent
+
+  Push "${LIST_URL}"
+  Quorven::QUORVEN3
+  Pop $veryRecent
+
+!ifdef REPORT
+  FileOpen $0 "${REPORT}" w
+  FileWrite $0 "QUORVEN=$installed$\r$\n"
+  FileWrite $0 "QUORVEN2=$recent$\r$\n"
+  FileWrite $0 "QUORVEN3=$veryRecent$\r$\n"
+  FileClose $0
+!else
+  StrCmp $installed "true" +3
+    MessageBox MB_OK|MB_ICONINFORMATION "$installed is installed already."
+    Quit
+  StrCmp $recent "date failed" 0 +3
+    MessageBox MB_OK|MB_ICONINFORMATION "The product was removed lately."
+    Quit
+  StrCmp $recent "network_error" 0 +2
+    DetailPrint "The check list could not be fetched; installing anyway."
+  DetailPrint "Nothing listed is installed: installing."
+!endif
+SectionEnd

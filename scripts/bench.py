@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Times Quorven under Wine: in one installer, 30 calls of QUORVEN (kept
+loaded with /NOUNLOAD) on a list of 5 entries and on one of 2000, against
+30 downloads of the same lists with NSIS's own NSISdl::download_quiet and
+with URLDownloadToFileA called through the System plug-in (a download
+alone, nothing evaluated). The installer times each series of 30 with
+GetTickCount and writes the times and the last result into a file."""
+import os
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+
+from e2e import makensis  # noqa: E402
+from wine_env import WineEnv  # noqa: E402
+
+DLL_DIR = os.path.join(ROOT, "dist", "Plugins", "x86-ansi")
+STATE = os.path.join(ROOT, "build", "bench")
+CALLS = 30
+
+
+def write_list(path, entries):
+    # Nothing listed is installed, so every entry is read and probed.
+    parts = ["[COUNTER]\nNUM=%d\n" % entries]
+    for n in range(1, entries + 1):
+        parts.append("\n[CHECK%d]\nHKEY=%s\nREGPATH=QuorvenBench.Product%d\n"
+                     "REGNAME=DisplayVersion\nREGVALUE=1.%d\n"
+                     % (n, "HKLM" if n % 2 else "HKCU", n, n))
+    with open(path, "w") as f:
+        f.write("".join(parts))
+    return os.path.getsize(path)
+
+
+def series(label, kind, url, n):
+    call = {
+        "quorven": ["  Push \"%s\"" % url, "  Quorven::QUORVEN /NOUNLOAD",
+                    "  Pop $0"],
+        "nsisdl": ["  NSISdl::download_quiet /NOUNLOAD \"%s\" "
+                   "\"$TEMP\\bench-nsisdl.ini\"" % url, "  Pop $0"],
+        "urlmon": ["  System::Call 'urlmon::URLDownloadToFileA(i 0, t \"%s\", "
+                   "t \"$TEMP\\bench-urlmon.ini\", i 0, i 0) i .r0'" % url],
+    }[kind]
+    return [
+        "  StrCpy $5 0",
+        "  System::Call \"kernel32::GetTickCount() i .r6\"",
+        "loop_%d:" % n,
+    ] + call + [
+        "  IntOp $5 $5 + 1",
+        "  IntCmp $5 %d 0 loop_%d" % (CALLS, n),
+        "  System::Call \"kernel32::GetTickCount() i .r7\"",
+        "  IntOp $7 $7 - $6",
+        "  FileWrite $8 \"%s|$7|$0$\\r$\\n\"" % label,
+    ]
+
+
+def main():
+    if not os.path.isfile(os.path.join(DLL_DIR, "Quorven.dll")):
+        sys.exit("bench: %s/Quorven.dll is missing (run scripts/build)"
+                 % DLL_DIR)
+    lists = os.path.join(STATE, "lists")
+    os.makedirs(lists, exist_ok=True)
+    sizes = {n: write_list(os.path.join(lists, "bench_%d.ini" % n), n)
+             for n in (5, 2000)}
+
+    env = WineEnv(STATE)
+    env.setup(lists)
+    try:
+        lines = [
+            "Unicode false", "Name \"Quorven bench\"",
+            "OutFile \"%s\"" % os.path.join(STATE, "bench.exe"),
+            "RequestExecutionLevel user", "SilentInstall silent",
+            "SetCompress off", "!addplugindir \"%s\"" % DLL_DIR, "",
+            "Section",
+            "  FileOpen $8 \"$EXEDIR\\bench.txt\" w",
+        ]
+        n = 0
+        for kind in ("quorven", "nsisdl", "urlmon"):
+            for entries in (5, 2000):
+                n += 1
+                lines += series("%s|%d" % (kind, entries), kind,
+                                env.url("lists/bench_%d.ini" % entries), n)
+        lines += ["  FileClose $8", "SectionEnd", ""]
+        script = os.path.join(STATE, "bench.nsi")
+        with open(script, "w") as f:
+            f.write("\n".join(lines))
+        makensis(script, os.path.join(STATE, "makensis.log"))
+        result = os.path.join(STATE, "bench.txt")
+        if os.path.exists(result):
+            os.remove(result)
+        rc, seconds = env.run(["wine", os.path.join(STATE, "bench.exe")],
+                              os.path.join(STATE, "wine.out"), 600)
+        if rc != 0:
+            sys.exit("bench: the installer failed (exit %s), see %s"
+                     % (rc, os.path.join(STATE, "wine.out")))
+        with open(result, "rb") as f:
+            rows = [line.split("|") for line in
+                    f.read().decode("latin-1").split("\r\n") if line]
+    finally:
+        env.cleanup()
+
+    names = {"quorven": "Quorven::QUORVEN (download, read, probe)",
+             "nsisdl": "NSISdl::download_quiet (download only)",
+             "urlmon": "URLDownloadToFileA via System (download only)"}
+    print("%d calls each, one installer under Wine (%.1f s in all)\n"
+          % (CALLS, seconds))
+    print("%-46s %7s %10s  %s" % ("", "entries", "ms/call", "last result"))
+    for kind, entries, total, last in rows:
+        print("%-46s %7s %10.1f  %r" % (names[kind], entries,
+                                        int(total) / CALLS, last))
+    print("\nList sizes: %s" % ", ".join(
+        "%d entries %d bytes" % item for item in sorted(sizes.items())))
+
+
+if __name__ == "__main__":
+    main()
