@@ -27,39 +27,39 @@ RequestExecutionLevel user
   SilentInstall silent
 !endif
 
-Var installed  ; QUORVEN: the REGPATH found, or "true" for none
-Var recent     ; QUORVEN2: REGPATH, "date failed", "network_error" or "true"
-Var veryRecent ; QUORVEN3: the same, with a window of 15 instead of 100
+Var installedProduct ; QUORVEN: the REGPATH found, or "true" for none
+Var removedLately ; QUORVEN2: REGPATH, "date failed", "network_error" or "true"
+Var removedVeryLately ; QUORVEN3: the same, with a window of 15 instead of 100
 
 Section
   ; Each check pops the list address and pushes one result. /NOUNLOAD
   ; keeps the plug-in loaded for the next call.
   Push "${LIST_URL}"
   Quorven::QUORVEN /NOUNLOAD
-  Pop $installed
+  Pop $installedProduct
 
   Push "${LIST_URL}"
   Quorven::QUORVEN2 /NOUNLOAD
-  Pop $recent
+  Pop $removedLately
 
   Push "${LIST_URL}"
   Quorven::QUORVEN3
-  Pop $veryRecent
+  Pop $removedVeryLately
 
 !ifdef REPORT
   FileOpen $0 "${REPORT}" w
-  FileWrite $0 "QUORVEN=$installed$\r$\n"
-  FileWrite $0 "QUORVEN2=$recent$\r$\n"
-  FileWrite $0 "QUORVEN3=$veryRecent$\r$\n"
+  FileWrite $0 "QUORVEN=$installedProduct$\r$\n"
+  FileWrite $0 "QUORVEN2=$removedLately$\r$\n"
+  FileWrite $0 "QUORVEN3=$removedVeryLately$\r$\n"
   FileClose $0
 !else
-  StrCmp $installed "true" +3
-    MessageBox MB_OK|MB_ICONINFORMATION "$installed is installed already."
+  StrCmp $installedProduct "true" +3
+    MessageBox MB_OK|MB_ICONINFORMATION "$installedProduct is installed already."
     Quit
-  StrCmp $recent "date failed" 0 +3
+  StrCmp $removedLately "date failed" 0 +3
     MessageBox MB_OK|MB_ICONINFORMATION "The product was removed lately."
     Quit
-  StrCmp $recent "network_error" 0 +2
+  StrCmp $removedLately "network_error" 0 +2
     DetailPrint "The check list could not be fetched; installing anyway."
   DetailPrint "Nothing listed is installed: installing."
 !endif

@@ -3,6 +3,7 @@
 127.0.0.1, examples/example.reg imported into a Wine prefix of the demo's
 own (build/demo), examples/example.nsi built with makensis and run under
 Wine, in four situations. Prints what each check handed back."""
+import datetime
 import os
 import subprocess
 import sys
@@ -11,7 +12,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
-from cases import TODAY, stamp_below_today  # noqa: E402
+from cases import TODAY  # noqa: E402
 from e2e import reg_body, reg_keys, removal  # noqa: E402
 from wine_env import REG_HEADER, WineEnv, unix_to_windows  # noqa: E402
 
@@ -23,11 +24,35 @@ EDITOR_HKLM = "HKEY_LOCAL_MACHINE\\%s\\ExampleVendor.Editor" % UNINSTALL
 EDITOR_HISTORY = ("HKEY_USERS\\S-1-5-21-0-0-0-1000\\%s\\ExampleVendor.Editor"
                   % UNINSTALL)
 
-MEANING = {
-    "true": "nothing listed installed, nothing removed lately",
-    "date failed": "removed less than the window ago",
-    "network_error": "the list could not be fetched",
-}
+WINDOW = {"QUORVEN2": 100, "QUORVEN3": 15}
+
+
+def meaning(export, value):
+    if value == "true" and export == "QUORVEN":
+        return "no listed product installed (or no list)"
+    if value == "true":
+        return "none installed, none removed within %d" % WINDOW[export]
+    if value == "date failed":
+        return "removed, the stamps differ by less than %d" % WINDOW[export]
+    if value == "network_error":
+        return "the list could not be fetched"
+    return "this listed product is installed"
+
+
+def date_stamp(day):
+    return day.year * 10000 + day.month * 100 + day.day
+
+
+def earlier_removal():
+    """A removal date whose stamp lies 15 to 99 below today's: within the
+    window of QUORVEN2, not of QUORVEN3. In the first half of January no
+    real date does; the bare number stands in then."""
+    today = datetime.date.today()
+    for back in range(16, 120):
+        day = today - datetime.timedelta(days=back)
+        if 15 <= TODAY - date_stamp(day) < 100:
+            return date_stamp(day), back
+    return TODAY - 30, None
 
 
 def write(path, text):
@@ -92,16 +117,17 @@ def run_demo(env, work):
     setup_reg = write(os.path.join(work, "example.reg"),
                       REG_HEADER + "\n\n" + removal(keys) + reg_body(example))
 
-    a_while_ago = stamp_below_today(30)
+    earlier, days = earlier_removal()
     situations = [
         ("ExampleVendor Editor 2.1 installed, Viewer 1.3 (the list wants "
          "1.4)", served, [setup_reg]),
         ("Editor uninstalled today (%d)" % TODAY, served,
          [write(os.path.join(work, "removed-today.reg"), removed_on(TODAY))]),
-        ("Editor uninstalled on %d: within 100, not within 15"
-         % a_while_ago, served,
+        ("Editor uninstalled on %d%s: the stamps differ by %d"
+         % (earlier, " (%d days ago)" % days if days else "",
+            TODAY - earlier), served,
          [write(os.path.join(work, "removed-earlier.reg"),
-                removed_on(a_while_ago))]),
+                removed_on(earlier))]),
         ("The list server cannot be reached", offline, []),
     ]
 
@@ -123,8 +149,8 @@ def run_demo(env, work):
                       % (rc, os.path.join(work, "wine.out")))
                 continue
             for name, value in results:
-                note = MEANING.get(value, "the product found")
-                print("   %-8s -> %-22s %s" % (name, repr(value), note))
+                print("   %-8s -> %-22s %s"
+                      % (name, repr(value), meaning(name, value)))
             print("   (%.2f s)\n" % seconds)
     finally:
         env.regedit(clear, os.path.join(work, "regedit.out"))

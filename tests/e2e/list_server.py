@@ -55,6 +55,9 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out in two writes; with Nagle's algorithm the body
+    # of a kept-alive connection would wait for the client's delayed ACK.
+    disable_nagle_algorithm = True
     server_version = "QuorvenListServer/1"
 
     def log_message(self, fmt, *args):

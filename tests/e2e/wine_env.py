@@ -85,7 +85,7 @@ def _stop(pid, name_part, wait=5.0):
 def _daemon(argv, log_path, env=None, pass_fds=()):
     """Starts a process that outlives its starter: own session, stdin from
     /dev/null, output to a file, no inherited pipes."""
-    with open(log_path, "ab") as log:
+    with open(log_path, "wb") as log:
         return subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log,
                                 stderr=subprocess.STDOUT, env=env,
                                 pass_fds=pass_fds, start_new_session=True)
