@@ -129,6 +129,11 @@ RESULTS = [
 ]
 
 
+GAP_LIST = ("[COUNTER]\nNUM=4\n[CHECK1]\nHKEY=HKLM\nREGPATH=AppOne\n"
+            "REGNAME=DisplayVersion\nREGVALUE=9.9\n[CHECK4]\nHKEY=HKLM\n"
+            "REGPATH=AppOne\nREGNAME=DisplayVersion\nREGVALUE=1.0\n")
+
+
 def check_found_json(doc):
     assert doc["export"] == "QUORVEN", doc["export"]
     assert doc["fetch"]["fetched"] is True
@@ -207,6 +212,25 @@ EXPLAINED = [
               "  box 9: ddddd",
               "the installer pops, top first:\n  \"setup.exe\"\n"
               "  \"https://example.com/dl/\"\n"]),
+    # A gap below NUM: one empty entry stands for CHECK2 and CHECK3, and on
+    # a machine without the bare uninstall key it matches.
+    case("run.missing_entries", ["run", "QUORVEN", "{lists}/list.ini"],
+         lists={"list.ini": GAP_LIST}, stdout="\n"),
+    case("run.trace.missing_entries",
+         ["run", "QUORVEN", "{lists}/list.ini", "--trace"],
+         lists={"list.ini": GAP_LIST},
+         has=["CHECK1: HKEY \"HKLM\"",
+              "CHECK2 to CHECK3: no such sections in the list; each reads as "
+              "four empty keys, the same entry, probed once as CHECK2\n"
+              "CHECK2 (no such section: four empty keys): HKEY empty -> "
+              "HKEY_CURRENT_USER\n"
+              "  key HKEY_CURRENT_USER\\SOFTWARE\\MicroSoft\\Windows\\"
+              "CurrentVersion\\Uninstall\\: not found\n"
+              "  default value: no key, so it reads as empty\n"
+              "  REGVALUE \"\": match (an empty REGVALUE matches a missing key "
+              "or value)\n",
+              "the installer pops, top first:\n  \"\"\n"],
+         lacks=["CHECK4:"]),
     case("run.trace.fetch_failed", ["run", "QUORVEN2", MISSING_URL, "--trace"],
          has=["the download failed",
               "verdict: the list was not fetched: \"network_error\""],
