@@ -1,0 +1,373 @@
+#!/usr/bin/env python3
+"""End-to-end cases of QUORVEN4 with its message boxes, under Wine.
+
+  reset_cases.py [options] list           case names and time limits
+  reset_cases.py [options] run [CASE...]  run cases (all when none is named)
+
+The Wine environment is the one of e2e.py (its setup must have run). Each
+case builds an NSIS installer with a window (or a silent one) that pushes
+two sentinels and the address of a reset list, calls Quorven::QUORVEN4 and
+pops everything into result.txt. The installer runs under box_watcher.exe
+(tests/wine), which reads every message box as it comes up (text, caption,
+buttons, icon, owner) and presses its OK button; see message_boxes.py.
+Wine's relay trace of user32.MessageBoxA, and nothing else, gives the exact
+arguments of every call besides (owner, text, caption, style).
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+from dataclasses import dataclass, field
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import message_boxes  # noqa: E402
+from e2e import (DEFAULT_DLL_DIR, DEFAULT_FIXTURES, DEFAULT_STATE,  # noqa
+                 LIST_FILES, SOURCE_DIR, CaseFailure, compare, makensis,
+                 nsis_string, read_lines, reg_body, reg_keys, removal,
+                 render_reg)
+from wine_env import REG_HEADER, EnvError, WineEnv, unix_to_windows  # noqa
+
+DEFAULT_HELPERS = os.path.join(SOURCE_DIR, "build", "mingw-x86")
+INSTALLER_NAME = "Quorven reset offer"
+RELAY_REG = "reset_relay.reg"
+
+# Stands for the list path of the running environment in a box table.
+LIST_PATH = object()
+
+
+# ----- the case table -----
+
+@dataclass
+class Call:
+    address: str  # lists/NAME, status/404 or "refused"
+    popped: list  # the strings the installer pops, top first
+    boxes: list  # the texts of the boxes that the call shows, in order
+
+
+@dataclass
+class Case:
+    name: str
+    calls: list
+    regs: list = field(default_factory=list)
+    silent: bool = False
+    timeout: int = 40
+    # Every call of a case that calls more than once carries /NOUNLOAD.
+
+
+OFFER_DIR = "http://127.0.0.1/offers/v2/"
+OFFER_NAME = "QuorvenReset.exe"
+MACHINE_DIR = "http://127.0.0.1/offers/machine/"
+MACHINE_NAME = "QuorvenMachine.exe"
+
+FETCH_FAILED = [LIST_PATH, "else"]
+
+
+def read_boxes(key, name, value, date):
+    return [LIST_PATH, "Quorven4", key, name, value, date]
+
+
+def kept_boxes(key, name, value, date, stored):
+    return read_boxes(key, name, value, date) + [stored, date]
+
+
+def offer_boxes(key, name, value, date, stored, previous, directory, file):
+    return kept_boxes(key, name, value, date, stored) + [
+        "ddddd", previous, directory, file]
+
+
+def user_offer(previous):
+    """reset_offer.ini: the user's stamp 20240314 against 20240315."""
+    return Call("lists/reset_offer.ini", [OFFER_NAME, OFFER_DIR],
+                offer_boxes("HKCU", "QuorvenE2E\\Reset", "stamp", "20240315",
+                            "20240314", previous, OFFER_DIR, OFFER_NAME))
+
+
+def machine_offer(previous):
+    """reset_machine.ini: the machine's stamp 20240229 against 20240301."""
+    return Call("lists/reset_machine.ini", [MACHINE_NAME, MACHINE_DIR],
+                offer_boxes("HKLM", "QuorvenE2E\\Machine", "stamp",
+                            "20240301", "20240229", previous, MACHINE_DIR,
+                            MACHINE_NAME))
+
+
+def fetch_failure(address):
+    return Call(address, ["true"], FETCH_FAILED)
+
+
+ROOTS = ["reset_roots.reg"]
+
+CASES = [
+    # Under the machine's root the same key holds 20240315: an offer here
+    # also shows that the user's root was read.
+    Case("offer", [user_offer("")], ROOTS),
+    # The user's copy of this key holds the list's date: only the machine's
+    # root gives an offer.
+    Case("offer_hklm", [machine_offer("")], ROOTS),
+    Case("equal_stamps",
+         [Call("lists/reset_equal.ini", ["true"],
+               kept_boxes("HKCU", "QuorvenE2E\\Reset", "stamp", "20240314",
+                          "20240314"))], ROOTS),
+    Case("missing_key",
+         [Call("lists/reset_nokey.ini", ["true"],
+               read_boxes("hklm", "QuorvenE2E\\MachineOnly", "stamp",
+                          "20240315"))], ROOTS),
+    # Read as a reset list, the error page would give 8 boxes.
+    Case("http_404", [fetch_failure("status/404")], ROOTS),
+    Case("connection_refused", [fetch_failure("refused")], ROOTS),
+    # Box 10 shows what the call before left in the result text.
+    Case("failure_then_offers",
+         [fetch_failure("refused"), user_offer("network_error"),
+          machine_offer(OFFER_DIR + OFFER_NAME)], ROOTS),
+    Case("silent_offer", [Call("lists/reset_offer.ini",
+                               [OFFER_NAME, OFFER_DIR], [])],
+         ROOTS, silent=True),
+]
+
+BY_NAME = {case.name: case for case in CASES}
+assert len(BY_NAME) == len(CASES), "case names must be unique"
+
+
+# ----- the installer -----
+
+def installer_script(case, urls, dll_dir, out_file):
+    lines = [
+        "Unicode false",
+        "Name %s" % nsis_string(INSTALLER_NAME),
+        "OutFile %s" % nsis_string(out_file),
+        "RequestExecutionLevel user",
+        "SetCompress off",
+        "!addplugindir %s" % nsis_string(dll_dir),
+    ]
+    if case.silent:
+        lines.append("SilentInstall silent")
+    else:
+        lines += ["AutoCloseWindow true", "ShowInstDetails nevershow",
+                  "Page instfiles"]
+    lines += [
+        "",
+        "Section",
+        "  FileOpen $8 \"$EXEDIR\\result.txt\" w",
+        "  FileOpen $9 \"$EXEDIR\\times.txt\" w",
+    ]
+    several = len(case.calls) > 1
+    for n, (call, url) in enumerate(zip(case.calls, urls), 1):
+        lines += [
+            "  ; call %d" % n,
+            "  Push \"sentinel-below-%d\"" % n,
+            "  Push \"sentinel-above-%d\"" % n,
+            "  Push %s" % nsis_string(url),
+            "  System::Call \"kernel32::GetTickCount() i .r6\"",
+            "  Quorven::QUORVEN4%s" % (" /NOUNLOAD" if several else ""),
+            "  System::Call \"kernel32::GetTickCount() i .r7\"",
+            "  IntOp $7 $7 - $6",
+            "  FileWrite $9 \"$7$\\r$\\n\"",
+        ]
+        for _ in range(len(call.popped) + 2):
+            lines += ["  Pop $0", "  FileWrite $8 \"$0$\\r$\\n\""]
+    lines += [
+        "  ClearErrors",
+        "  Pop $0",
+        "  IfErrors +2",
+        "  FileWrite $8 \"left on the stack: $0$\\r$\\n\"",
+        "  FileWrite $8 \"end$\\r$\\n\"",
+        "  FileClose $8",
+        "  FileClose $9",
+        "SectionEnd",
+        "",
+    ]
+    return "\n".join(lines)
+
+
+# ----- one case -----
+
+class TracedEnv(WineEnv):
+    """The same environment, with Wine's relay trace on."""
+
+    def env(self):
+        env = super().env()
+        env["WINEDEBUG"] = "+relay"
+        return env
+
+
+def expected_file_states(boxes):
+    """Whether the list file is there while each box is up: not before the
+    download; from a successful download until the probe has shown the four
+    keys; never after. After a failed download it may be, until the run
+    deletes it: None, not looked at."""
+    fetched = boxes[1:2] == ["Quorven4"]
+    states = []
+    for i in range(len(boxes)):
+        if i == 0:
+            states.append(False)
+        elif i <= 5:
+            states.append(True if fetched else None)
+        else:
+            states.append(False)
+    return states
+
+
+class Runner:
+    def __init__(self, args):
+        self.env = WineEnv(args.state)
+        self.traced = TracedEnv(args.state)
+        self.fixtures = os.path.abspath(args.fixtures)
+        self.dll_dir = os.path.abspath(args.dll_dir)
+        self.watcher = os.path.join(os.path.abspath(args.helpers),
+                                    "box_watcher.exe")
+        self.keep = args.keep
+
+    def address(self, address):
+        if address == "refused":
+            return self.env.refused_url()
+        return self.env.url(address)
+
+    def leftover_lists(self):
+        return [name for name in LIST_FILES
+                if os.path.exists(os.path.join(self.env.temp_dir, name))]
+
+    def list_path(self):
+        # GetTempPathA ends the directory with a backslash, and the list
+        # name brings its own.
+        return self.env.state["temp_windows"].rstrip("\\") + "\\\\resetpage.ini"
+
+    def prepare(self, case, work):
+        texts = [render_reg(self.fixtures, name, {})
+                 for name in case.regs + [RELAY_REG]]
+        keys = [key for text in texts for key in reg_keys(text)]
+        with open(os.path.join(work, "import.reg"), "w") as f:
+            f.write(REG_HEADER + "\n\n" + removal(keys)
+                    + "".join(reg_body(text) for text in texts))
+        with open(os.path.join(work, "remove.reg"), "w") as f:
+            f.write(REG_HEADER + "\n\n" + removal(keys))
+        exe = os.path.join(work, "installer.exe")
+        script = os.path.join(work, "installer.nsi")
+        urls = [self.address(call.address) for call in case.calls]
+        with open(script, "w") as f:
+            f.write(installer_script(case, urls, self.dll_dir, exe))
+        makensis(script, os.path.join(work, "makensis.log"))
+        return exe
+
+    def run(self, case):
+        self.env.require_running()
+        for path in (os.path.join(self.dll_dir, "Quorven.dll"), self.watcher):
+            if not os.path.isfile(path):
+                raise CaseFailure("%s is missing: build the mingw-x86 preset "
+                                  "first" % path)
+        work = os.path.join(self.env.state_dir, "cases", "reset." + case.name)
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        exe = self.prepare(case, work)
+        for name in self.leftover_lists():
+            os.remove(os.path.join(self.env.temp_dir, name))
+
+        list_path = self.list_path()
+        box_log = os.path.join(work, "boxes.log")
+        out = os.path.join(work, "wine.out")
+        self.env.regedit(os.path.join(work, "import.reg"),
+                         os.path.join(work, "regedit-import.out"))
+        try:
+            rc, seconds = self.traced.run(
+                ["wine", self.watcher, "--log", unix_to_windows(box_log),
+                 "--timeout-ms", str(max(case.timeout - 10, 10) * 1000),
+                 "--watch-file", list_path.replace("\\\\", "\\"),
+                 "--", unix_to_windows(exe)],
+                out, timeout=max(case.timeout - 5, 15), cwd=work)
+        finally:
+            self.env.regedit(os.path.join(work, "remove.reg"),
+                             os.path.join(work, "regedit-remove.out"))
+
+        problems = []
+        if rc is None:
+            problems.append("the watcher did not end within its time limit "
+                            "and was killed")
+        elif rc != 0:
+            problems.append("the installer (or its watcher) exited with %d"
+                            % rc)
+
+        watch = message_boxes.read_watch_log(box_log)
+        relay = message_boxes.read_relay_trace(out + ".err")
+        wanted = [list_path if text is LIST_PATH else text
+                  for call in case.calls for text in call.boxes]
+        files = [state for call in case.calls
+                 for state in expected_file_states(call.boxes)]
+        caption = unix_to_windows(exe)
+        problems += message_boxes.check_boxes(watch, wanted, files, caption)
+        problems += message_boxes.check_relay(relay, wanted, caption)
+        problems += message_boxes.check_windows(
+            watch, [] if case.silent else [INSTALLER_NAME + " Setup"])
+
+        expected = []
+        for n, call in enumerate(case.calls, 1):
+            expected += call.popped
+            expected += ["sentinel-above-%d" % n, "sentinel-below-%d" % n]
+        expected.append("end")
+        got = read_lines(os.path.join(work, "result.txt"))
+        if got != expected:
+            problems.append("popped strings differ\n" + compare(expected, got))
+
+        left = self.leftover_lists()
+        if left:
+            problems.append("left in Wine's temporary directory: "
+                            + ", ".join(left))
+
+        times = read_lines(os.path.join(work, "times.txt"))
+        summary = "reset.%s: %.2f s, %d boxes, calls %s ms" % (
+            case.name, seconds, len(watch.boxes), "/".join(times) or "-")
+        if problems:
+            raise CaseFailure(summary + "\n" + "\n".join(problems)
+                              + "\n(work directory: %s)" % work)
+        if not self.keep:
+            # The relay trace is large; the box log stays.
+            for name in ("installer.exe", "wine.out.err"):
+                os.remove(os.path.join(work, name))
+        return summary
+
+
+# ----- command line -----
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--state", default=DEFAULT_STATE,
+                        help="state directory of the Wine environment")
+    parser.add_argument("--fixtures", default=DEFAULT_FIXTURES)
+    parser.add_argument("--dll-dir", default=DEFAULT_DLL_DIR)
+    parser.add_argument("--helpers", default=DEFAULT_HELPERS,
+                        help="directory with box_watcher.exe")
+    parser.add_argument("--keep", action="store_true",
+                        help="keep the built installers and relay traces")
+    parser.add_argument("command", choices=["list", "run"])
+    parser.add_argument("names", nargs="*")
+    args = parser.parse_args()
+
+    if args.command == "list":
+        for case in CASES:
+            print("reset.%s %d" % (case.name, case.timeout))
+        return 0
+    names = [name[len("reset."):] if name.startswith("reset.") else name
+             for name in args.names] or [case.name for case in CASES]
+    runner = Runner(args)
+    passed = failed = 0
+    started = time.monotonic()
+    for name in names:
+        case = BY_NAME.get(name)
+        if case is None:
+            print("no case named %s" % name)
+            failed += 1
+            continue
+        try:
+            print(runner.run(case), flush=True)
+            passed += 1
+        except (CaseFailure, EnvError, subprocess.SubprocessError) as e:
+            print("FAILED reset.%s\n%s" % (name, e), flush=True)
+            failed += 1
+    print("reset cases in %.1f s" % (time.monotonic() - started))
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
