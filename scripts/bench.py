@@ -104,9 +104,15 @@ def main():
     print("%d calls each, one installer under Wine (%.1f s in all)\n"
           % (CALLS, seconds))
     print("%-46s %7s %10s  %s" % ("", "entries", "ms/call", "last result"))
+    failed = []
     for kind, entries, total, last in rows:
         print("%-46s %7s %10.1f  %r" % (names[kind], entries,
                                         int(total) / CALLS, last))
+        if kind == "nsisdl" and last != "success":
+            failed.append(entries)
+    if failed:
+        print("\nNSISdl did not download (%s entries): its figures time a "
+              "failed attempt,\nnot a download." % " and ".join(failed))
     print("\nList sizes: %s" % ", ".join(
         "%d entries %d bytes" % item for item in sorted(sizes.items())))
 
