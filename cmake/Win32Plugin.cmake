@@ -1,6 +1,6 @@
 # Quorven.dll: the core with the Win32 back end. Small and self-contained:
-# no exceptions, no RTTI, the GCC runtime linked in, imports from Windows
-# system DLLs only.
+# no exceptions, no RTTI, no MinGW start-up code, imports from Windows system
+# DLLs only (msvcrt for the C library).
 file(GLOB QUORVEN_WIN32_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp)
 
@@ -9,14 +9,26 @@ target_include_directories(Quorven PRIVATE ${CMAKE_SOURCE_DIR})
 set_target_properties(Quorven PROPERTIES PREFIX "" OUTPUT_NAME Quorven)
 target_compile_definitions(Quorven PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
   QUORVEN_WITHOUT_OBSERVER)
+# No -fdata-sections: MinGW then places zero-filled variables in .data,
+# where they take room in the file.
 target_compile_options(Quorven PRIVATE
   -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-  -fno-unwind-tables -ffunction-sections -fdata-sections -fno-ident
+  -fno-unwind-tables -fno-threadsafe-statics -ffunction-sections -fno-ident
   -Wall -Wextra)
+# The entry is ours (platform/win32/runtime.cpp); the C library is msvcrt.dll;
+# libgcc, linked in, for whatever helper the compiler may call.
 target_link_options(Quorven PRIVATE
-  -static-libgcc -static-libstdc++ -s -Wl,--gc-sections
-  -Wl,--enable-stdcall-fixup -Wl,--kill-at)
-target_link_libraries(Quorven PRIVATE wininet)
+  -nostartfiles -nodefaultlibs -s -Wl,--gc-sections -Wl,--kill-at
+  -Wl,-e,_DllMainCRTStartup@12 -Wl,--subsystem,windows)
+target_link_libraries(Quorven PRIVATE
+  wininet advapi32 user32 kernel32 msvcrt gcc)
+
+# Without the start-up code nothing would run a static constructor: refuse
+# objects that have one. Then check what the DLL imports.
+add_custom_command(TARGET Quorven POST_BUILD
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-static-init $<TARGET_OBJECTS:Quorven>
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-imports $<TARGET_FILE:Quorven>
+  COMMAND_EXPAND_LISTS VERBATIM)
 
 # NSIS looks for ANSI plug-ins in Plugins/x86-ansi.
 set(QUORVEN_DIST_DIR ${CMAKE_SOURCE_DIR}/dist/Plugins/x86-ansi)
@@ -24,12 +36,16 @@ add_custom_command(TARGET Quorven POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E make_directory ${QUORVEN_DIST_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Quorven> ${QUORVEN_DIST_DIR}/Quorven.dll)
 
-# Windows helpers for the end-to-end tests (not shipped).
+# Windows helpers for the end-to-end tests (not shipped). They may use pieces
+# of the core, taken from a library so that each links only what it calls;
+# a helper that does brings its own defaultPlatform().
+add_library(quorven_helper_core STATIC EXCLUDE_FROM_ALL ${QUORVEN_CORE_SOURCES})
+target_include_directories(quorven_helper_core PUBLIC ${CMAKE_SOURCE_DIR})
 file(GLOB QUORVEN_WINE_HELPERS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/wine/*.cpp)
 foreach(helper ${QUORVEN_WINE_HELPERS})
   get_filename_component(name ${helper} NAME_WE)
   add_executable(${name} ${helper})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE quorven_helper_core)
   target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)
 endforeach()

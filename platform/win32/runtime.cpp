@@ -1,0 +1,24 @@
+// The little of the C and C++ runtimes that the DLL takes for itself. It is
+// linked without the MinGW start-up files, so nothing of ours, and nothing
+// of theirs, runs when the module is loaded or unloaded.
+#include <windows.h>
+
+#include <stddef.h>
+
+// The loader's entry. There is nothing to set up: every module-wide
+// variable is constant-initialised.
+extern "C" BOOL WINAPI DllMainCRTStartup(HINSTANCE, DWORD, LPVOID) {
+  return TRUE;
+}
+
+// Reached only through an object under construction or destruction, which
+// the module never calls through. Fail hard rather than pull in libstdc++.
+extern "C" void __cxa_pure_virtual() { __builtin_trap(); }
+
+// msvcrt.dll of older Windows lacks strnlen, and MinGW's static stand-in
+// brings an unwind table, a section of its own, into the file.
+extern "C" size_t strnlen(const char* text, size_t limit) {
+  size_t length = 0;
+  while (length < limit && text[length] != '\0') ++length;
+  return length;
+}

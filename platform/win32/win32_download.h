@@ -1,0 +1,21 @@
+// Downloads with WinINet.
+#pragma once
+
+#include <stddef.h>
+
+namespace quorven {
+
+// A check list is small; a body beyond this is no check list, and a server
+// that streams without end must not exhaust the installer's memory.
+constexpr size_t kMaxDownloadBytes = 16u << 20;
+
+// Seconds without any data after which a transfer is abandoned.
+constexpr unsigned kStallSeconds = 30;
+
+// One attempt, a fresh copy (no cache), redirects followed. The body is
+// read whole into memory and written to path only once it is complete, so
+// a failed download leaves no file. False for every failure, an HTTP
+// status of 400 or more included.
+bool downloadToFile(const char* url, const char* path);
+
+}  // namespace quorven
