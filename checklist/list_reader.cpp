@@ -22,13 +22,25 @@ unsigned char foldCase(unsigned char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
 }
 
+// Four bytes a step. Setting bit 5 of every byte folds A-Z onto a-z (and
+// some other pairs together, which costs a comparison now and then, never a
+// match).
 uint32_t hashName(const char* name, size_t length) {
-  uint32_t hash = 2166136261u;
-  for (size_t i = 0; i < length; ++i) {
-    hash ^= foldCase(static_cast<unsigned char>(name[i]));
-    hash *= 16777619u;
+  uint32_t hash = static_cast<uint32_t>(length) * 0x9E3779B9u;
+  size_t i = 0;
+  for (; i + 4 <= length; i += 4) {
+    uint32_t word;
+    memcpy(&word, name + i, 4);
+    hash = (hash ^ (word | 0x20202020u)) * 0x01000193u;
+    hash ^= hash >> 15;
   }
-  return hash;
+  uint32_t tail = 0;
+  for (; i < length; ++i)
+    tail = tail << 8 | (static_cast<unsigned char>(name[i]) | 0x20u);
+  hash = (hash ^ tail) * 0x85EBCA6Bu;
+  hash ^= hash >> 13;
+  hash *= 0xC2B2AE35u;
+  return hash ^ (hash >> 16);
 }
 
 void trimText(const char** text, size_t* length) {
@@ -136,13 +148,16 @@ class ListReader::Parser {
   uint16_t* units_ = nullptr;
   size_t unitCount_ = 0;
   bool wide_ = false;
+  bool doubleByte_ = false;  // the code page has lead bytes
   uint32_t current_ = 0;  // section that takes keys, or kNoSection
 };
 
 bool ListReader::Parser::run(const unsigned char* data, size_t size) {
   for (unsigned c = 0x80; c < 0x100; ++c) {
-    if (platform().isLeadByte(static_cast<unsigned char>(c)))
+    if (platform().isLeadByte(static_cast<unsigned char>(c))) {
       reader_.leadBytes_[c >> 3] |= static_cast<uint8_t>(1u << (c & 7));
+      reader_.doubleByte_ = doubleByte_ = true;
+    }
   }
   if (size > kLargestList || !decode(data, size)) return false;
   // The keys before the first header: the nameless section.
@@ -194,10 +209,13 @@ bool ListReader::Parser::decode(const unsigned char* data, size_t size) {
     }
     // An odd last byte is half a unit: dropped. (Wine pairs it with a byte
     // past the end of its buffer, whatever that holds.)
+  } else if (!doubleByte_) {
+    for (size_t i = 0; i < size; ++i) units_[i] = data[i];
+    unitCount_ = size;
   } else {
     for (size_t i = 0; i < size; ++i) {
       uint16_t unit = data[i];
-      if (reader_.isLeadByte(data[i]) && i + 1 < size)
+      if (unit >= 0x80 && reader_.isLeadByte(data[i]) && i + 1 < size)
         unit = static_cast<uint16_t>(unit << 8 | data[++i]);
       units_[unitCount_++] = unit;
     }
@@ -307,7 +325,8 @@ bool ListReader::Parser::addKey(int line, const uint16_t* name,
             reader_.keysUsed_ + 1, sizeof(Key))) {
     return false;
   }
-  reader_.keys_[reader_.keysUsed_++] = Key{nameText, nameTextLength, text};
+  reader_.keys_[reader_.keysUsed_++] =
+      Key{nameText, nameTextLength, text, static_cast<uint32_t>(cut)};
   reader_.sections_[current_].keyCount++;
   return true;
 }
@@ -324,6 +343,9 @@ bool ListReader::Parser::append(const uint16_t* units, size_t count,
   size_t written = 0;
   if (wide_) {
     if (count) written = platform().wideToAnsi(units, count, out, room);
+  } else if (!doubleByte_) {
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<char>(units[i]);
+    written = count;
   } else {
     for (size_t i = 0; i < count; ++i) {
       if (units[i] > 0xFF) out[written++] = static_cast<char>(units[i] >> 8);
@@ -437,10 +459,23 @@ void ListReader::clear() {
   slots_ = nullptr;
   slotCount_ = 0;
   memset(leadBytes_, 0, sizeof leadBytes_);
+  doubleByte_ = false;
 }
 
 bool ListReader::sameName(const char* a, const char* b, size_t length) const {
-  for (size_t i = 0; i < length; ++i) {
+  size_t i = 0;
+  // The same spelling is the usual case: skip equal words. A double-byte
+  // code page goes byte by byte, so that no lead byte loses its trail.
+  if (!doubleByte_) {
+    for (; i + 4 <= length; i += 4) {
+      uint32_t x;
+      uint32_t y;
+      memcpy(&x, a + i, 4);
+      memcpy(&y, b + i, 4);
+      if (x != y) break;
+    }
+  }
+  for (; i < length; ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]);
     unsigned char y = static_cast<unsigned char>(b[i]);
     if (x == y) {
@@ -486,8 +521,7 @@ void ListReader::read(const char* section, const char* key,
   for (uint32_t i = 0; i < found->keyCount; ++i) {
     if (keys[i].nameLength == keyLength &&
         sameName(text_ + keys[i].name, key, keyLength)) {
-      const char* value = text_ + keys[i].value;
-      memcpy(buffer, value, strlen(value) + 1);
+      memcpy(buffer, text_ + keys[i].value, keys[i].valueLength + 1);
       return;
     }
   }

@@ -100,6 +100,7 @@ class ListReader {
     uint32_t name;
     uint32_t nameLength;
     uint32_t value;  // as a read returns it: cut, zero-terminated
+    uint32_t valueLength;
   };
   class Parser;
   friend class Parser;
@@ -127,6 +128,7 @@ class ListReader {
   size_t slotCount_ = 0;  // a power of two, or 0
   // The ANSI code page's lead bytes, as the list was parsed.
   uint8_t leadBytes_[32] = {};
+  bool doubleByte_ = false;
 };
 
 }  // namespace quorven
