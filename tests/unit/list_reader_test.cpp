@@ -1,0 +1,451 @@
+// The list reader: the rules of GetPrivateProfileStringA, one small list
+// each, the lines it reports, and a list of 2000 entries read in full.
+#include "checklist/list_reader.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "forwarding_platform.h"
+#include "platform/platform.h"
+
+namespace quorven {
+namespace {
+
+// A module-wide reader must run no code at load or unload.
+static_assert(std::is_trivially_destructible<ListReader>::value,
+              "ListReader must be trivially destructible");
+constexpr ListReader kConstantInitialised{};
+
+// Latin-1 as the ANSI code page, with one look-alike as Windows' best fit
+// makes it, so that the conversion of UTF-8 and UTF-16 lists is ours to
+// know: U+0000-U+00FF as one byte, U+03A9 (Omega) as 'O', anything else '?'.
+class Latin1Platform final : public ForwardingPlatform {
+ public:
+  using ForwardingPlatform::ForwardingPlatform;
+  bool isLeadByte(unsigned char) override { return false; }
+  size_t wideToAnsi(const uint16_t* wide, size_t count, char* out,
+                    size_t outSize) override {
+    size_t written = 0;
+    for (size_t i = 0; i < count && written < outSize; ++i) {
+      uint16_t unit = wide[i];
+      out[written++] = unit < 0x100 ? static_cast<char>(unit)
+                       : unit == 0x03A9 ? 'O'
+                                        : '?';
+    }
+    return written;
+  }
+};
+
+std::string utf16le(const std::u16string& text, bool bom = true) {
+  std::string bytes = bom ? "\xFF\xFE" : "";
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+std::string utf16be(const std::u16string& text) {
+  std::string bytes = "\xFE\xFF";
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit >> 8);
+    bytes += static_cast<char>(unit & 0xFF);
+  }
+  return bytes;
+}
+
+std::string repeat(const std::string& text, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += text;
+  return out;
+}
+
+std::string letters(size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += static_cast<char>('a' + i % 26);
+  return text;
+}
+
+class ListReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { usePlatform(&latin1_); }
+  void TearDown() override {
+    reader_.clear();
+    usePlatform(nullptr);
+  }
+
+  std::string read(const std::string& list, const char* section,
+                   const char* key) {
+    EXPECT_TRUE(reader_.parse(list.data(), list.size()));
+    char buffer[kTextSize];
+    memset(buffer, 0x55, sizeof buffer);
+    reader_.read(section, key, buffer);
+    EXPECT_NE(memchr(buffer, '\0', sizeof buffer), nullptr) << "no terminator";
+    return buffer;
+  }
+
+  Latin1Platform latin1_{defaultPlatform()};
+  DoubleBytePlatform doubleByte_{defaultPlatform()};
+  ListReader reader_;
+};
+
+struct Rule {
+  const char* rule;
+  std::string list;
+  const char* section;
+  const char* key;
+  std::string expected;
+};
+
+const std::string kLong300 = letters(300);
+
+std::vector<Rule> ansiRules() {
+  return {
+      // Names
+      {"section and key ignore ASCII case", "[Counter]\nNum=3\n", "COUNTER", "nUM", "3"},
+      {"other letters keep their case", "[Caf\xE9]\nk=v\n", "CAF\xC9", "k", ""},
+      {"the same accented name matches", "[Caf\xE9]\n\xE9t\xE9=v\n", "caf\xE9", "\xE9T\xE9", "v"},
+      {"section missing", "[S]\nk=v\n", "T", "k", ""},
+      {"key missing", "[S]\nk=v\n", "S", "j", ""},
+      {"key of another section", "[A]\nk=1\n[B]\nj=2\n", "B", "k", ""},
+      // Blanks
+      {"blanks around name and value", "[S]\n  key one  =  v  a  \n", "S", "key one", "v  a"},
+      {"tab, VT, FF and ^Z are blanks", "[S]\n\tk\x0B=\x0C v\x1A\t\n", "S", "k", "v"},
+      {"no-break space is no blank", "[S]\nk=\xA0v\xA0\n", "S", "k", "\xA0v\xA0"},
+      {"the names asked for are trimmed", "[S]\nk=v\n", " S\r", "\nk\x1A\t", "v"},
+      {"blanks inside brackets", "[ \tS \x0B]\nk=v\n", "S", "k", "v"},
+      {"blanks inside a name stay", "[S]\nkey one=v\n", "S", "keyone", ""},
+      // Quotes
+      {"double quotes come off", "[S]\nk=\"v\"\n", "S", "k", "v"},
+      {"single quotes come off", "[S]\nk='v'\n", "S", "k", "v"},
+      {"blanks inside quotes stay", "[S]\nk=\"  v \"\n", "S", "k", "  v "},
+      {"quotes after the blanks", "[S]\nk=  \"v\"  \n", "S", "k", "v"},
+      {"an unbalanced quote stays", "[S]\nk=\"v\n", "S", "k", "\"v"},
+      {"a closing quote alone stays", "[S]\nk=v\"\n", "S", "k", "v\""},
+      {"quotes of two kinds stay", "[S]\nk=\"v'\n", "S", "k", "\"v'"},
+      {"a lone quote stays", "[S]\nk=\"\n", "S", "k", "\""},
+      {"two quotes are the empty text", "[S]\nk=''\n", "S", "k", ""},
+      {"one pair only", "[S]\nk=\"\"v\"\"\n", "S", "k", "\"v\""},
+      {"quotes inside stay", "[S]\nk=a\"b\"\n", "S", "k", "a\"b\""},
+      // Lines
+      {"no inline comment", "[S]\nk=1 ;c # d\n", "S", "k", "1 ;c # d"},
+      {"a ';' line is a key", "[S]\n;x=1\n", "S", ";x", "1"},
+      {"a '#' line is a key", "[S]\n#x=1\n", "S", "#x", "1"},
+      {"further '=' belong to the value", "[S]\nk=a=b\n", "S", "k", "a=b"},
+      {"empty value", "[S]\nk=\nk=later\n", "S", "k", ""},
+      {"the empty key name", "[S]\n=v\n", "S", "", "v"},
+      {"the blank key name", "[S]\n  =  v\n", "S", " ", "v"},
+      {"a line without '=' hides a later key", "[S]\nk\nK=v\n", "S", "k", ""},
+      {"a line without '=' is not its own value", "[S]\nk v\n", "S", "k v", ""},
+      // Repeats
+      {"the first of duplicate keys", "[S]\nk=1\nK=2\n", "S", "k", "1"},
+      {"only the first section of a name", "[S]\na=1\n[s]\na=2\nb=3\n", "S", "b", ""},
+      {"the first section keeps its keys", "[S]\na=1\n[s]\na=2\n", "s", "a", "1"},
+      // Headers
+      {"keys before any header", "top=1\n[S]\n", "", "top", "1"},
+      {"the blank section is the empty one", "top=1\n[S]\n", " \t", "top", "1"},
+      {"[] repeats the section before the headers", "[]\nk=v\n", "", "k", ""},
+      {"the last ']' ends the name", "[a]b]\nk=v\n", "a]b", "k", "v"},
+      {"text after ']' is ignored", "[a] note\nk=v\n", "a", "k", "v"},
+      {"a '[' line without ']' is a key line", "[S]\n[x=1\n", "S", "[x", "1"},
+      {"a '[' line without ']' starts no section", "[S]\n[T\nk=v\n", "S", "k", "v"},
+      // Line ends
+      {"CR alone", "[S]\ra=1\rb=2", "S", "b", "2"},
+      {"CR LF", "[S]\r\na=1\r\nb=2\r\n", "S", "a", "1"},
+      {"a lone CR among CR LF", "[S]\r\na=1\rb=2\r\n", "S", "b", "2"},
+      {"no line end at the end", "[S]\nk=v", "S", "k", "v"},
+      // NUL
+      {"NUL ends a value", std::string("[S]\nk=ab\0cd\n", 13), "S", "k", "ab"},
+      {"NUL ends a name", std::string("[S]\nn\0m=v\n", 11), "S", "n", "v"},
+      {"blanks before a NUL stay", std::string("[S]\nk=ab \0 \n", 13), "S", "k", "ab "},
+      {"NUL before the closing quote", std::string("[S]\nk=\"a\0\"\n", 12), "S", "k", "\"a"},
+      {"NUL ends a section name", std::string("[S\0x]\nk=v\n", 11), "S", "k", "v"},
+      // Length
+      {"a value of 300 characters", "[S]\nk=" + kLong300 + "\n", "S", "k", letters(259)},
+      {"259 characters", "[S]\nk=" + letters(259) + "\n", "S", "k", letters(259)},
+      {"260 characters", "[S]\nk=" + letters(260) + "\n", "S", "k", letters(259)},
+      {"blanks after 259 characters", "[S]\nk=" + letters(259) + "   \n", "S", "k", letters(259)},
+      {"quoted, 257 inside", "[S]\nk=\"" + letters(257) + "\"\n", "S", "k", letters(257)},
+      {"quoted, 258 inside", "[S]\nk=\"" + letters(258) + "\"\n", "S", "k", letters(258)},
+      {"quoted, 259 inside: the last goes", "[S]\nk='" + letters(259) + "'\n", "S", "k", letters(258)},
+      {"quoted, 260 inside", "[S]\nk=\"" + letters(260) + "\"\n", "S", "k", letters(259)},
+      {"quoted, 300 inside", "[S]\nk=\"" + kLong300 + "\"\n", "S", "k", letters(259)},
+      {"unbalanced quote, long", "[S]\nk=\"" + kLong300 + "\n", "S", "k", "\"" + letters(258)},
+      // Encodings
+      {"UTF-8 with BOM", "\xEF\xBB\xBF[S]\nk=caf\xC3\xA9\n", "S", "k", "caf\xE9"},
+      {"UTF-8 BOM, accented section", "\xEF\xBB\xBF[Caf\xC3\xA9]\nk=v\n", "caf\xE9", "k", "v"},
+      {"UTF-8 without BOM is ANSI", "[S]\nk=caf\xC3\xA9\n", "S", "k", "caf\xC3\xA9"},
+      {"UTF-8 bad lead byte", "\xEF\xBB\xBF[S]\nk=<\x80\xFF>\n", "S", "k", "<?\?>"},
+      {"UTF-8 broken off", "\xEF\xBB\xBF[S]\nk=<\xC3x>\n", "S", "k", "<?x>"},
+      {"UTF-8 overlong", "\xEF\xBB\xBF[S]\nk=<\xE0\x80\x80>\n", "S", "k", "<?\?>"},
+      {"UTF-8 surrogate", "\xEF\xBB\xBF[S]\nk=<\xED\xA0\x80>\n", "S", "k", "<?\?>"},
+      {"UTF-8 above U+10FFFF", "\xEF\xBB\xBF[S]\nk=<\xF4\x90\x80\x80>\n", "S", "k", "<?\?\?>"},
+      {"UTF-8 three of four bytes", "\xEF\xBB\xBF[S]\nk=<\xF0\x9F\x98x>\n", "S", "k", "<?x>"},
+      {"UTF-8 emoji: a surrogate pair", "\xEF\xBB\xBF[S]\nk=<\xF0\x9F\x98\x80>\n", "S", "k", "<?\?>"},
+      {"UTF-8 cut short by the end takes the rest", "\xEF\xBB\xBF[S]\nk=a\xE2\x41", "S", "k", "a?"},
+  };
+}
+
+TEST_F(ListReaderTest, ReadsByTheRulesOfTheSystemReader) {
+  for (const Rule& rule : ansiRules()) {
+    SCOPED_TRACE(rule.rule);
+    EXPECT_EQ(read(rule.list, rule.section, rule.key), rule.expected);
+  }
+}
+
+TEST_F(ListReaderTest, ReadsUtf16Lists) {
+  struct Case {
+    const char* rule;
+    std::string list;
+    const char* section;
+    const char* key;
+    std::string expected;
+  } cases[] = {
+      {"little-endian", utf16le(u"[S]\r\nk=caf\u00E9\r\n"), "S", "k", "caf\xE9"},
+      {"big-endian", utf16be(u"[S]\r\nk=caf\u00E9\r\n"), "S", "k", "caf\xE9"},
+      {"accented section", utf16le(u"[\u00C9t\u00E9]\nk=v\n"), "\xC9T\xE9", "k", "v"},
+      {"an odd last byte is dropped", utf16le(u"[S]\nk=ab") + "c", "S", "k", "ab"},
+      {"without BOM: NULs everywhere", utf16le(u"[S]\nk=v\n", false), "S", "k", ""},
+      {"Unicode spaces are no blanks", utf16le(u"[S]\nk=\u2002v\u00A0\n"), "S", "k", "?v\xA0"},
+      {"a character outside the code page", utf16le(u"[S]\nk=\u4E2D\n"), "S", "k", "?"},
+      {"blanks trimmed before conversion", utf16le(u"[S]\nk= \u4E2D \n"), "S", "k", "?"},
+      {"a look-alike section name reaches nothing",
+       utf16le(u"[\u03A9]\nk=omega\n[O]\nk=plain\n"), "O", "k", "plain"},
+      {"a look-alike key name reaches nothing",
+       utf16le(u"[S]\n\u03A9=omega\nO=plain\n"), "S", "O", "plain"},
+      {"'?' asked for finds no unknown character", utf16le(u"[S]\n\u4E2D=v\n"), "S", "?", ""},
+      {"259 units, counted before conversion",
+       utf16le(u"[S]\nk=\"" + std::u16string(259, u'\u00E9') + u"\"\n"), "S", "k",
+       std::string(258, '\xE9')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(read(c.list, c.section, c.key), c.expected);
+  }
+}
+
+TEST_F(ListReaderTest, ReadsDoubleByteCharactersWhole) {
+  usePlatform(&doubleByte_);
+  const std::string a = "\x82\xA0";   // a Shift-JIS character
+  const std::string zo = "\x83]";     // its trail byte is ']'
+  struct Case {
+    const char* rule;
+    std::string list;
+    std::string section;
+    const char* key;
+    std::string expected;
+  } cases[] = {
+      {"a trail byte ']' closes no header", "[S]\n[x" + zo + "\nk=v\n", "S", "k", "v"},
+      {"the header ends at the real ']'", "[T" + zo + "]\nk=v\n", "T" + zo, "k", "v"},
+      {"a trail letter keeps its case", "[\x83" "A]\nk=1\n[\x83" "a]\nk=2\n", "\x83" "a", "k", "2"},
+      {"the first of them", "[\x83" "A]\nk=1\n[\x83" "a]\nk=2\n", "\x83" "A", "k", "1"},
+      {"a lead byte takes the line end", "[S]\nk=a\x83\nj=1\n", "S", "k", "a\x83\nj=1"},
+      {"so the next line is gone", "[S]\nk=a\x83\nj=1\n", "S", "j", ""},
+      {"cut to whole characters", "[S]\nk=" + std::string(258, 'y') + a + "\n", "S", "k",
+       std::string(258, 'y')},
+      {"200 characters: 129 fit", "[S]\nk=" + repeat(a, 200) + "\n", "S", "k", repeat(a, 129)},
+      {"quoted, 130 characters: 129 fit", "[S]\nk=\"" + repeat(a, 130) + "\"\n", "S", "k",
+       repeat(a, 129)},
+      // 258 characters inside the quotes, 259 bytes: a byte count would
+      // have taken the quirk and dropped a 'y'.
+      {"the quirk counts characters", "[S]\nk=\"" + a + std::string(257, 'y') + "\"\n", "S",
+       "k", a + std::string(257, 'y')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(read(c.list, c.section.c_str(), c.key), c.expected);
+  }
+}
+
+TEST_F(ListReaderTest, ListsTheFirstSectionOfEachName) {
+  const std::string list = "top=1\n[B]\nk=1\n[a]\n[b]\nk=2\n[ C ]\n[]\n[  ]\n[A]\n" +
+                           std::string("[S\0x]\n", 6) + "[s]\n";
+  ASSERT_TRUE(reader_.parse(list.data(), list.size()));
+  std::vector<std::string> names;
+  for (size_t i = 0; i < reader_.sectionCount(); ++i) names.push_back(reader_.sectionName(i));
+  EXPECT_EQ(names, (std::vector<std::string>{"B", "a", "C", "S"}));
+  EXPECT_STREQ(reader_.sectionName(names.size()), "");
+  EXPECT_TRUE(reader_.hasSection("b"));
+  EXPECT_TRUE(reader_.hasSection(" c\t"));
+  EXPECT_FALSE(reader_.hasSection(""));
+  EXPECT_FALSE(reader_.hasSection("D"));
+  char buffer[kTextSize] = {};
+  reader_.read("b", "k", buffer);
+  EXPECT_STREQ(buffer, "1");
+}
+
+TEST_F(ListReaderTest, EmptyBeforeParseAndAfterClear) {
+  static ListReader untouched;  // zero-initialised, as a module-wide one
+  char buffer[kTextSize] = "stale";
+  untouched.read("S", "k", buffer);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(untouched.sectionCount(), 0u);
+  EXPECT_FALSE(kConstantInitialised.hasSection("S"));
+
+  std::string list = "[S]\nk=v\n";
+  ASSERT_TRUE(reader_.parse(list.data(), list.size()));
+  list.assign(list.size(), 'x');  // the reader keeps its own copy
+  strcpy(buffer, "stale");
+  reader_.read("S", "k", buffer);
+  EXPECT_STREQ(buffer, "v");
+
+  const std::string other = "[T]\nk=w\n";
+  ASSERT_TRUE(reader_.parse(other.data(), other.size()));
+  reader_.read("S", "k", buffer);
+  EXPECT_STREQ(buffer, "") << "a second parse replaces the first";
+  EXPECT_EQ(reader_.sectionCount(), 1u);
+
+  reader_.clear();
+  strcpy(buffer, "stale");
+  reader_.read("T", "k", buffer);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(reader_.sectionCount(), 0u);
+  EXPECT_FALSE(reader_.hasSection("T"));
+  ASSERT_TRUE(reader_.parse("", 0));
+  EXPECT_EQ(reader_.sectionCount(), 0u);
+}
+
+struct Event {
+  char kind;  // 'S' section, 'K' key, 'O' other line
+  int line;
+  std::string name;
+  std::string value;
+  bool operator==(const Event& other) const {
+    return kind == other.kind && line == other.line && name == other.name &&
+           value == other.value;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Event& e) {
+  return out << e.kind << e.line << " [" << e.name << "] [" << e.value << "]";
+}
+
+class Recorder final : public ListObserver {
+ public:
+  void onSection(int line, const char* name, size_t length) override {
+    events.push_back({'S', line, std::string(name, length), ""});
+  }
+  void onKey(int line, const char* name, size_t nameLength, const char* value,
+             size_t valueLength) override {
+    events.push_back({'K', line, std::string(name, nameLength),
+                      std::string(value, valueLength)});
+  }
+  void onOtherLine(int line, const char* text, size_t length) override {
+    events.push_back({'O', line, std::string(text, length), ""});
+  }
+  std::vector<Event> events;
+};
+
+TEST_F(ListReaderTest, TellsTheObserverAboutEveryLine) {
+  const std::string quoted259 = letters(259);
+  const std::string list =
+      "top = 1\r\n"                        // 1
+      "\r\n"                               // 2 blank: not reported
+      "  [ Main ]  ; note\r\n"             // 3
+      "  key =  \"quoted value\"  \r\n"    // 4
+      "noequals here\r"                    // 5
+      "[open\n"                            // 6
+      "long=" + kLong300 + "\n"            // 7
+      "q=\"" + quoted259 + "\"\n"          // 8
+      "\n\r"                               // 9 and 10: two line ends
+      "[main]\n"                           // 11 repeated section
+      "hidden=still reported\n"            // 12
+      "\t\x1A\n"                           // 13 blank
+      "=\n";                               // 14
+  Recorder recorder;
+  ASSERT_TRUE(reader_.parse(list.data(), list.size(), &recorder));
+  std::vector<Event> expected = {
+      {'K', 1, "top", "1"},
+      {'S', 3, "Main", ""},
+      {'K', 4, "key", "quoted value"},
+      {'O', 5, "noequals here", ""},
+      {'O', 6, "[open", ""},
+      {'K', 7, "long", kLong300},
+      {'K', 8, "q", quoted259},
+      {'S', 11, "main", ""},
+      {'K', 12, "hidden", "still reported"},
+      {'K', 14, "", ""},
+  };
+  EXPECT_EQ(recorder.events, expected);
+  char buffer[kTextSize] = {};
+  reader_.read("Main", "q", buffer);
+  EXPECT_EQ(std::string(buffer), letters(258)) << "the read cuts, the observer does not";
+}
+
+TEST_F(ListReaderTest, TellsTheObserverConvertedText) {
+  const std::string list = utf16le(u"[Caf\u00E9]\n\u00E9=\"\u4E2D\"\nrest \u00E9\n");
+  Recorder recorder;
+  ASSERT_TRUE(reader_.parse(list.data(), list.size(), &recorder));
+  std::vector<Event> expected = {
+      {'S', 1, "Caf\xE9", ""},
+      {'K', 2, "\xE9", "?"},
+      {'O', 3, "rest \xE9", ""},
+  };
+  EXPECT_EQ(recorder.events, expected);
+}
+
+// 2000 entries of four keys, as an install-check list holds them, read in
+// the order of the checks: every value must come back. The time is shown,
+// not judged.
+TEST_F(ListReaderTest, ReadsEveryKeyOfALargeList) {
+  const int kEntries = 2000;
+  std::string list = "[COUNTER]\nNUM=2000\n";
+  for (int n = 1; n <= kEntries; ++n) {
+    char entry[256];
+    snprintf(entry, sizeof entry,
+             "[CHECK%d]\nHKEY=%s\nREGPATH=Product %d\nREGNAME=DisplayVersion\n"
+             "REGVALUE=%d.0\n",
+             n, n % 2 ? "HKLM" : "HKCU", n, n);
+    list += entry;
+  }
+  // The names and values, made before the clock starts; the checks in the
+  // loop are a few compares each.
+  std::vector<std::string> sections, paths, versions;
+  for (int n = 1; n <= kEntries; ++n) {
+    sections.push_back((n % 3 ? "CHECK" : "check") + std::to_string(n));
+    paths.push_back("Product " + std::to_string(n));
+    versions.push_back(std::to_string(n) + ".0");
+  }
+  auto parseStart = std::chrono::steady_clock::now();
+  ASSERT_TRUE(reader_.parse(list.data(), list.size()));
+  auto readStart = std::chrono::steady_clock::now();
+  int wrong = 0;
+  char value[kTextSize];
+  for (int i = 0; i < kEntries; ++i) {
+    const char* section = sections[i].c_str();
+    reader_.read(section, "HKEY", value);
+    wrong += strcmp(value, i % 2 ? "HKCU" : "HKLM") != 0;
+    reader_.read(section, "REGPATH", value);
+    wrong += strcmp(value, paths[i].c_str()) != 0;
+    reader_.read(section, "REGNAME", value);
+    wrong += strcmp(value, "DisplayVersion") != 0;
+    reader_.read(section, "REGVALUE", value);
+    wrong += strcmp(value, versions[i].c_str()) != 0;
+  }
+  auto readEnd = std::chrono::steady_clock::now();
+  EXPECT_EQ(wrong, 0);
+  reader_.read("CHECK2001", "HKEY", value);
+  EXPECT_STREQ(value, "");
+  reader_.read("COUNTER", "NUM", value);
+  EXPECT_STREQ(value, "2000");
+  ASSERT_EQ(reader_.sectionCount(), static_cast<size_t>(kEntries + 1));
+  EXPECT_STREQ(reader_.sectionName(0), "COUNTER");
+  EXPECT_STREQ(reader_.sectionName(kEntries), "CHECK2000");
+  using us = std::chrono::microseconds;
+  std::cout << "[ timing   ] parse "
+            << std::chrono::duration_cast<us>(readStart - parseStart).count()
+            << " us, " << 4 * kEntries << " reads "
+            << std::chrono::duration_cast<us>(readEnd - readStart).count()
+            << " us\n";
+}
+
+}  // namespace
+}  // namespace quorven
