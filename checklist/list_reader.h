@@ -33,10 +33,10 @@
 //   Quotes that do not pair up stay: "abc, "abc', a"b" and a lone " read as they stand.
 //   A value keeps at most 259 characters; the quotes are taken off before that cut.
 //   Wine's quirk, kept: a quoted value with 259 characters inside its quotes reads as 258 of them.
-//   Characters count as the file holds them (a double-byte or UTF-16 unit is one), then the
-//   converted text is cut to whole characters within 259 bytes.
-//   A name from a UTF-8 or UTF-16 file that the conversion turns into a different ASCII character
-//   (such as U+03A9 into 'O') matches no ANSI text asked for, so it finds nothing and hides nothing.
+//   The 259 count characters as the file holds them (a double-byte character, a UTF-16 unit).
+//   The converted value is then cut to the whole characters that fit in 259 bytes.
+//   A UTF-8/UTF-16 name that converts to an ASCII stand-in (U+03A9 to 'O', '?') finds and hides nothing.
+//   Not kept: Wine makes a lead byte with a line end, or one at the end, the default character; here the bytes stay.
 //
 // The observer is told, with line numbers from 1: every section header with the name as lookups
 // compare it; every key line with its name and its value as a read returns it but before the 259
