@@ -37,10 +37,8 @@ size_t utf16ToAnsi(const uint16_t* wide, size_t count, char* out,
   size_t written = 0;
   for (size_t i = 0; i < count && written < outSize; ++i) {
     uint16_t unit = wide[i];
-    if (isHighSurrogate(unit) && i + 1 < count && isLowSurrogate(wide[i + 1])) {
-      ++i;  // the pair is one character, outside the code page
-      out[written++] = '?';
-    } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+    // Each half of a pair becomes its own '?', as Wine converts it.
+    if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
       out[written++] = '?';
     } else {
       out[written++] = toAnsi(unit);

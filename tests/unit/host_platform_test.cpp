@@ -201,7 +201,7 @@ TEST(HostCodePage, WideToAnsiIsWindows1252) {
       {u"\u20AC\u201A\u0192\u2122\u0178\u017E", "\x80\x82\x83\x99\x9F\x9E"},
       {u"\u0081\u008D\u008F\u0090\u009D", "\x81\x8D\x8F\x90\x9D"},
       {u"\u0080\u0100\u03A9\u4E2D", "????"},
-      {u"a\U0001F600b", "a?b"},            // a surrogate pair is one character
+      {u"a\U0001F600b", "a?\?b"},          // each half of a pair, as Wine does
       {std::u16string(u"x\xD800y", 3), "x?y"},  // lone high surrogate
       {std::u16string(u"x\xDC00", 2), "x?"},    // lone low surrogate
       {std::u16string(u"a\0b", 3), std::string("a\0b", 3)},

@@ -166,7 +166,7 @@ TEST(RegFile, Utf16FileIsReadAsAnsi) {
   std::string error;
   ASSERT_TRUE(registry.loadRegText(utf16File(text), "wide.reg", &error)) << error;
   expectValue(registry, RegRoot::CurrentUser, "Software\\Caf\xE9", "Price", kRegSz,
-              std::string("5 \x80 ? ?!\0", 9));
+              std::string("5 \x80 ? ?\?!\0", 10));
   expectValue(registry, RegRoot::CurrentUser, "Software\\CAF\xE9", "Path",
               kRegExpandSz, std::string("C:\xE9\x80\0", 5));
 }
