@@ -30,12 +30,14 @@ struct Body {
   size_t capacity = 0;
   ~Body() { free(data); }
 
-  // Room for at least one more byte; false when memory or the limit runs out.
+  // Room for at least one more byte; false when memory runs out or the body
+  // has grown beyond the limit. One byte of room past the limit tells a body
+  // of just the limit from a longer one.
   bool reserve() {
     if (size < capacity) return true;
-    if (capacity >= kMaxDownloadBytes) return false;
+    if (capacity > kMaxDownloadBytes) return false;
     size_t grown = capacity ? capacity * 2 : 16384;
-    if (grown > kMaxDownloadBytes) grown = kMaxDownloadBytes;
+    if (grown > kMaxDownloadBytes) grown = kMaxDownloadBytes + 1;
     char* block = static_cast<char*>(realloc(data, grown));
     if (!block) return false;
     data = block;
@@ -46,7 +48,7 @@ struct Body {
 
 void setTimeouts(HINTERNET handle) {
   DWORD milliseconds = kStallSeconds * 1000;
-  const DWORD options[] = {INTERNET_OPTION_CONNECT_TIMEOUT,
+  static const DWORD options[] = {INTERNET_OPTION_CONNECT_TIMEOUT,
                            INTERNET_OPTION_SEND_TIMEOUT,
                            INTERNET_OPTION_RECEIVE_TIMEOUT,
                            INTERNET_OPTION_DATA_SEND_TIMEOUT,

@@ -214,11 +214,13 @@ class Win32Platform final : public Platform {
 };
 
 // Constant-initialised and trivially destructible: loading and unloading
-// the module run none of its code.
-Win32Platform win32Platform;
+// the module run none of its code. It has no state, so it can lie in
+// read-only data (nothing ever writes to it) and the DLL needs no data
+// section for it.
+const Win32Platform win32Platform;
 
 }  // namespace
 
-Platform& defaultPlatform() { return win32Platform; }
+Platform& defaultPlatform() { return const_cast<Win32Platform&>(win32Platform); }
 
 }  // namespace quorven

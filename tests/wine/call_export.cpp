@@ -9,7 +9,10 @@
 //   --out FILE        print there instead of to stdout
 //   --string-size N   size of every entry's text field (1024)
 //   --extra MODE      fifth argument: none (a null pointer, the default),
-//                     loud or silent (a block of installer flags that says so)
+//                     loud or silent (a block of installer flags that says
+//                     so), unmapped (an address of reserved, uncommitted
+//                     memory) or noaccess (a block whose flags pointer
+//                     addresses a page that cannot be read)
 //   --null-stack      pass a null stack address
 //   --repeat N        call N times with the module kept loaded (/NOUNLOAD),
 //                     each call on a fresh stack
@@ -71,7 +74,7 @@ int usage(const char* why) {
   fprintf(stderr, "call_export: %s\n", why);
   fprintf(stderr,
           "usage: call_export [--out FILE] [--string-size N] "
-          "[--extra none|loud|silent] [--null-stack] [--repeat N] [--reload] "
+          "[--extra none|loud|silent|unmapped|noaccess] [--null-stack] [--repeat N] [--reload] "
           "[--time] DLL EXPORT [STRING...]\n");
   return 2;
 }
@@ -100,11 +103,11 @@ bool parseOptions(int argc, char** argv, Options* options) {
     }
   }
   if (argc - i < 2 || options->repeat < 1) return false;
-  if (strcmp(options->extra, "none") != 0 &&
-      strcmp(options->extra, "loud") != 0 &&
-      strcmp(options->extra, "silent") != 0) {
-    return false;
-  }
+  static const char* const kModes[] = {"none", "loud", "silent", "unmapped",
+                                        "noaccess"};
+  bool known = false;
+  for (const char* mode : kModes) known = known || strcmp(options->extra, mode) == 0;
+  if (!known) return false;
   options->dll = argv[i];
   options->exportName = argv[i + 1];
   options->strings = argv + i + 2;
@@ -201,6 +204,12 @@ int main(int argc, char** argv) {
   flags.silent = strcmp(options.extra, "silent") == 0;
   ExtraParameters extraBlock = {&flags, {}};
   void* extra = strcmp(options.extra, "none") == 0 ? nullptr : &extraBlock;
+  if (strcmp(options.extra, "unmapped") == 0) {
+    extra = VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS);
+  } else if (strcmp(options.extra, "noaccess") == 0) {
+    extraBlock.flags = static_cast<InstallerFlags*>(
+        VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS));
+  }
 
   char variables[1024 * 25] = {};
   HMODULE module = nullptr;
