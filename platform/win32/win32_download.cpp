@@ -48,11 +48,10 @@ struct Body {
 
 void setTimeouts(HINTERNET handle) {
   DWORD milliseconds = kStallSeconds * 1000;
-  static const DWORD options[] = {INTERNET_OPTION_CONNECT_TIMEOUT,
-                           INTERNET_OPTION_SEND_TIMEOUT,
-                           INTERNET_OPTION_RECEIVE_TIMEOUT,
-                           INTERNET_OPTION_DATA_SEND_TIMEOUT,
-                           INTERNET_OPTION_DATA_RECEIVE_TIMEOUT};
+  static const DWORD options[] = {
+      INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
+      INTERNET_OPTION_RECEIVE_TIMEOUT, INTERNET_OPTION_DATA_SEND_TIMEOUT,
+      INTERNET_OPTION_DATA_RECEIVE_TIMEOUT};
   for (DWORD option : options) {
     InternetSetOptionA(handle, option, &milliseconds, sizeof milliseconds);
   }
@@ -177,8 +176,12 @@ bool crackHttpUrl(const char* url, HttpTarget* target) {
 const DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
                             INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_UI;
 
-// Wine applies the time limits of the session handle only to the connect,
-// so the request is made step by step and gets them itself.
+// Wine takes the send and receive limits only from connection and request
+// handles, never from the session, and InternetOpenUrlA leaves no moment to
+// set them on its request: with it a server that accepts and stays silent
+// holds the installer for good. So the request is made step by step. (Wine
+// connects without a limit of its own; the system gives up after about two
+// minutes. Windows keeps to the connect limit.)
 bool fetchHttp(HINTERNET session, const HttpTarget& target, Body* body) {
   InternetHandle connection(InternetConnectA(
       session, target.host, target.port, target.user[0] ? target.user : nullptr,
