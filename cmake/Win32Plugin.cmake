@@ -11,10 +11,12 @@ target_compile_definitions(Quorven PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
   QUORVEN_WITHOUT_OBSERVER)
 # No -fdata-sections: MinGW then places zero-filled variables in .data,
 # where they take room in the file.
+# The Win32 calling convention keeps the stack at 4-byte alignment and
+# nothing here needs more; data at its ABI alignment, not padded to 32.
 target_compile_options(Quorven PRIVATE
-  -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-  -fno-unwind-tables -fno-threadsafe-statics -ffunction-sections -fno-ident
-  -Wall -Wextra)
+  -Os -mpreferred-stack-boundary=2 -malign-data=abi -fno-exceptions -fno-rtti
+  -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
+  -ffunction-sections -fno-ident -Wall -Wextra)
 # The entry is ours (platform/win32/runtime.cpp); the C library is msvcrt.dll;
 # libgcc, linked in, for whatever helper the compiler may call.
 target_link_options(Quorven PRIVATE
