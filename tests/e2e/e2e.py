@@ -88,18 +88,26 @@ def nsis_string(text):
     return '"%s"' % text
 
 
-def installer_script(calls, dll_dir, out_file):
+def installer_script(calls, dll_dir, out_file,
+                     name="Quorven end-to-end case", silent=True):
     """calls: (export, url, results popped, unload flag). The result file
     gets every popped string, one a line; times.txt the milliseconds of
-    each call."""
+    each call. An installer that is not silent shows its progress page and
+    closes by itself."""
     lines = [
         "Unicode false",
-        "Name \"Quorven end-to-end case\"",
+        "Name %s" % nsis_string(name),
         "OutFile %s" % nsis_string(out_file),
         "RequestExecutionLevel user",
-        "SilentInstall silent",
         "SetCompress off",
         "!addplugindir %s" % nsis_string(dll_dir),
+    ]
+    if silent:
+        lines.append("SilentInstall silent")
+    else:
+        lines += ["AutoCloseWindow true", "ShowInstDetails nevershow",
+                  "Page instfiles"]
+    lines += [
         "",
         "Section",
         "  FileOpen $8 \"$EXEDIR\\result.txt\" w",

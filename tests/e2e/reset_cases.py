@@ -24,10 +24,11 @@ from dataclasses import dataclass, field
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
+import e2e  # noqa: E402
 import message_boxes  # noqa: E402
 from e2e import (DEFAULT_DLL_DIR, DEFAULT_FIXTURES, DEFAULT_STATE,  # noqa
                  LIST_FILES, SOURCE_DIR, CaseFailure, compare, makensis,
-                 nsis_string, read_lines, reg_body, reg_keys, removal,
+                 read_lines, reg_body, reg_keys, removal,
                  render_reg)
 from wine_env import REG_HEADER, EnvError, WineEnv, unix_to_windows  # noqa
 
@@ -134,52 +135,11 @@ assert len(BY_NAME) == len(CASES), "case names must be unique"
 # ----- the installer -----
 
 def installer_script(case, urls, dll_dir, out_file):
-    lines = [
-        "Unicode false",
-        "Name %s" % nsis_string(INSTALLER_NAME),
-        "OutFile %s" % nsis_string(out_file),
-        "RequestExecutionLevel user",
-        "SetCompress off",
-        "!addplugindir %s" % nsis_string(dll_dir),
-    ]
-    if case.silent:
-        lines.append("SilentInstall silent")
-    else:
-        lines += ["AutoCloseWindow true", "ShowInstDetails nevershow",
-                  "Page instfiles"]
-    lines += [
-        "",
-        "Section",
-        "  FileOpen $8 \"$EXEDIR\\result.txt\" w",
-        "  FileOpen $9 \"$EXEDIR\\times.txt\" w",
-    ]
     several = len(case.calls) > 1
-    for n, (call, url) in enumerate(zip(case.calls, urls), 1):
-        lines += [
-            "  ; call %d" % n,
-            "  Push \"sentinel-below-%d\"" % n,
-            "  Push \"sentinel-above-%d\"" % n,
-            "  Push %s" % nsis_string(url),
-            "  System::Call \"kernel32::GetTickCount() i .r6\"",
-            "  Quorven::QUORVEN4%s" % (" /NOUNLOAD" if several else ""),
-            "  System::Call \"kernel32::GetTickCount() i .r7\"",
-            "  IntOp $7 $7 - $6",
-            "  FileWrite $9 \"$7$\\r$\\n\"",
-        ]
-        for _ in range(len(call.popped) + 2):
-            lines += ["  Pop $0", "  FileWrite $8 \"$0$\\r$\\n\""]
-    lines += [
-        "  ClearErrors",
-        "  Pop $0",
-        "  IfErrors +2",
-        "  FileWrite $8 \"left on the stack: $0$\\r$\\n\"",
-        "  FileWrite $8 \"end$\\r$\\n\"",
-        "  FileClose $8",
-        "  FileClose $9",
-        "SectionEnd",
-        "",
-    ]
-    return "\n".join(lines)
+    calls = [("QUORVEN4", url, len(call.popped), several)
+             for call, url in zip(case.calls, urls)]
+    return e2e.installer_script(calls, dll_dir, out_file,
+                                name=INSTALLER_NAME, silent=case.silent)
 
 
 # ----- one case -----
