@@ -14,8 +14,9 @@ namespace quorven {
 
 namespace {
 
-const char kUninstallPrefix[] =
-    "SOFTWARE\\MicroSoft\\Windows\\CurrentVersion\\Uninstall\\";
+// The uninstall key below the root: the infix without its backslash.
+const char* const kUninstallPrefix = kHiveUninstallInfix + 1;
+const size_t kUninstallPrefixLength = sizeof kHiveUninstallInfix - 2;
 
 // The section of entry number: "CHECK" and the number in decimal.
 void formatEntrySection(char* section, int32_t number) {
@@ -47,7 +48,7 @@ bool probeEntry(int32_t number) {
   readListKey(section, "REGNAME", valueName);
   readListKey(section, "REGVALUE", expected);
 
-  const size_t prefixLength = sizeof kUninstallPrefix - 1;
+  const size_t prefixLength = kUninstallPrefixLength;
   size_t pathLength = strlen(regPath);
   RegRoot root = selectRoot(rootText);
   EntryTrace trace = {number,    section,  fetchedList().hasSection(section),

@@ -7,6 +7,12 @@
 
 namespace quorven {
 
+// The uninstall key below a root, led by the backslash that joins it to a
+// user hive's name. One text for both probes: the installed-software probe
+// takes it from its second character.
+inline constexpr char kHiveUninstallInfix[] =
+    "\\SOFTWARE\\MicroSoft\\Windows\\CurrentVersion\\Uninstall\\";
+
 // Decimal conversion as atoi does it: leading white space, one optional
 // sign, digits up to the first other character; 0 without digits. Numbers
 // beyond the 32-bit range give the nearest limit.

@@ -11,11 +11,6 @@
 
 namespace quorven {
 
-namespace {
-const char kHistoryInfix[] =
-    "\\SOFTWARE\\MicroSoft\\Windows\\CurrentVersion\\Uninstall\\";
-}
-
 int32_t todayStamp() {
   char today[kTextSize] = {};
   platform().localDate(today, sizeof today);
@@ -36,7 +31,7 @@ void probeUninstallHistory(int32_t historyWindow) {
                         today, 0, historyWindow, false};
   (void)trace;
   size_t profileLength = strlen(profileKey);
-  size_t infixLength = sizeof kHistoryInfix - 1;
+  size_t infixLength = sizeof kHiveUninstallInfix - 1;
   size_t productLength = strlen(productKey);
   // A path cut to fit would name another key: the test does not fire.
   if (profileLength + infixLength + productLength >= kTextSize) {
@@ -45,7 +40,7 @@ void probeUninstallHistory(int32_t historyWindow) {
     return;
   }
   memcpy(historyPath, profileKey, profileLength);
-  memcpy(historyPath + profileLength, kHistoryInfix, infixLength);
+  memcpy(historyPath + profileLength, kHiveUninstallInfix, infixLength);
   memcpy(historyPath + profileLength + infixLength, productKey,
          productLength + 1);
 
