@@ -57,14 +57,6 @@ void setTimeouts(HINTERNET handle) {
   }
 }
 
-bool isHttpRequest(HINTERNET request) {
-  DWORD type = 0;
-  DWORD size = sizeof type;
-  return InternetQueryOptionA(request, INTERNET_OPTION_HANDLE_TYPE, &type,
-                              &size) &&
-         type == INTERNET_HANDLE_TYPE_HTTP_REQUEST;
-}
-
 bool statusIsSuccess(HINTERNET request) {
   DWORD status = 0;
   DWORD size = sizeof status;
@@ -200,17 +192,6 @@ bool fetchHttp(HINTERNET session, const HttpTarget& target, Body* body) {
   return readBody(request.get(), body);
 }
 
-// Other schemes that WinINet knows (ftp), with the session's time limits.
-bool fetchOther(HINTERNET session, const char* url, Body* body) {
-  InternetHandle request(
-      InternetOpenUrlA(session, url, nullptr, 0, kRequestFlags, 0));
-  if (!request.get()) return false;
-  if (isHttpRequest(request.get()) && !statusIsSuccess(request.get())) {
-    return false;
-  }
-  return readBody(request.get(), body);
-}
-
 }  // namespace
 
 bool downloadToFile(const char* url, const char* path) {
@@ -220,10 +201,8 @@ bool downloadToFile(const char* url, const char* path) {
   setTimeouts(session.get());
   Body body;
   HttpTarget target;
-  bool fetched = crackHttpUrl(url, &target)
-                     ? fetchHttp(session.get(), target, &body)
-                     : fetchOther(session.get(), url, &body);
-  return fetched && writeWhole(path, body);
+  return crackHttpUrl(url, &target) && fetchHttp(session.get(), target, &body) &&
+         writeWhole(path, body);
 }
 
 }  // namespace quorven
