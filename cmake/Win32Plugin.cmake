@@ -17,6 +17,13 @@ target_compile_options(Quorven PRIVATE
   -Os -mpreferred-stack-boundary=2 -malign-data=abi -fno-exceptions -fno-rtti
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
   -ffunction-sections -fno-ident -Wall -Wextra)
+# A stack probe is needed only where a function takes a page of stack or more
+# at once, yet the probing option makes GCC store every call's arguments with
+# moves instead of pushes, which costs a tenth of the code. No function here
+# comes near a page, and the build fails for one that would, or for a frame
+# of unknown size.
+target_compile_options(Quorven PRIVATE
+  -mno-stack-arg-probe -Werror=stack-usage=4000)
 # The entry is ours (platform/win32/runtime.cpp); the C library is msvcrt.dll;
 # libgcc, linked in, for whatever helper the compiler may call.
 target_link_options(Quorven PRIVATE
