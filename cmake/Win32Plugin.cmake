@@ -24,6 +24,9 @@ target_compile_options(Quorven PRIVATE
 # of unknown size.
 target_compile_options(Quorven PRIVATE
   -mno-stack-arg-probe -Werror=stack-usage=4000)
+# MinGW keeps a frame pointer in every function unless told otherwise. Only
+# a debugger's walk of the stack would use it, and the DLL ships stripped.
+target_compile_options(Quorven PRIVATE -fomit-frame-pointer)
 # The entry is ours (platform/win32/runtime.cpp); the C library is msvcrt.dll;
 # libgcc, linked in, for whatever helper the compiler may call.
 target_link_options(Quorven PRIVATE
