@@ -92,18 +92,16 @@ TEST_F(CallFrameTest, EveryEntryIsFreedAndNothingLeaks) {
 }
 
 TEST_F(CallFrameTest, UrlThatDoesNotFitRunsAsAFailedDownload) {
-  std::string list = writeList("list.ini", matchingList("Product"));
-  // Padding the path with "/./" keeps it naming the same file.
-  std::string longUrl = list;
-  while (longUrl.size() < 260) longUrl.insert(folder_.size(), "/.");
-  std::string fitting = list;
-  while (fitting.size() + 2 < 260) fitting.insert(folder_.size(), "/.");
-  ASSERT_GE(fitting.size(), 258u);
-  ASSERT_LE(fitting.size(), 259u);
-  ASSERT_GE(longUrl.size(), 260u);
+  // A list whose path has 259 characters: a URL of 260 or more that was
+  // cut to fit would name it.
+  std::string name(259 - folder_.size() - 1, 'l');
+  std::string fitting = writeList(name, matchingList("Product"));
+  ASSERT_EQ(fitting.size(), 259u);
+  std::string tooLong = fitting + "-other";
+  writeList(name + "-other", matchingList("Other"));
 
   EXPECT_EQ(call(QUORVEN2, fitting), std::vector<std::string>{"Product"});
-  EXPECT_EQ(call(QUORVEN2, longUrl), std::vector<std::string>{"network_error"});
+  EXPECT_EQ(call(QUORVEN2, tooLong), std::vector<std::string>{"network_error"});
   EXPECT_EQ(host_.downloads().size(), 1u) << "the long URL is never fetched";
   EXPECT_FALSE(listFileLeft());
 }

@@ -32,6 +32,9 @@ class ResetOfferTest : public CheckTest {
                                "Stamp", "20260220");
     host_.registry().setString("HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool",
                                "Stamp", "20260101");
+    host_.registry().setString(
+        "HKEY_CURRENT_USER\\Software\\" + std::string(250, 'n'), "Stamp",
+        "20000101");
   }
   std::vector<std::string> run(const std::string& listText,
                                ExtraParameters* extra = nullptr) {
@@ -73,6 +76,8 @@ TEST_F(ResetOfferTest, NoOfferAndFewerBoxesOtherwise) {
       {"stored later", resetList("HKCU", "Vendor\\Tool", "Stamp", "20260219", kOfferUrl), 8},
       {"key missing", resetList("HKCU", "Vendor\\Other", "Stamp", "20990101", kOfferUrl), 6},
       {"machine root: 20260101 is not older", resetList("HKLM", "Vendor\\Tool", "Stamp", "20260101", kOfferUrl), 8},
+      // The first 250 characters name a key with an older stamp: a path cut
+      // to fit would open it.
       {"name too long for the key path", resetList("HKCU", std::string(251, 'n'), "Stamp", "20990101", kOfferUrl), 6},
       // An empty name leaves "Software\", which opens; the empty value
       // name reads its default value, 0, against an empty date, 0.
@@ -174,6 +179,11 @@ TEST_F(ResetOfferTest, SilentInstallerShowsNoBoxAndPushesTheSame) {
   EXPECT_EQ(boxes().size(), 12u);
   run(offer, nullptr);
   EXPECT_EQ(boxes().size(), 12u);
+}
+
+TEST_F(ResetOfferTest, NameOf250CharactersStillFits) {
+  EXPECT_EQ(run(resetList("HKCU", std::string(250, 'n'), "Stamp", "20990101", "a/b")),
+            (Strings{"b", "a/"}));
 }
 
 TEST_F(ResetOfferTest, OfferWithEmptyUrlPushesTwoEmptyStrings) {
