@@ -122,7 +122,7 @@ bool probeInstalledSoftware() {
   size_t sections = list.sectionCount();
   int32_t* present = static_cast<int32_t*>(
       malloc((sections ? sections : 1) * sizeof(int32_t)));
-  if (!present) {
+  if (!present) {  // no memory to spare: walk every number
     for (int32_t number = 1; number <= count; ++number) {
       if (probeEntry(number)) return true;
       if (number == INT32_MAX) break;
@@ -130,16 +130,15 @@ bool probeInstalledSoftware() {
     return false;
   }
   size_t presentCount = 0;
-  {
-    for (size_t i = 0; i < sections; ++i) {
-      int32_t number = 0;
-      char formatted[kTextSize];
-      if (!entryNumber(list.sectionName(i), &number) || number > count) continue;
-      formatEntrySection(formatted, number);
-      if (list.hasSection(formatted)) present[presentCount++] = number;
-    }
-    qsort(present, presentCount, sizeof(int32_t), compareNumbers);
+  for (size_t i = 0; i < sections; ++i) {
+    int32_t number = 0;
+    char formatted[kTextSize];
+    if (!entryNumber(list.sectionName(i), &number) || number > count) continue;
+    // Only a section that a read of "CHECK<n>" finds is entry n.
+    formatEntrySection(formatted, number);
+    if (list.hasSection(formatted)) present[presentCount++] = number;
   }
+  qsort(present, presentCount, sizeof(int32_t), compareNumbers);
 
   bool matched = false;
   bool emptyEntryProbed = false;
