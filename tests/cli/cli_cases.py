@@ -498,17 +498,17 @@ def serve(folder):
     return server
 
 
-def run_case(quorven, fixtures, spec):
+def run_case(quorven, fixtures, the_case):
     tmp = tempfile.mkdtemp(prefix="quorven-cli-")
     lists = tempfile.mkdtemp(prefix="quorven-cli-lists-")
     server = None
     try:
-        for name, text in spec["lists"].items():
+        for name, text in the_case["lists"].items():
             data = text if isinstance(text, bytes) else text.encode("latin-1")
             with open(os.path.join(lists, name), "wb") as out:
                 out.write(data)
         places = {"fx": fixtures, "tmp": tmp, "lists": lists, "http": ""}
-        if any("{http}" in a for a in spec["args"]):
+        if any("{http}" in a for a in the_case["args"]):
             server = serve(fixtures)
             places["http"] = "http://127.0.0.1:%d" % server.server_address[1]
 
@@ -518,35 +518,35 @@ def run_case(quorven, fixtures, spec):
             return text
 
         env = dict(os.environ, TMPDIR=tmp)
-        done = subprocess.run([quorven] + [fill(a) for a in spec["args"]],
+        done = subprocess.run([quorven] + [fill(a) for a in the_case["args"]],
                               capture_output=True, env=env, timeout=60)
         out = done.stdout.decode("utf-8", "replace")
         err = done.stderr.decode("utf-8", "replace")
         problems = []
-        if done.returncode != spec["status"]:
+        if done.returncode != the_case["status"]:
             problems.append("exit status %d, expected %d"
-                            % (done.returncode, spec["status"]))
-        if spec["stdout"] is not None and out != fill(spec["stdout"]):
-            problems.append("stdout differs; expected:\n" + fill(spec["stdout"]))
-        for text in spec["has"]:
+                            % (done.returncode, the_case["status"]))
+        if the_case["stdout"] is not None and out != fill(the_case["stdout"]):
+            problems.append("stdout differs; expected:\n" + fill(the_case["stdout"]))
+        for text in the_case["has"]:
             if fill(text) not in out:
                 problems.append("stdout lacks: " + fill(text))
-        for text in spec["lacks"]:
+        for text in the_case["lacks"]:
             if fill(text) in out:
                 problems.append("stdout holds: " + fill(text))
-        for text in spec["stderr"]:
+        for text in the_case["stderr"]:
             if fill(text) not in err:
                 problems.append("stderr lacks: " + fill(text))
-        if spec["check"]:
+        if the_case["check"]:
             try:
-                spec["check"](json.loads(out))
+                the_case["check"](json.loads(out))
             except (ValueError, AssertionError, KeyError, TypeError) as error:
                 problems.append("JSON check failed: %r" % (error,))
         left = os.listdir(tmp)
         if left:
             problems.append("left behind in the temporary folder: %s" % left)
         if problems:
-            print("$ quorven " + " ".join(fill(a) for a in spec["args"]))
+            print("$ quorven " + " ".join(fill(a) for a in the_case["args"]))
             print("--- stdout\n" + out + "--- stderr\n" + err + "---")
             print("\n".join(problems))
             return 1
@@ -568,11 +568,11 @@ def main(argv):
         print(__doc__)
         return 2
     quorven, fixtures, name = argv[1:]
-    spec = next((c for c in CASES if c["name"] == name), None)
-    if spec is None:
+    the_case = next((c for c in CASES if c["name"] == name), None)
+    if the_case is None:
         print("no case named " + name)
         return 2
-    return run_case(quorven, os.path.abspath(fixtures), spec)
+    return run_case(quorven, os.path.abspath(fixtures), the_case)
 
 
 if __name__ == "__main__":
