@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/host/ansi_code_page.h"
+#include "platform/host/host_files.h"
 
 namespace quorven {
 
@@ -115,19 +116,8 @@ size_t HostPlatform::tempPath(char* buffer, size_t size) {
 
 bool HostPlatform::readFile(const char* path, char** data, size_t* size) {
   if (!path || !data || !size) return false;
-  FILE* file = fopen(hostPath(path).c_str(), "rb");
-  if (!file) return false;
-  struct stat info;
-  bool ok = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
   std::string bytes;
-  if (ok) {
-    char chunk[4096];
-    size_t got = 0;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-    ok = !ferror(file);
-  }
-  fclose(file);
-  if (!ok) return false;
+  if (!readWholeFile(hostPath(path), &bytes)) return false;
   // One byte more, a terminator, so that the block can be read as text.
   char* block = static_cast<char*>(malloc(bytes.size() + 1));
   if (!block) return false;

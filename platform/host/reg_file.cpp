@@ -1,5 +1,4 @@
 // The .reg reader of the in-memory registry.
-#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "platform/host/ansi_code_page.h"
+#include "platform/host/host_files.h"
 #include "platform/host/memory_registry.h"
 
 namespace quorven {
@@ -301,16 +301,8 @@ bool MemoryRegistry::loadRegText(const std::string& text,
 }
 
 bool MemoryRegistry::loadRegFile(const std::string& path, std::string* error) {
-  FILE* file = fopen(path.c_str(), "rb");
   std::string bytes;
-  bool readable = file != nullptr;
-  if (file) {
-    char chunk[4096];
-    size_t got = 0;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-    readable = !ferror(file);
-    fclose(file);
-  }
+  bool readable = readWholeFile(path, &bytes);
   if (!readable) {
     if (error) *error = path + ": cannot read the file";
     return false;

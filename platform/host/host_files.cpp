@@ -1,0 +1,24 @@
+#include "platform/host/host_files.h"
+
+#include <stdio.h>
+#include <sys/stat.h>
+
+namespace quorven {
+
+bool readWholeFile(const std::string& path, std::string* bytes) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return false;
+  struct stat info;
+  bool ok = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+  bytes->clear();
+  if (ok) {
+    char chunk[4096];
+    size_t got = 0;
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes->append(chunk, got);
+    ok = !ferror(file);
+  }
+  fclose(file);
+  return ok;
+}
+
+}  // namespace quorven
