@@ -106,13 +106,26 @@ def main():
     print("%-46s %7s %10s  %s" % ("", "entries", "ms/call", "last result"))
     failed = []
     for kind, entries, total, last in rows:
-        print("%-46s %7s %10.1f  %r" % (names[kind], entries,
-                                        int(total) / CALLS, last))
-        if kind == "nsisdl" and last != "success":
-            failed.append(entries)
+        bad = kind == "nsisdl" and last != "success"
+        print("%-46s %7s %10.1f  %r%s" % (names[kind], entries,
+                                          int(total) / CALLS, last,
+                                          "  (no download)" if bad else ""))
+        if bad:
+            failed.append((entries, last))
     if failed:
         print("\nNSISdl did not download (%s entries): its figures time a "
-              "failed attempt,\nnot a download." % " and ".join(failed))
+              "failed attempt,\nnot a download."
+              % " and ".join(entries for entries, _ in failed))
+        if any(last == "connecting to host" for _, last in failed):
+            # Seen in a winsock trace: connect() on its non-blocking socket
+            # fails with WSAEWOULDBLOCK, as Winsock's always does while the
+            # connection is being made, and NSISdl closes the socket then
+            # and there. Its options, a host name, proxy settings and
+            # Wine's Windows version do not change that.
+            print("This NSISdl gives up as soon as its non-blocking connect "
+                  "reports WSAEWOULDBLOCK,\nWinsock's normal \"in "
+                  "progress\" answer, so it never reaches the server here.\n"
+                  "The download-only baseline is the URLDownloadToFileA row.")
     print("\nList sizes: %s" % ", ".join(
         "%d entries %d bytes" % item for item in sorted(sizes.items())))
 
