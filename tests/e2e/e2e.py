@@ -210,14 +210,8 @@ class Runner:
         shutil.rmtree(work, ignore_errors=True)
         os.makedirs(work)
 
-        texts = [render_reg(self.fixtures, name, case.values)
-                 for name in case.regs]
-        keys = [key for text in texts for key in reg_keys(text)]
-        with open(os.path.join(work, "import.reg"), "w") as f:
-            f.write(REG_HEADER + "\n\n" + removal(keys)
-                    + "".join(reg_body(text) for text in texts))
-        with open(os.path.join(work, "remove.reg"), "w") as f:
-            f.write(REG_HEADER + "\n\n" + removal(keys))
+        write_registry_files(work, [render_reg(self.fixtures, name, case.values)
+                                    for name in case.regs])
 
         self.run_tag = "%s-%d-%d" % (case.name, os.getpid(), time.time_ns())
         several = len(case.calls) > 1
@@ -249,11 +243,7 @@ class Runner:
         elif rc != 0:
             problems.append("the installer exited with %d" % rc)
 
-        expected = []
-        for n, call in enumerate(case.calls, 1):
-            expected += call.expect
-            expected += ["sentinel-above-%d" % n, "sentinel-below-%d" % n]
-        expected.append("end")
+        expected = popped_with_sentinels([call.expect for call in case.calls])
         got = read_lines(os.path.join(work, "result.txt"))
         if got != expected:
             problems.append("popped strings differ\n" + compare(expected, got))
@@ -280,6 +270,27 @@ class Runner:
             for name in ("installer.exe",):
                 os.remove(os.path.join(work, name))
         return summary
+
+
+def write_registry_files(work, texts):
+    """import.reg clears every key the .reg texts name and imports them;
+    remove.reg clears them again after the run."""
+    keys = [key for text in texts for key in reg_keys(text)]
+    with open(os.path.join(work, "import.reg"), "w") as f:
+        f.write(REG_HEADER + "\n\n" + removal(keys)
+                + "".join(reg_body(text) for text in texts))
+    with open(os.path.join(work, "remove.reg"), "w") as f:
+        f.write(REG_HEADER + "\n\n" + removal(keys))
+
+
+def popped_with_sentinels(results):
+    """What the installer's result file holds: for each call its results,
+    then the two sentinels pushed below its URL; "end" after the last."""
+    expected = []
+    for n, popped in enumerate(results, 1):
+        expected += popped
+        expected += ["sentinel-above-%d" % n, "sentinel-below-%d" % n]
+    return expected + ["end"]
 
 
 def read_lines(path):

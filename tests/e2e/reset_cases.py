@@ -28,9 +28,8 @@ import e2e  # noqa: E402
 import message_boxes  # noqa: E402
 from e2e import (DEFAULT_DLL_DIR, DEFAULT_FIXTURES, DEFAULT_STATE,  # noqa
                  LIST_FILES, SOURCE_DIR, CaseFailure, compare, makensis,
-                 read_lines, reg_body, reg_keys, removal,
-                 render_reg)
-from wine_env import REG_HEADER, EnvError, WineEnv, unix_to_windows  # noqa
+                 read_lines, render_reg)
+from wine_env import EnvError, WineEnv, unix_to_windows  # noqa
 
 DEFAULT_HELPERS = os.path.join(SOURCE_DIR, "build", "mingw-x86")
 INSTALLER_NAME = "Quorven reset offer"
@@ -195,14 +194,8 @@ class Runner:
         return self.env.state["temp_windows"].rstrip("\\") + "\\\\resetpage.ini"
 
     def prepare(self, case, work):
-        texts = [render_reg(self.fixtures, name, {})
-                 for name in case.regs + [RELAY_REG]]
-        keys = [key for text in texts for key in reg_keys(text)]
-        with open(os.path.join(work, "import.reg"), "w") as f:
-            f.write(REG_HEADER + "\n\n" + removal(keys)
-                    + "".join(reg_body(text) for text in texts))
-        with open(os.path.join(work, "remove.reg"), "w") as f:
-            f.write(REG_HEADER + "\n\n" + removal(keys))
+        e2e.write_registry_files(work, [render_reg(self.fixtures, name, {})
+                                        for name in case.regs + [RELAY_REG]])
         exe = os.path.join(work, "installer.exe")
         script = os.path.join(work, "installer.nsi")
         urls = [self.address(call.address) for call in case.calls]
@@ -260,11 +253,7 @@ class Runner:
         problems += message_boxes.check_windows(
             watch, [] if case.silent else [INSTALLER_NAME + " Setup"])
 
-        expected = []
-        for n, call in enumerate(case.calls, 1):
-            expected += call.popped
-            expected += ["sentinel-above-%d" % n, "sentinel-below-%d" % n]
-        expected.append("end")
+        expected = e2e.popped_with_sentinels([call.popped for call in case.calls])
         got = read_lines(os.path.join(work, "result.txt"))
         if got != expected:
             problems.append("popped strings differ\n" + compare(expected, got))
