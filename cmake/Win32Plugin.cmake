@@ -8,7 +8,7 @@ add_library(Quorven SHARED ${QUORVEN_CORE_SOURCES} ${QUORVEN_WIN32_SOURCES})
 target_include_directories(Quorven PRIVATE ${CMAKE_SOURCE_DIR})
 set_target_properties(Quorven PROPERTIES PREFIX "" OUTPUT_NAME Quorven)
 target_compile_definitions(Quorven PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
-  QUORVEN_WITHOUT_OBSERVER)
+  QUORVEN_WITHOUT_EVENTS)
 # No -fdata-sections: MinGW then places zero-filled variables in .data,
 # where they take room in the file.
 # The Win32 calling convention keeps the stack at 4-byte alignment and

@@ -16,7 +16,8 @@ size_t utf16ToAnsi(const uint16_t* wide, size_t count, char* out,
                    size_t outSize);
 std::string utf16ToAnsi(const uint16_t* wide, size_t count);
 
-// The same for UTF-8 text; a malformed sequence becomes '?'.
+// The same for UTF-8 text, decoded as the system's converter does it
+// (platform/utf8.h): a malformed sequence becomes one '?'.
 std::string utf8ToAnsi(const std::string& text);
 
 }  // namespace quorven

@@ -135,7 +135,7 @@ bool copyFile(const std::string& source, FILE* out) {
 
 }  // namespace
 
-bool HostPlatform::download(const char* url, const char* path) {
+bool HostPlatform::download(const Char* url, const Char* path) {
   if (!url || !url[0] || !path || !path[0]) return false;
   std::string target = hostPath(path);
   PartFile part(target);

@@ -54,6 +54,10 @@ std::string executablePath() {
 
 HostPlatform::HostPlatform() = default;
 
+SystemServices HostPlatform::services() {
+  return {*this, registry_, *this, *this, *this, *this};
+}
+
 void HostPlatform::setTempDir(const std::string& directory) {
   tempDir_ = directory;
   if (!tempDir_.empty() && tempDir_.back() != '/') tempDir_ += '/';
@@ -103,7 +107,7 @@ void HostPlatform::freeEntry(void* entry) {
   ++entriesFreed_;
 }
 
-size_t HostPlatform::tempPath(char* buffer, size_t size) {
+size_t HostPlatform::tempPath(Char* buffer, size_t size) {
   if (!buffer || size == 0) return 0;
   const std::string& directory = tempDir();
   if (directory.empty() || directory.size() > size - 1) {
@@ -114,7 +118,7 @@ size_t HostPlatform::tempPath(char* buffer, size_t size) {
   return directory.size();
 }
 
-bool HostPlatform::readFile(const char* path, char** data, size_t* size) {
+bool HostPlatform::readFile(const Char* path, char** data, size_t* size) {
   if (!path || !data || !size) return false;
   std::string bytes;
   if (!readWholeFile(hostPath(path), &bytes)) return false;
@@ -128,28 +132,11 @@ bool HostPlatform::readFile(const char* path, char** data, size_t* size) {
   return true;
 }
 
-void HostPlatform::deleteFile(const char* path) {
+void HostPlatform::deleteFile(const Char* path) {
   if (path) unlink(hostPath(path).c_str());
 }
 
-long HostPlatform::openKey(RegRoot root, const char* path, uint32_t access,
-                           RegHandle* key) {
-  return registry_.openKey(root, path, access, key);
-}
-
-long HostPlatform::queryValue(RegHandle key, const char* name, uint32_t* type,
-                              uint8_t* data, uint32_t* size) {
-  return registry_.queryValue(key, name, type, data, size);
-}
-
-long HostPlatform::enumKey(RegRoot root, uint32_t index, char* name,
-                           uint32_t* nameSize) {
-  return registry_.enumKey(root, index, name, nameSize);
-}
-
-void HostPlatform::closeKey(RegHandle key) { registry_.closeKey(key); }
-
-void HostPlatform::localDate(char* buffer, size_t size) {
+void HostPlatform::localDate(Char* buffer, size_t size) {
   if (!buffer || size == 0) return;
   if (todaySet_) {
     copyCut(today_, buffer, size);
@@ -164,7 +151,7 @@ void HostPlatform::localDate(char* buffer, size_t size) {
   copyCut(stamp, buffer, size);
 }
 
-void HostPlatform::showMessage(const char* text) {
+void HostPlatform::showMessage(const Char* text) {
   std::string caption = executablePath();
   if (caption.size() > kTextSize - 1) caption.resize(kTextSize - 1);
   messages_.push_back(RecordedMessage{text ? text : "", caption, kMessageStyle});
@@ -187,7 +174,7 @@ HostPlatform& hostPlatform() {
   return instance;
 }
 
-Platform& defaultPlatform() { return hostPlatform(); }
+SystemServices systemServices() { return hostPlatform().services(); }
 
 std::string hostPath(const char* windowsPath) {
   std::string path = windowsPath ? windowsPath : "";

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/registry.h"
 
 namespace quorven {
 
@@ -45,7 +45,7 @@ enum class KeyAccess {
   Denied,    // every open is refused
 };
 
-class MemoryRegistry {
+class MemoryRegistry final : public Registry {
  public:
   MemoryRegistry();
   ~MemoryRegistry();
@@ -104,12 +104,13 @@ class MemoryRegistry {
 
   // The Windows calls, with their results. A null or unknown handle gives
   // ERROR_INVALID_HANDLE (6) and writes nothing.
-  long openKey(RegRoot root, const char* path, uint32_t access,
-               RegHandle* key);
-  long queryValue(RegHandle key, const char* name, uint32_t* type,
-                  uint8_t* data, uint32_t* size);
-  long enumKey(RegRoot root, uint32_t index, char* name, uint32_t* nameSize);
-  void closeKey(RegHandle key);
+  long openKey(RegRoot root, const Char* path, uint32_t access,
+               RegHandle* key) override;
+  long queryValue(RegHandle key, const Char* name, uint32_t* type,
+                  uint8_t* data, uint32_t* size) override;
+  long enumKey(RegRoot root, uint32_t index, Char* name,
+               uint32_t* nameSize) override;
+  void closeKey(RegHandle key) override;
 
   // Keys currently open (for tests that show every open key is closed).
   size_t openHandles() const;

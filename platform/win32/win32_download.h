@@ -3,14 +3,11 @@
 
 #include <stddef.h>
 
+#include "platform/files.h"
+
 namespace quorven {
 
-// A check list is small; a body beyond this is no check list, and a server
-// that streams without end must not exhaust the installer's memory.
-constexpr size_t kMaxDownloadBytes = 16u << 20;
-
-// Seconds without any data after which a transfer is abandoned.
-constexpr unsigned kStallSeconds = 30;
+constexpr size_t kMaxDownloadBytes = kMaxListBytes;
 
 // http and https URLs only; one attempt, a fresh copy (no cache), redirects
 // followed. The body is read whole into memory and written to path only once
