@@ -156,8 +156,8 @@ bool probeInstalledSoftware() {
     }
     if (last) break;
     matched = probeEntry(number);
+    if (number == INT32_MAX) break;  // the last number there is: no next one
     next = number + 1;
-    if (number == INT32_MAX) break;
   }
   free(present);
   return matched;
