@@ -229,7 +229,7 @@ TEST(HostCodePage, WideToAnsiIsWindows1252) {
 TEST(HostRegistry, CallsReachTheHostsRegistry) {
   HostPlatform host;
   host.registry().setString("HKU\\S-1-5-21-1\\Software", "uninstall", "20240101");
-  Platform& platform = host;
+  Registry& platform = host.services().registry;
   char name[kTextSize];
   uint32_t nameSize = kTextSize;
   ASSERT_EQ(platform.enumKey(RegRoot::Users, 0, name, &nameSize), kRegSuccess);
@@ -248,8 +248,11 @@ TEST(HostRegistry, CallsReachTheHostsRegistry) {
   EXPECT_EQ(host.registry().openHandles(), 0u);
 }
 
-TEST(HostRegistry, DefaultPlatformIsTheHostOne) {
-  EXPECT_EQ(&defaultPlatform(), static_cast<Platform*>(&hostPlatform()));
+TEST(HostRegistry, SystemServicesAreTheHostOnes) {
+  SystemServices system = systemServices();
+  EXPECT_EQ(&system.files, static_cast<Files*>(&hostPlatform()));
+  EXPECT_EQ(&system.registry,
+            static_cast<Registry*>(&hostPlatform().registry()));
   EXPECT_EQ(&hostPlatform(), &hostPlatform());
 }
 
