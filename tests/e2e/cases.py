@@ -5,7 +5,8 @@ makes, in order, each with the strings the installer must pop (top first).
 Addresses are relative to the list server:
 
   lists/NAME, redirect/NAME, status/404, silent, seq/A+B (the n-th request
-  gets the n-th file), and "refused" (a closed port).
+  gets the n-th file), and "refused" (a closed port); for broken transfers
+  hops/N/NAME (N redirects, then the file), loop/TAG (redirects to itself).
 
 Registry fixtures ending in .reg.in are templates: @TODAY@ is today's date
 stamp, @OLD@ the stamp of the same day two years back, and a case may add
@@ -149,6 +150,21 @@ CASES = [
           one("QUORVEN2", "refused", NETWORK_ERROR),
           one("QUORVEN", "lists/none_found.ini", "true")],
          ["found_hklm.reg", "none_found.reg", "history_flags.reg.in"]),
+]
+
+# --- transfers that break off, redirects without end: a failed download ---
+CASES += [
+    # Ten redirects are followed, whatever form their Location takes; the
+    # eleventh is not.
+    Case("download.redirect_chain",
+         [one("QUORVEN", "hops/10/found_hklm.ini", "QuorvenE2E.Hklm"),
+          one("QUORVEN", "hops/11/found_hklm.ini", "true"),
+          one("QUORVEN2", "hops/11/found_hklm.ini", NETWORK_ERROR)],
+         ["found_hklm.reg"]),
+    Case("download.redirect_loop",
+         [one("QUORVEN", "loop/self", "true", max_ms=5000),
+          one("QUORVEN2", "loop/self", NETWORK_ERROR, max_ms=5000)],
+         timeout=20),
 ]
 
 # The stored value "uninstall" against the windows of 100 (QUORVEN2) and
