@@ -56,8 +56,10 @@ class Platform {
   // Downloads url and, only when the whole body has arrived, stores it at
   // path. False for any failure: no connection, an HTTP status of 400 or
   // more, nothing received for 30 seconds, a file that cannot be written,
-  // more than kMaxRedirects redirects. Always a fresh copy, never a cached
-  // one.
+  // more than kMaxRedirects redirects, and an HTTP body that did not come
+  // whole under a Content-Length: one shorter than it, or one without it
+  // (chunked, or ended by the connection's close), whose end nothing tells
+  // from a cut. Always a fresh copy, never a cached one.
   virtual bool download(const char* url, const char* path) = 0;
 
   // Reads the whole file at path into a block from malloc, which the caller

@@ -210,7 +210,17 @@ Fetch fetchHttp(HINTERNET session, const char* url, Body* body, char* location) 
                : Fetch::Failed;
   }
   if (status >= 400) return Fetch::Failed;
-  return readBody(request.get(), body) ? Fetch::Whole : Fetch::Failed;
+  // Wine's InternetReadFile ends a body cut short of its Content-Length,
+  // and a chunked one cut before its terminating chunk, as it ends a whole
+  // one: TRUE with nothing read, and no trace of the cut afterwards. Only
+  // the Content-Length tells, so a body without one is never taken.
+  DWORD announced = 0;
+  if (!queryNumber(request.get(), HTTP_QUERY_CONTENT_LENGTH, &announced)) {
+    return Fetch::Failed;
+  }
+  return readBody(request.get(), body) && body->size == announced
+             ? Fetch::Whole
+             : Fetch::Failed;
 }
 
 // The address being fetched, the Location of a redirect and the two

@@ -269,6 +269,22 @@ TEST_F(HostDownload, OverHttp) {
   }
 }
 
+// What the plug-in refuses, the tool must refuse too: a body cut short,
+// and one whose end nothing marks but the chunking or the close, since
+// WinINet lets a missing terminating chunk pass unseen.
+TEST_F(HostDownload, OnlyABodyThatFillsItsContentLengthCounts) {
+  TinyServer server;
+  ASSERT_NE(server.port(), 0);
+  std::ofstream(landed_, std::ios::binary) << "earlier";
+  for (const char* path : {"/cut", "/chunked_cut", "/chunked", "/unsized"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(host_.download(server.url(path).c_str(), listPath_.c_str()));
+    EXPECT_EQ(contents(landed_), "earlier");
+    EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
+  }
+  EXPECT_TRUE(host_.downloads().empty());
+}
+
 TEST_F(HostDownload, RedirectsUpToTheLimit) {
   TinyServer server;
   ASSERT_NE(server.port(), 0);
