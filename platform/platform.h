@@ -36,6 +36,10 @@ constexpr uint32_t kRegDword = 4;
 constexpr uint32_t kRegMultiSz = 7;
 constexpr uint32_t kRegQword = 11;
 
+// Redirects that one download follows; the one after them fails it. A loop
+// of redirects must not hold the installer.
+constexpr unsigned kMaxRedirects = 10;
+
 class Platform {
  public:
   // Stack entries: fixed, zero-filled blocks of the given size; null when
@@ -51,8 +55,11 @@ class Platform {
 
   // Downloads url and, only when the whole body has arrived, stores it at
   // path. False for any failure: no connection, an HTTP status of 400 or
-  // more, nothing received for 30 seconds, a file that cannot be written.
-  // Always a fresh copy, never a cached one; redirects are followed.
+  // more, nothing received for 30 seconds, a file that cannot be written,
+  // more than kMaxRedirects redirects, and an HTTP body that did not come
+  // whole under a Content-Length: one shorter than it, or one without it
+  // (chunked, or ended by the connection's close), whose end nothing tells
+  // from a cut. Always a fresh copy, never a cached one.
   virtual bool download(const char* url, const char* path) = 0;
 
   // Reads the whole file at path into a block from malloc, which the caller
