@@ -2,6 +2,10 @@
 
 namespace quorven {
 
+void Diagnostics::show(const Char* text) const {
+  if (!silent_) messages_.showMessage(text);
+}
+
 void reportText(CheckOutcome* outcome, const Char* text) {
   outcome->reportsText = true;
   copyText(outcome->text, text);

@@ -38,9 +38,7 @@ class Diagnostics {
  public:
   Diagnostics(UserMessages& messages, bool silent)
       : messages_(messages), silent_(silent) {}
-  void show(const Char* text) const {
-    if (!silent_) messages_.showMessage(text);
-  }
+  void show(const Char* text) const;
 
  private:
   UserMessages& messages_;

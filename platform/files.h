@@ -16,6 +16,10 @@ constexpr size_t kMaxListBytes = 16u << 20;
 // limit for making the connection.
 constexpr unsigned kStallSeconds = 30;
 
+// Redirects that one download follows; the one after them fails it. A loop
+// of redirects must not hold the installer.
+constexpr unsigned kMaxRedirects = 10;
+
 // The contract of both back ends (tests/unit/files_contract_test.cpp holds
 // them to it). Where the host back end differs, it says so below.
 class Files {
@@ -26,12 +30,15 @@ class Files {
   virtual size_t tempPath(Char* buffer, size_t size) = 0;
 
   // Downloads url and, only when the whole body has arrived, stores it at
-  // path; a failed download leaves no file at path. One attempt, always a
-  // fresh copy (no cache), redirects followed. False for any failure: no
-  // connection, an HTTP status of 400 or more, nothing received for
-  // kStallSeconds, a body over kMaxListBytes, a file that cannot be
-  // written. http and https only; the host back end also takes file://
-  // URLs and plain paths, because the tool checks lists that lie on disk.
+  // path; a failed download writes no file there. One attempt, always a
+  // fresh copy (no cache), at most kMaxRedirects redirects followed. False
+  // for any failure: no connection, an HTTP status of 400 or more, nothing
+  // received for kStallSeconds, a body over kMaxListBytes, a file that
+  // cannot be written, and an HTTP body that did not come whole under a
+  // Content-Length: one shorter than it, or one without it (chunked, or
+  // ended by the connection's close), whose end nothing tells from a cut.
+  // http and https only; the host back end also takes file:// URLs and
+  // plain paths, because the tool checks lists that lie on disk.
   virtual bool download(const Char* url, const Char* path) = 0;
 
   // Reads the whole regular file at path, at most kMaxListBytes, into a

@@ -20,6 +20,6 @@ struct SystemServices {
   InstallerMemory& memory;
 };
 
-SystemServices systemServices();
+const SystemServices& systemServices();
 
 }  // namespace quorven

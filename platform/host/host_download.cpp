@@ -89,7 +89,7 @@ bool fetchWithCurl(const char* url, FILE* out, long stallSeconds) {
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "Quorven");
@@ -105,13 +105,19 @@ bool fetchWithCurl(const char* url, FILE* out, long stallSeconds) {
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
 
+  // A body cut short of its Content-Length, or of its terminating chunk,
+  // gives CURLE_PARTIAL_FILE.
   bool ok = curl_easy_perform(curl) == CURLE_OK;
   if (ok) {
     // 0 for file://; an HTTP status of 400 or more is an error page, not
-    // a list (the plug-in draws the same line).
+    // a list, and an HTTP body without a Content-Length is refused (the
+    // plug-in draws the same lines: Wine's WinINet hides a missing
+    // terminating chunk from it).
     long status = 0;
+    curl_off_t announced = -1;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    ok = status < 400;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    ok = status < 400 && (status == 0 || announced >= 0);
   }
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);

@@ -174,7 +174,10 @@ HostPlatform& hostPlatform() {
   return instance;
 }
 
-SystemServices systemServices() { return hostPlatform().services(); }
+const SystemServices& systemServices() {
+  static const SystemServices services = hostPlatform().services();
+  return services;
+}
 
 std::string hostPath(const char* windowsPath) {
   std::string path = windowsPath ? windowsPath : "";

@@ -17,26 +17,19 @@ Char* putDigits(Char* out, unsigned value, int digits) {
   return out + digits;
 }
 
-class Win32Clock final : public Clock {
- public:
-  void localDate(Char* buffer, size_t size) override {
-    if (size == 0) return;
-    buffer[0] = 0;
-    if (size < 9) return;
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    if (now.wYear == 0 || now.wYear > 9999) return;
-    Char* p = putDigits(buffer, now.wYear, 4);
-    p = putDigits(p, now.wMonth, 2);
-    p = putDigits(p, now.wDay, 2);
-    *p = 0;
-  }
-};
-
-const Win32Clock clock;
-
 }  // namespace
 
-Clock& win32Clock() { return const_cast<Win32Clock&>(clock); }
+void Win32Clock::localDate(Char* buffer, size_t size) {
+  if (size == 0) return;
+  buffer[0] = 0;
+  if (size < 9) return;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  if (now.wYear == 0 || now.wYear > 9999) return;
+  Char* p = putDigits(buffer, now.wYear, 4);
+  p = putDigits(p, now.wMonth, 2);
+  p = putDigits(p, now.wDay, 2);
+  *p = 0;
+}
 
 }  // namespace quorven

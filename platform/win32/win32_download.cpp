@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/files.h"
+
 namespace quorven {
 
 namespace {
@@ -48,24 +50,23 @@ struct Body {
 
 void setTimeouts(HINTERNET handle) {
   DWORD milliseconds = kStallSeconds * 1000;
-  static const DWORD options[] = {
-      INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
-      INTERNET_OPTION_RECEIVE_TIMEOUT, INTERNET_OPTION_DATA_SEND_TIMEOUT,
-      INTERNET_OPTION_DATA_RECEIVE_TIMEOUT};
-  for (DWORD option : options) {
+  // The send and receive limits have consecutive numbers: a loop over them
+  // takes less room than a table.
+  static_assert(INTERNET_OPTION_SEND_TIMEOUT == 5 &&
+                INTERNET_OPTION_DATA_RECEIVE_TIMEOUT == 8);
+  InternetSetOptionA(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &milliseconds,
+                     sizeof milliseconds);
+  for (DWORD option = INTERNET_OPTION_SEND_TIMEOUT;
+       option <= INTERNET_OPTION_DATA_RECEIVE_TIMEOUT; ++option) {
     InternetSetOptionA(handle, option, &milliseconds, sizeof milliseconds);
   }
 }
 
-bool statusIsSuccess(HINTERNET request) {
-  DWORD status = 0;
-  DWORD size = sizeof status;
+bool queryNumber(HINTERNET request, DWORD query, DWORD* number) {
+  DWORD size = sizeof *number;
   DWORD index = 0;
-  if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
-                      &status, &size, &index)) {
-    return false;
-  }
-  return status < 400;
+  return HttpQueryInfoA(request, query | HTTP_QUERY_FLAG_NUMBER, number, &size,
+                        &index) != FALSE;
 }
 
 bool readBody(HINTERNET request, Body* body) {
@@ -165,32 +166,73 @@ bool crackHttpUrl(const char* url, HttpTarget* target) {
   return true;
 }
 
+// Redirects are followed here, not by WinINet: Wine's follows them without
+// end.
 const DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
-                            INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_UI;
+                            INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_UI |
+                            INTERNET_FLAG_NO_AUTO_REDIRECT;
+
+enum class Fetch { Failed, Whole, Redirected };
+
+// Room for a URL: more than the pieces of an HttpTarget can hold.
+constexpr DWORD kUrlSize = 4096;
 
 // Wine takes the send and receive limits only from connection and request
 // handles, never from the session, and InternetOpenUrlA leaves no moment to
 // set them on its request: with it a server that accepts and stays silent
 // holds the installer for good. So the request is made step by step. (Wine
 // connects without a limit of its own; the system gives up after about two
-// minutes. Windows keeps to the connect limit.)
-bool fetchHttp(HINTERNET session, const HttpTarget& target, Body* body) {
+// minutes. Windows keeps to the connect limit.) A redirect's Location goes
+// to location (kUrlSize bytes).
+Fetch fetchHttp(HINTERNET session, const char* url, Body* body, char* location) {
+  HttpTarget target;
+  if (!crackHttpUrl(url, &target)) return Fetch::Failed;
   InternetHandle connection(InternetConnectA(
       session, target.host, target.port, target.user[0] ? target.user : nullptr,
       target.password[0] ? target.password : nullptr, INTERNET_SERVICE_HTTP, 0,
       0));
-  if (!connection.get()) return false;
+  if (!connection.get()) return Fetch::Failed;
   setTimeouts(connection.get());
   DWORD flags = kRequestFlags | (target.secure ? INTERNET_FLAG_SECURE : 0);
   InternetHandle request(HttpOpenRequestA(connection.get(), "GET",
                                           target.object, nullptr, nullptr,
                                           nullptr, flags, 0));
-  if (!request.get()) return false;
+  if (!request.get()) return Fetch::Failed;
   setTimeouts(request.get());
-  if (!HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0)) return false;
-  if (!statusIsSuccess(request.get())) return false;
-  return readBody(request.get(), body);
+  if (!HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0)) return Fetch::Failed;
+  DWORD status = 0;
+  if (!queryNumber(request.get(), HTTP_QUERY_STATUS_CODE, &status)) return Fetch::Failed;
+  // The redirects that WinINet itself would follow.
+  if (status == 301 || status == 302 || status == 303 || status == 307 ||
+      status == 308) {
+    DWORD size = kUrlSize;
+    DWORD index = 0;
+    return HttpQueryInfoA(request.get(), HTTP_QUERY_LOCATION, location, &size,
+                          &index)
+               ? Fetch::Redirected
+               : Fetch::Failed;
+  }
+  if (status >= 400) return Fetch::Failed;
+  // Wine's InternetReadFile ends a body cut short of its Content-Length,
+  // and a chunked one cut before its terminating chunk, as it ends a whole
+  // one: TRUE with nothing read, and no trace of the cut afterwards. Only
+  // the Content-Length tells, so a body without one is never taken.
+  DWORD announced = 0;
+  if (!queryNumber(request.get(), HTTP_QUERY_CONTENT_LENGTH, &announced)) {
+    return Fetch::Failed;
+  }
+  return readBody(request.get(), body) && body->size == announced
+             ? Fetch::Whole
+             : Fetch::Failed;
 }
+
+// The address being fetched, the Location of a redirect and the two
+// combined: too much for the stack beside HttpTarget.
+struct RedirectUrls {
+  char current[kUrlSize];
+  char location[kUrlSize];
+  char combined[kUrlSize];
+};
 
 }  // namespace
 
@@ -199,10 +241,27 @@ bool downloadToFile(const char* url, const char* path) {
       InternetOpenA("Quorven", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
   if (!session.get()) return false;
   setTimeouts(session.get());
+  RedirectUrls* urls = static_cast<RedirectUrls*>(malloc(sizeof(RedirectUrls)));
+  if (!urls) return false;
   Body body;
-  HttpTarget target;
-  return crackHttpUrl(url, &target) && fetchHttp(session.get(), target, &body) &&
-         writeWhole(path, body);
+  bool whole = false;
+  for (unsigned redirects = 0;; ++redirects) {
+    Fetch fetch = fetchHttp(session.get(), url, &body, urls->location);
+    if (fetch != Fetch::Redirected) {
+      whole = fetch == Fetch::Whole;
+      break;
+    }
+    // Resolved against the address that answered, as WinINet does.
+    DWORD size = kUrlSize;
+    if (redirects == kMaxRedirects ||
+        !InternetCombineUrlA(url, urls->location, urls->combined, &size,
+                             ICU_ENCODE_SPACES_ONLY)) {
+      break;
+    }
+    url = lstrcpyA(urls->current, urls->combined);
+  }
+  free(urls);
+  return whole && writeWhole(path, body);
 }
 
 }  // namespace quorven

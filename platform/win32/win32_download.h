@@ -9,10 +9,12 @@ namespace quorven {
 
 constexpr size_t kMaxDownloadBytes = kMaxListBytes;
 
-// http and https URLs only; one attempt, a fresh copy (no cache), redirects
-// followed. The body is read whole into memory and written to path only once
-// it is complete, so a failed download leaves no file. False for every
-// failure, an HTTP status of 400 or more and any other scheme included.
+// http and https URLs only; one attempt, a fresh copy (no cache), at most
+// kMaxRedirects redirects followed. The body is read whole into memory and
+// written to path only once all that its Content-Length announced is there,
+// so a failed download leaves no file. False for every failure, an HTTP
+// status of 400 or more, a body without a Content-Length and any other
+// scheme included.
 bool downloadToFile(const char* url, const char* path);
 
 }  // namespace quorven

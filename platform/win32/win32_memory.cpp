@@ -18,43 +18,36 @@ bool readableProtection(DWORD protect) {
   return (protect & readable) != 0;
 }
 
-class Win32Memory final : public InstallerMemory {
- public:
-  void* allocEntry(size_t size) override {
-    return GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size);
-  }
-
-  void freeEntry(void* entry) override { GlobalFree(entry); }
-
-  bool isReadable(const void* address, size_t size) override {
-    if (!address) return false;
-    uintptr_t start = reinterpret_cast<uintptr_t>(address);
-    if (size == 0) return true;
-    if (start + size < start) return false;  // wraps around the address space
-    uintptr_t end = start + size;
-    uintptr_t at = start;
-    while (at < end) {
-      MEMORY_BASIC_INFORMATION info;
-      if (VirtualQuery(reinterpret_cast<const void*>(at), &info, sizeof info) !=
-          sizeof info) {
-        return false;
-      }
-      if (info.State != MEM_COMMIT || !readableProtection(info.Protect)) {
-        return false;
-      }
-      uintptr_t regionEnd =
-          reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
-      if (regionEnd <= at) return false;
-      at = regionEnd;
-    }
-    return true;
-  }
-};
-
-const Win32Memory memory;
-
 }  // namespace
 
-InstallerMemory& win32Memory() { return const_cast<Win32Memory&>(memory); }
+void* Win32Memory::allocEntry(size_t size) {
+  return GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size);
+}
+
+void Win32Memory::freeEntry(void* entry) { GlobalFree(entry); }
+
+bool Win32Memory::isReadable(const void* address, size_t size) {
+  if (!address) return false;
+  uintptr_t start = reinterpret_cast<uintptr_t>(address);
+  if (size == 0) return true;
+  if (start + size < start) return false;  // wraps around the address space
+  uintptr_t end = start + size;
+  uintptr_t at = start;
+  while (at < end) {
+    MEMORY_BASIC_INFORMATION info;
+    if (VirtualQuery(reinterpret_cast<const void*>(at), &info, sizeof info) !=
+        sizeof info) {
+      return false;
+    }
+    if (info.State != MEM_COMMIT || !readableProtection(info.Protect)) {
+      return false;
+    }
+    uintptr_t regionEnd =
+        reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
+    if (regionEnd <= at) return false;
+    at = regionEnd;
+  }
+  return true;
+}
 
 }  // namespace quorven

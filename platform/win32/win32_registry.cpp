@@ -19,47 +19,37 @@ HKEY rootKey(RegRoot root) {
   return HKEY_CURRENT_USER;
 }
 
-class Win32Registry final : public Registry {
- public:
-  long openKey(RegRoot root, const Char* path, uint32_t access,
-               RegHandle* key) override {
-    *key = nullptr;
-    HKEY opened = nullptr;
-    LONG result = RegOpenKeyExA(rootKey(root), path, 0, access, &opened);
-    if (result == ERROR_SUCCESS) *key = opened;
-    return result;
-  }
-
-  long queryValue(RegHandle key, const Char* name, uint32_t* type,
-                  uint8_t* data, uint32_t* size) override {
-    if (!key) return ERROR_INVALID_HANDLE;
-    DWORD valueType = 0;
-    DWORD valueSize = *size;
-    LONG result = RegQueryValueExA(static_cast<HKEY>(key), name, nullptr,
-                                   &valueType, data, &valueSize);
-    if (type) *type = valueType;
-    *size = valueSize;
-    return result;
-  }
-
-  long enumKey(RegRoot root, uint32_t index, Char* name,
-               uint32_t* nameSize) override {
-    DWORD length = *nameSize;
-    LONG result = RegEnumKeyExA(rootKey(root), index, name, &length, nullptr,
-                                nullptr, nullptr, nullptr);
-    *nameSize = length;
-    return result;
-  }
-
-  void closeKey(RegHandle key) override {
-    if (key) RegCloseKey(static_cast<HKEY>(key));
-  }
-};
-
-const Win32Registry registry;
-
 }  // namespace
 
-Registry& win32Registry() { return const_cast<Win32Registry&>(registry); }
+long Win32Registry::openKey(RegRoot root, const Char* path, uint32_t access, RegHandle* key) {
+  *key = nullptr;
+  HKEY opened = nullptr;
+  LONG result = RegOpenKeyExA(rootKey(root), path, 0, access, &opened);
+  if (result == ERROR_SUCCESS) *key = opened;
+  return result;
+}
+
+long Win32Registry::queryValue(RegHandle key, const Char* name, uint32_t* type, uint8_t* data, uint32_t* size) {
+  if (!key) return ERROR_INVALID_HANDLE;
+  DWORD valueType = 0;
+  DWORD valueSize = *size;
+  LONG result = RegQueryValueExA(static_cast<HKEY>(key), name, nullptr,
+                                 &valueType, data, &valueSize);
+  if (type) *type = valueType;
+  *size = valueSize;
+  return result;
+}
+
+long Win32Registry::enumKey(RegRoot root, uint32_t index, Char* name, uint32_t* nameSize) {
+  DWORD length = *nameSize;
+  LONG result = RegEnumKeyExA(rootKey(root), index, name, &length, nullptr,
+                              nullptr, nullptr, nullptr);
+  *nameSize = length;
+  return result;
+}
+
+void Win32Registry::closeKey(RegHandle key) {
+  if (key) RegCloseKey(static_cast<HKEY>(key));
+}
 
 }  // namespace quorven

@@ -2,9 +2,28 @@
 
 namespace quorven {
 
-SystemServices systemServices() {
-  return {win32Files(),    win32Registry(), win32Clock(),
-          win32Messages(), win32CodePage(), win32Memory()};
+namespace {
+
+const Win32Files files;
+const Win32Registry registry;
+const Win32Clock clock;
+const Win32Messages messages;
+const Win32CodePage codePage;
+const Win32Memory memory;
+
+// Nothing ever writes to these objects: casting their constness away for
+// the interfaces' sake is safe.
+template <typename Service>
+constexpr Service& service(const Service& object) {
+  return const_cast<Service&>(object);
 }
+
+const SystemServices kServices = {
+    service(files),    service(registry), service(clock),
+    service(messages), service(codePage), service(memory)};
+
+}  // namespace
+
+const SystemServices& systemServices() { return kServices; }
 
 }  // namespace quorven

@@ -5,7 +5,10 @@ makes, in order, each with the strings the installer must pop (top first).
 Addresses are relative to the list server:
 
   lists/NAME, redirect/NAME, status/404, silent, seq/A+B (the n-th request
-  gets the n-th file), and "refused" (a closed port).
+  gets the n-th file), and "refused" (a closed port); for broken transfers
+  hops/N/NAME (N redirects, then the file), loop/TAG (redirects to itself),
+  cut/NAME (half the body under the whole Content-Length), chunked/NAME and
+  chunked_cut/NAME (chunked, without the terminating chunk).
 
 Registry fixtures ending in .reg.in are templates: @TODAY@ is today's date
 stamp, @OLD@ the stamp of the same day two years back, and a case may add
@@ -149,6 +152,36 @@ CASES = [
           one("QUORVEN2", "refused", NETWORK_ERROR),
           one("QUORVEN", "lists/none_found.ini", "true")],
          ["found_hklm.reg", "none_found.reg", "history_flags.reg.in"]),
+]
+
+# --- transfers that break off, redirects without end: a failed download ---
+# cut_user.ini names the HKCU product of roots.reg; its first half ends in
+# "HKEY=HKCU" and "REG", which, read as a list, is an entry with an empty
+# REGPATH that is found and pushed as "".
+CASES += [
+    Case("download.cut_short",
+         [one("QUORVEN", "cut/cut_user.ini", "true"),
+          one("QUORVEN2", "cut/cut_user.ini", NETWORK_ERROR),
+          one("QUORVEN", "lists/cut_user.ini", "QuorvenE2E.User")],
+         ["roots.reg"]),
+    # WinINet passes on no sign of the missing terminating chunk, so no
+    # chunked body is taken, not even a whole one.
+    Case("download.chunked",
+         [one("QUORVEN", "chunked_cut/cut_user.ini", "true"),
+          one("QUORVEN2", "chunked_cut/cut_user.ini", NETWORK_ERROR),
+          one("QUORVEN", "chunked/cut_user.ini", "true")],
+         ["roots.reg"]),
+    # Ten redirects are followed, whatever form their Location takes; the
+    # eleventh is not.
+    Case("download.redirect_chain",
+         [one("QUORVEN", "hops/10/found_hklm.ini", "QuorvenE2E.Hklm"),
+          one("QUORVEN", "hops/11/found_hklm.ini", "true"),
+          one("QUORVEN2", "hops/11/found_hklm.ini", NETWORK_ERROR)],
+         ["found_hklm.reg"]),
+    Case("download.redirect_loop",
+         [one("QUORVEN", "loop/self", "true", max_ms=5000),
+          one("QUORVEN2", "loop/self", NETWORK_ERROR, max_ms=5000)],
+         timeout=20),
 ]
 
 # The stored value "uninstall" against the windows of 100 (QUORVEN2) and

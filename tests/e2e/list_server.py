@@ -10,6 +10,18 @@ file given with --state:
 Paths:
   /lists/NAME          the file NAME, with headers that allow caching
   /redirect/NAME       302 to /lists/NAME
+  /hops/N/NAME         302 to /hops/N-1/NAME, and /hops/0/NAME is the
+                       file NAME: a chain of N redirects. Its Location
+                       headers take turns at being a whole URL, a path
+                       from the root and a relative path
+  /loop/TAG            302 to itself, for ever
+  /cut/NAME            the file NAME under a Content-Length of its whole
+                       size, but only its first half, then the connection
+                       closes
+  /chunked/NAME        the file NAME in two chunks (its halves), with the
+                       terminating chunk
+  /chunked_cut/NAME    only the first of those chunks, then the connection
+                       closes: the terminating chunk never comes
   /seq/TAG/A+B+...     the n-th request of this exact path serves the n-th
                        file of the list (the last one again after that),
                        under the same caching headers: a client that caches
@@ -100,6 +112,44 @@ class Handler(http.server.BaseHTTPRequestHandler):
             b"<body><h1>Not Found</h1></body></html>\n")
         self._send(404, body, "text/html", None, head_only)
 
+    def _hop(self, left, name, head_only):
+        if left == 0:
+            body = self._file(name)
+            if body is None:
+                return self._not_found(head_only)
+            return self._send_list(body, head_only)
+        if left % 3 == 0:
+            location = "http://127.0.0.1:%d/hops/%d/%s" % (
+                self.server.server_address[1], left - 1, name)
+        elif left % 3 == 1:
+            location = "/hops/%d/%s" % (left - 1, name)
+        else:
+            location = "../%d/%s" % (left - 1, name)
+        self._send(302, b"", "text/plain", {"Location": location}, head_only)
+
+    def _send_broken(self, kind, body, head_only):
+        """The body whole, cut short, or chunked with or without its end."""
+        half = len(body) // 2
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Cache-Control", "no-store")
+        if kind == "cut":
+            self.send_header("Content-Length", str(len(body)))
+        else:
+            self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        if head_only:
+            return
+        if kind == "cut":
+            self.wfile.write(body[:half])
+        else:
+            chunks = [body[:half]] if kind == "chunked_cut" else \
+                [body[:half], body[half:], b""]
+            for chunk in chunks:
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+        if kind != "chunked":
+            self.close_connection = True
+
     def _handle(self, head_only):
         with self.server.lock:
             self.server.request_log.append(self.requestline)
@@ -116,6 +166,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             location = "http://%s/lists/%s" % (host, parts[1])
             return self._send(302, b"", "text/plain", {"Location": location},
                               head_only)
+        if kind == "hops" and len(parts) == 3 and parts[1].isdigit():
+            return self._hop(int(parts[1]), parts[2], head_only)
+        if kind == "loop" and len(parts) == 2:
+            return self._send(302, b"", "text/plain", {"Location": path},
+                              head_only)
+        if kind in ("cut", "chunked", "chunked_cut") and len(parts) == 2:
+            body = self._file(parts[1])
+            if body is None:
+                return self._not_found(head_only)
+            return self._send_broken(kind, body, head_only)
         if kind == "seq" and len(parts) == 3:
             names = parts[2].split("+")
             with self.server.lock:

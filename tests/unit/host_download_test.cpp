@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,7 +29,12 @@ namespace {
 const char kList[] = "[COUNTER]\r\nNUM=2\r\n";
 
 // Serves one connection at a time: /list gives the list, /moved redirects
-// to it, /silent accepts and never answers, anything else is 404.
+// to it, /silent accepts and never answers, anything else is 404. Broken
+// transfers of the list: /cut sends half of what its Content-Length
+// announces, /chunked sends it in two chunks and /chunked_cut without the
+// terminating chunk, /unsized without a length, ended by the close. /hops/N
+// is a chain of N redirects that ends at the list; /loop redirects to
+// itself.
 class TinyServer {
  public:
   TinyServer() {
@@ -92,13 +99,47 @@ class TinyServer {
     }
   }
 
+  static std::string redirectTo(const std::string& location) {
+    return "HTTP/1.1 302 Found\r\nLocation: " + location +
+           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  }
+  // The list under a Content-Length of its whole size, but only `sent`
+  // bytes of it.
+  static std::string sizedList(size_t sent) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(strlen(kList)) +
+           "\r\nConnection: close\r\n\r\n" + std::string(kList, sent);
+  }
+  static std::string chunkedList(bool terminated) {
+    std::string list = kList;
+    size_t half = list.size() / 2;
+    std::string reply =
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    for (const std::string& chunk : {list.substr(0, half), list.substr(half)}) {
+      char size[16];
+      snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+      reply += size + chunk + "\r\n";
+    }
+    return terminated ? reply + "0\r\n\r\n" : reply;
+  }
+
   void answer(int client, const std::string& request) {
     std::string path;
     std::istringstream(request) >> path >> path;
     std::string reply;
     if (path == "/list") {
-      reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(strlen(kList)) +
-              "\r\nConnection: close\r\n\r\n" + kList;
+      reply = sizedList(strlen(kList));
+    } else if (path == "/cut") {
+      reply = sizedList(strlen(kList) / 2);
+    } else if (path == "/chunked" || path == "/chunked_cut") {
+      reply = chunkedList(path == "/chunked");
+    } else if (path == "/unsized") {
+      reply = std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") + kList;
+    } else if (path == "/loop") {
+      reply = redirectTo("/loop");
+    } else if (path.rfind("/hops/", 0) == 0) {
+      int left = atoi(path.c_str() + 6);
+      reply = left > 0 ? redirectTo("/hops/" + std::to_string(left - 1))
+                       : sizedList(strlen(kList));
     } else if (path == "/moved") {
       reply = "HTTP/1.1 302 Found\r\nLocation: /list\r\nContent-Length: 0\r\n"
               "Connection: close\r\n\r\n";
@@ -226,6 +267,41 @@ TEST_F(HostDownload, OverHttp) {
     EXPECT_NE(request.find("Cache-Control: no-cache\r\n"), std::string::npos) << request;
     EXPECT_NE(request.find("Pragma: no-cache\r\n"), std::string::npos) << request;
   }
+}
+
+// What the plug-in refuses, the tool must refuse too: a body cut short,
+// and one whose end nothing marks but the chunking or the close, since
+// WinINet lets a missing terminating chunk pass unseen.
+TEST_F(HostDownload, OnlyABodyThatFillsItsContentLengthCounts) {
+  TinyServer server;
+  ASSERT_NE(server.port(), 0);
+  std::ofstream(landed_, std::ios::binary) << "earlier";
+  for (const char* path : {"/cut", "/chunked_cut", "/chunked", "/unsized"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(host_.download(server.url(path).c_str(), listPath_.c_str()));
+    EXPECT_EQ(contents(landed_), "earlier");
+    EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
+  }
+  EXPECT_TRUE(host_.downloads().empty());
+}
+
+TEST_F(HostDownload, RedirectsUpToTheLimit) {
+  TinyServer server;
+  ASSERT_NE(server.port(), 0);
+  std::string within = "/hops/" + std::to_string(kMaxRedirects);
+  ASSERT_TRUE(host_.download(server.url(within).c_str(), listPath_.c_str()));
+  EXPECT_EQ(contents(landed_), kList);
+  host_.deleteFile(listPath_.c_str());
+  EXPECT_EQ(server.requests().size(), kMaxRedirects + 1);
+
+  std::string beyond = "/hops/" + std::to_string(kMaxRedirects + 1);
+  EXPECT_FALSE(host_.download(server.url(beyond).c_str(), listPath_.c_str()));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(host_.download(server.url("/loop").c_str(), listPath_.c_str()));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(tempFiles().empty());
+  // Each of the three took kMaxRedirects + 1 requests.
+  EXPECT_EQ(server.requests().size(), 3 * (kMaxRedirects + 1));
 }
 
 TEST_F(HostDownload, SilentServerIsAbandoned) {
