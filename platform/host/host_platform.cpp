@@ -120,8 +120,10 @@ size_t HostPlatform::tempPath(Char* buffer, size_t size) {
 
 bool HostPlatform::readFile(const Char* path, char** data, size_t* size) {
   if (!path || !data || !size) return false;
+  *data = nullptr;
+  *size = 0;
   std::string bytes;
-  if (!readWholeFile(hostPath(path), &bytes)) return false;
+  if (!readWholeFile(hostPath(path), &bytes, kMaxListBytes)) return false;
   // One byte more, a terminator, so that the block can be read as text.
   char* block = static_cast<char*>(malloc(bytes.size() + 1));
   if (!block) return false;
@@ -138,11 +140,13 @@ void HostPlatform::deleteFile(const Char* path) {
 
 void HostPlatform::localDate(Char* buffer, size_t size) {
   if (!buffer || size == 0) return;
+  buffer[0] = '\0';
+  // A date cut to fit would be another number: none at all, as on Windows.
+  if (size < 9) return;
   if (todaySet_) {
     copyCut(today_, buffer, size);
     return;
   }
-  buffer[0] = '\0';
   time_t now = time(nullptr);
   struct tm local;
   if (now == static_cast<time_t>(-1) || !localtime_r(&now, &local)) return;

@@ -147,9 +147,14 @@ TEST(HostDate, SetTodayOrTheLocalDate) {
     EXPECT_STREQ(buffer, c.expected) << c.stamp;
   }
 
+  // No room for the whole date: the empty text, as the Windows back end
+  // gives it, never a cut number.
   host.setToday("20240131");
-  host.localDate(buffer, 5);
-  EXPECT_STREQ(buffer, "2024");
+  memset(buffer, 'x', sizeof buffer);
+  host.localDate(buffer, 8);
+  EXPECT_STREQ(buffer, "");
+  host.localDate(buffer, 9);
+  EXPECT_STREQ(buffer, "20240131");
 
   host.clearToday();
   time_t now = time(nullptr);
