@@ -124,8 +124,12 @@ TEST_P(PlatformContract, ReadFileRefusesWhatIsNoListFile) {
 TEST_P(PlatformContract, FailedDownloadWritesNoFile) {
   Files& files = backEnd_->services().files;
   std::string target = folder_ + "/fetched.ini";
+  // A body over the limit (a back end that takes plain paths copies it).
+  std::string tooLarge = folder_ + "/large.ini";
+  { std::ofstream(tooLarge, std::ios::binary) << ""; }
+  ASSERT_EQ(truncate(tooLarge.c_str(), kMaxListBytes + 1), 0);
   for (const std::string& url :
-       {std::string("http://127.0.0.1:1/list.ini"), std::string()}) {
+       {std::string("http://127.0.0.1:1/list.ini"), std::string(), tooLarge}) {
     EXPECT_FALSE(files.download(url.c_str(), target.c_str())) << url;
     EXPECT_FALSE(exists(target)) << url;
   }
