@@ -405,6 +405,11 @@ bool ListReader::Parser::indexSections() {
       size_t right = middle + width < count ? middle + width : count;
       size_t a = left;
       size_t b = middle;
+      // Runs already in order (the usual list, CHECK1 to CHECKn): one look.
+      if (b == right || reader_.compareSections(order[b - 1], order[b]) <= 0) {
+        memcpy(merged + left, order + left, (right - left) * sizeof(uint32_t));
+        continue;
+      }
       for (size_t out = left; out < right; ++out) {
         merged[out] = b == right || (a < middle && reader_.compareSections(
                                                        order[a], order[b]) <= 0)

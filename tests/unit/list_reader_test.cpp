@@ -355,21 +355,22 @@ TEST_F(ListReaderTest, FoldsTheCaseOfAToZAlone) {
 
 // Names that differ only in bit 0x20 of bytes outside A-Z: each is a
 // section of its own, and a hash that folds that bit would put them all in
-// one bucket. A list of them must load about as fast as a list of other
-// names of the same size and shape (a quadratic load is hundreds of times
-// slower here), and every one must be found.
+// one bucket. A list of them must load about as fast as a list of the same
+// shape whose names differ in other bits (a quadratic load is hundreds of
+// times slower here), and every one must be found.
 TEST_F(ListReaderTest, LoadsCollidingNamesAsFastAsOthers) {
   const int kBits = 14;
   const size_t kCount = size_t(1) << kBits;
-  const char kPairs[][2] = {{'@', '`'}, {'[', '{'}, {'\x80', '\xA0'}, {'^', '~'}};
+  const char kCollidingPairs[][2] = {{'@', '`'}, {'[', '{'}, {'\x80', '\xA0'}, {'^', '~'}};
   std::vector<std::string> colliding, ordinary;
   for (size_t i = 0; i < kCount; ++i) {
-    std::string name;
-    for (int bit = 0; bit < kBits; ++bit) name += kPairs[bit % 4][i >> bit & 1];
+    std::string name, other;
+    for (int bit = 0; bit < kBits; ++bit) {
+      name += kCollidingPairs[bit % 4][i >> bit & 1];
+      other += "ab"[i >> bit & 1];
+    }
     colliding.push_back(name);
-    char hex[32];
-    snprintf(hex, sizeof hex, "%0*zx", kBits, i);
-    ordinary.push_back(hex);
+    ordinary.push_back(other);
   }
   auto listOf = [&](const std::vector<std::string>& names) {
     std::string list;
@@ -415,7 +416,7 @@ TEST_F(ListReaderTest, LoadsCollidingNamesAsFastAsOthers) {
     reader_.read(upper.c_str(), "k", value);
     wrong += std::to_string(i) != value;
   }
-  EXPECT_EQ(wrong, 0) << "hex names asked for in capitals";
+  EXPECT_EQ(wrong, 0) << "names asked for in capitals";
 }
 
 struct Event {
