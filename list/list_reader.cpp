@@ -23,27 +23,6 @@ unsigned char foldCase(unsigned char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
 }
 
-// Four bytes a step. Setting bit 5 of every byte folds A-Z onto a-z (and
-// some other pairs together, which costs a comparison now and then, never a
-// match).
-uint32_t hashName(const char* name, size_t length) {
-  uint32_t hash = static_cast<uint32_t>(length) * 0x9E3779B9u;
-  size_t i = 0;
-  for (; i + 4 <= length; i += 4) {
-    uint32_t word;
-    memcpy(&word, name + i, 4);
-    hash = (hash ^ (word | 0x20202020u)) * 0x01000193u;
-    hash ^= hash >> 15;
-  }
-  uint32_t tail = 0;
-  for (; i < length; ++i)
-    tail = tail << 8 | (static_cast<unsigned char>(name[i]) | 0x20u);
-  hash = (hash ^ tail) * 0x85EBCA6Bu;
-  hash ^= hash >> 13;
-  hash *= 0xC2B2AE35u;
-  return hash ^ (hash >> 16);
-}
-
 void trimText(const char** text, size_t* length) {
   const char* start = *text;
   const char* end = start + strlen(start);
@@ -91,8 +70,8 @@ class ListReader::Parser {
   bool reachable(const uint16_t* name, size_t count);
   size_t wholeCharacters(const char* text, size_t length, size_t limit) const;
   size_t cutAtNul(size_t start, size_t end) const;
-  bool addSection(uint32_t name, uint32_t length, uint32_t hash);
-  bool growSlots();
+  bool addSection(uint32_t name, uint32_t length);
+  bool indexSections();
 
   ListReader& reader_;
   CodePage& codePage_;
@@ -115,7 +94,7 @@ bool ListReader::Parser::run(const unsigned char* data, size_t size) {
   // The keys before the first header: the nameless section.
   uint32_t name = 0;
   uint32_t length = 0;
-  if (!append(nullptr, 0, &name, &length) || !addSection(name, 0, 0))
+  if (!append(nullptr, 0, &name, &length) || !addSection(name, 0))
     return false;
   current_ = 0;
   int line = 0;
@@ -131,7 +110,7 @@ bool ListReader::Parser::run(const unsigned char* data, size_t size) {
     }
     if (!handleLine(++line, start, end)) return false;
   }
-  return true;
+  return indexSections();
 }
 
 bool ListReader::Parser::decode(const unsigned char* data, size_t size) {
@@ -196,12 +175,11 @@ bool ListReader::Parser::startSection(int line, size_t start, size_t end) {
   if (!append(units_ + start, end - start, &name, &length)) return false;
   if (observer_) observer_->onSection(line, reader_.text_ + name, length);
   // A nameless header repeats the section of the keys before the first
-  // header; only the first section of a name is read.
+  // header. A repeat of another name is dropped once all are known
+  // (indexSections), so that no header costs a search here.
   current_ = kNoSection;
-  if (length > 0 && reachable(units_ + start, end - start) &&
-      !reader_.findSection(reader_.text_ + name, length)) {
-    return addSection(name, length, hashName(reader_.text_ + name, length));
-  }
+  if (length > 0 && reachable(units_ + start, end - start))
+    return addSection(name, length);
   reader_.textSize_ = name;
   return true;
 }
@@ -349,40 +327,67 @@ size_t ListReader::Parser::cutAtNul(size_t start, size_t end) const {
   return end;
 }
 
-bool ListReader::Parser::addSection(uint32_t name, uint32_t length,
-                                    uint32_t hash) {
+bool ListReader::Parser::addSection(uint32_t name, uint32_t length) {
   if (!grow(reinterpret_cast<void**>(&reader_.sections_),
             &reader_.sectionCapacity_, reader_.sectionsUsed_ + 1,
             sizeof(Section))) {
     return false;
   }
-  uint32_t index = static_cast<uint32_t>(reader_.sectionsUsed_++);
-  reader_.sections_[index] =
-      Section{name, length, hash, static_cast<uint32_t>(reader_.keysUsed_), 0};
-  current_ = index;
-  if (index == 0) return true;  // the nameless section is not hashed
-  if (2 * reader_.sectionsUsed_ > reader_.slotCount_ && !growSlots())
-    return false;
-  size_t mask = reader_.slotCount_ - 1;
-  size_t slot = hash & mask;
-  while (reader_.slots_[slot] != 0) slot = (slot + 1) & mask;
-  reader_.slots_[slot] = index + 1;
+  current_ = static_cast<uint32_t>(reader_.sectionsUsed_++);
+  reader_.sections_[current_] =
+      Section{name, length, static_cast<uint32_t>(reader_.keysUsed_), 0};
   return true;
 }
 
-bool ListReader::Parser::growSlots() {
-  size_t count = reader_.slotCount_ ? 2 * reader_.slotCount_ : 64;
-  uint32_t* slots = static_cast<uint32_t*>(calloc(count, sizeof(uint32_t)));
-  if (!slots) return false;
-  size_t mask = count - 1;
-  for (size_t index = 1; index < reader_.sectionsUsed_; ++index) {
-    size_t slot = reader_.sections_[index].hash & mask;
-    while (slots[slot] != 0) slot = (slot + 1) & mask;
-    slots[slot] = static_cast<uint32_t>(index + 1);
+// Sorts the named sections by name, stable, so that the first of each name
+// leads its run; drops the rest of every run (their keys stay unread) and
+// keeps the order of the file in sections_. A merge sort: at most
+// n log2 n name comparisons whatever the names.
+bool ListReader::Parser::indexSections() {
+  size_t count = reader_.sectionsUsed_ - 1;
+  if (count == 0) return true;
+  uint32_t* order = static_cast<uint32_t*>(malloc(2 * count * sizeof(uint32_t)));
+  if (!order) return false;
+  reader_.byName_ = order;
+  uint32_t* merged = order + count;
+  for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i + 1);
+  for (size_t width = 1; width < count; width *= 2) {
+    for (size_t left = 0; left < count; left += 2 * width) {
+      size_t middle = left + width < count ? left + width : count;
+      size_t right = middle + width < count ? middle + width : count;
+      size_t a = left;
+      size_t b = middle;
+      // Runs already in order (the usual list, CHECK1 to CHECKn): one look.
+      if (b == right || reader_.compareSections(order[b - 1], order[b]) <= 0) {
+        memcpy(merged + left, order + left, (right - left) * sizeof(uint32_t));
+        continue;
+      }
+      for (size_t out = left; out < right; ++out) {
+        merged[out] = b == right || (a < middle && reader_.compareSections(
+                                                       order[a], order[b]) <= 0)
+                          ? order[a++]
+                          : order[b++];
+      }
+    }
+    memcpy(order, merged, count * sizeof(uint32_t));
   }
-  free(reader_.slots_);
-  reader_.slots_ = slots;
-  reader_.slotCount_ = count;
+  // merged[] by section: 1 for the first of its name, 0 for a repeat; then
+  // the place of a first once the repeats are gone.
+  for (size_t i = 0; i < count; ++i) {
+    merged[order[i] - 1] =
+        i == 0 || reader_.compareSections(order[i - 1], order[i]) != 0;
+  }
+  uint32_t kept = 0;
+  for (size_t index = 1; index <= count; ++index) {
+    if (!merged[index - 1]) continue;
+    reader_.sections_[++kept] = reader_.sections_[index];
+    merged[index - 1] = kept;
+  }
+  size_t used = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (merged[order[i] - 1]) order[used++] = merged[order[i] - 1];
+  }
+  reader_.sectionsUsed_ = kept + 1;
   return true;
 }
 
@@ -402,25 +407,29 @@ void ListReader::clear() {
   free(text_);
   free(sections_);
   free(keys_);
-  free(slots_);
+  free(byName_);
   text_ = nullptr;
   textSize_ = textCapacity_ = 0;
   sections_ = nullptr;
   sectionsUsed_ = sectionCapacity_ = 0;
   keys_ = nullptr;
   keysUsed_ = keyCapacity_ = 0;
-  slots_ = nullptr;
-  slotCount_ = 0;
+  byName_ = nullptr;
   memset(leadBytes_, 0, sizeof leadBytes_);
   doubleByte_ = false;
 }
 
-bool ListReader::sameName(const char* a, const char* b, size_t length) const {
+// Orders names by length, then byte by byte with A-Z folded onto a-z,
+// the trail byte of a double-byte character as it stands: 0 exactly when
+// a read takes one name for the other.
+int ListReader::compareNames(const char* a, size_t aLength, const char* b,
+                             size_t bLength) const {
+  if (aLength != bLength) return aLength < bLength ? -1 : 1;
   size_t i = 0;
   // The same spelling is the usual case: skip equal words. A double-byte
   // code page goes byte by byte, so that no lead byte loses its trail.
   if (!doubleByte_) {
-    for (; i + 4 <= length; i += 4) {
+    for (; i + 4 <= aLength; i += 4) {
       uint32_t x;
       uint32_t y;
       memcpy(&x, a + i, 4);
@@ -428,32 +437,44 @@ bool ListReader::sameName(const char* a, const char* b, size_t length) const {
       if (x != y) break;
     }
   }
-  for (; i < length; ++i) {
+  for (; i < aLength; ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]);
     unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x == y) {
-      // The trail byte of a double-byte character is no letter.
-      if (x >= 0x80 && isLeadByte(x) && i + 1 < length) {
-        ++i;
-        if (a[i] != b[i]) return false;
-      }
-    } else if (foldCase(x) != foldCase(y)) {
-      return false;
+    // The trail byte of a double-byte character is no letter.
+    if (x == y && x >= 0x80 && isLeadByte(x) && i + 1 < aLength) {
+      ++i;
+      x = static_cast<unsigned char>(a[i]);
+      y = static_cast<unsigned char>(b[i]);
+    } else {
+      x = foldCase(x);
+      y = foldCase(y);
     }
+    if (x != y) return x < y ? -1 : 1;
   }
-  return true;
+  return 0;
+}
+
+int ListReader::compareSections(uint32_t a, uint32_t b) const {
+  const Section& x = sections_[a];
+  const Section& y = sections_[b];
+  return compareNames(text_ + x.name, x.nameLength, text_ + y.name,
+                      y.nameLength);
 }
 
 const ListReader::Section* ListReader::findSection(const char* name,
                                                    size_t length) const {
-  if (slotCount_ == 0) return nullptr;
-  size_t mask = slotCount_ - 1;
-  uint32_t hash = hashName(name, length);
-  for (size_t slot = hash & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
-    const Section& section = sections_[slots_[slot] - 1];
-    if (section.hash == hash && section.nameLength == length &&
-        sameName(text_ + section.name, name, length)) {
-      return &section;
+  size_t low = 0;
+  size_t high = sectionsUsed_ ? sectionsUsed_ - 1 : 0;
+  while (low < high) {
+    size_t middle = low + (high - low) / 2;
+    const Section& section = sections_[byName_[middle]];
+    int order =
+        compareNames(text_ + section.name, section.nameLength, name, length);
+    if (order == 0) return &section;
+    if (order < 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
     }
   }
   return nullptr;
@@ -470,10 +491,12 @@ void ListReader::read(const Char* section, const Char* key,
   const Section* found =
       sectionLength == 0 ? &sections_[0] : findSection(section, sectionLength);
   if (!found) return;
+  // A scan of one section's keys: no names make it longer than the section,
+  // and the checks read a few keys of each section.
   const Key* keys = keys_ + found->firstKey;
   for (uint32_t i = 0; i < found->keyCount; ++i) {
-    if (keys[i].nameLength == keyLength &&
-        sameName(text_ + keys[i].name, key, keyLength)) {
+    if (compareNames(text_ + keys[i].name, keys[i].nameLength, key,
+                     keyLength) == 0) {
       memcpy(buffer, text_ + keys[i].value, keys[i].valueLength + 1);
       return;
     }

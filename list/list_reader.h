@@ -96,7 +96,6 @@ class ListReader {
   struct Section {
     uint32_t name;
     uint32_t nameLength;
-    uint32_t hash;
     uint32_t firstKey;
     uint32_t keyCount;
   };
@@ -110,7 +109,9 @@ class ListReader {
   friend class Parser;
 
   const Section* findSection(const char* name, size_t length) const;
-  bool sameName(const char* a, const char* b, size_t length) const;
+  int compareNames(const char* a, size_t aLength, const char* b,
+                   size_t bLength) const;
+  int compareSections(uint32_t a, uint32_t b) const;
   bool isLeadByte(unsigned char c) const {
     return (leadBytes_[c >> 3] >> (c & 7)) & 1;
   }
@@ -120,16 +121,17 @@ class ListReader {
   size_t textSize_ = 0;
   size_t textCapacity_ = 0;
   // sections_[0] holds the keys before the first header; then the first
-  // section of every name, in file order.
+  // section of every name, in file order (every named one while parsing).
   Section* sections_ = nullptr;
   size_t sectionsUsed_ = 0;
   size_t sectionCapacity_ = 0;
   Key* keys_ = nullptr;
   size_t keysUsed_ = 0;
   size_t keyCapacity_ = 0;
-  // Open addressing over sections_ by case-folded name: index + 1, 0 free.
-  uint32_t* slots_ = nullptr;
-  size_t slotCount_ = 0;  // a power of two, or 0
+  // The indices of sections_ but 0, in the order of their case-folded
+  // names, for a binary search: no names can make a lookup slower than
+  // log2 n comparisons.
+  uint32_t* byName_ = nullptr;
   // The ANSI code page's lead bytes, as the list was parsed.
   uint8_t leadBytes_[32] = {};
   bool doubleByte_ = false;

@@ -5,10 +5,12 @@ makes, in order, each with the strings the installer must pop (top first).
 Addresses are relative to the list server:
 
   lists/NAME, redirect/NAME, status/404, silent, seq/A+B (the n-th request
-  gets the n-th file), and "refused" (a closed port); for broken transfers
-  hops/N/NAME (N redirects, then the file), loop/TAG (redirects to itself),
-  cut/NAME (half the body under the whole Content-Length), chunked/NAME and
-  chunked_cut/NAME (chunked, without the terminating chunk).
+  gets the n-th file), generated/NAME (a list the server makes, see
+  GENERATED_LISTS there), and "refused" (a closed port); for broken
+  transfers hops/N/NAME (N redirects, then the file), loop/TAG (redirects to
+  itself), cut/NAME (half the body under the whole Content-Length),
+  chunked/NAME and chunked_cut/NAME (chunked, without the terminating
+  chunk).
 
 Registry fixtures ending in .reg.in are templates: @TODAY@ is today's date
 stamp, @OLD@ the stamp of the same day two years back, and a case may add
@@ -105,6 +107,17 @@ CASES = [
     # that cannot be read. The walk must end there, not run to 2^31.
     Case("quorven.huge_counter",
          [one("QUORVEN", "lists/huge_num.ini", "", max_ms=5000)]),
+    # 65,536 sections, then the entry of found_hklm.ini: names that differ in
+    # bit 0x20 alone outside A-Z load as fast as other names of the same
+    # length (a hash that folded that bit took over 20 s on them).
+    Case("quorven.colliding_section_names",
+         [one("QUORVEN", "generated/colliding_sections.ini", "QuorvenE2E.Hklm",
+              max_ms=3000)],
+         ["found_hklm.reg"]),
+    Case("quorven.distinct_section_names",
+         [one("QUORVEN", "generated/distinct_sections.ini", "QuorvenE2E.Hklm",
+              max_ms=3000)],
+         ["found_hklm.reg"]),
     # The same address serves fresh_A first and fresh_B after it, with
     # headers that allow caching for a day.
     Case("quorven.fresh_content",

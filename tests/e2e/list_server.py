@@ -26,6 +26,9 @@ Paths:
                        file of the list (the last one again after that),
                        under the same caching headers: a client that caches
                        sees the first file twice
+  /generated/NAME      a list this server makes as it starts, under the
+                       headers of /lists; NAME is one of GENERATED_LISTS
+                       below
   /status/404          404 with an HTML body (the file not_found.html when
                        the directory has one)
   /silent              reads the request and never answers
@@ -53,6 +56,35 @@ CACHE_HEADERS = {
 }
 
 
+# The entry of found_hklm.ini, after the sections of a generated list.
+FOUND_HKLM_ENTRY = (b"[COUNTER]\nNUM=1\n[CHECK1]\nHKEY=HKLM\n"
+                    b"REGPATH=QuorvenE2E.Hklm\nREGNAME=DisplayVersion\n"
+                    b"REGVALUE=4.2.0\n")
+GENERATED_BITS = 16
+
+
+def colliding_sections():
+    """2^16 sections whose names differ in bit 0x20 alone, outside A-Z: the
+    binary digits of their numbers, lowest first (so not in sorted order),
+    '@' for 0 and '`' for 1."""
+    names = b"".join(b"[%s]\n" % format(n, "016b")[::-1].encode()
+                     for n in range(1 << GENERATED_BITS))
+    return names.translate(bytes.maketrans(b"01", b"@`")) + FOUND_HKLM_ENTRY
+
+
+def distinct_sections():
+    """As many sections with names as long that differ in ordinary ways:
+    the numbers in hexadecimal. The same size as colliding_sections."""
+    return b"".join(b"[%016x]\n" % n for n in range(1 << GENERATED_BITS)) \
+        + FOUND_HKLM_ENTRY
+
+
+GENERATED_LISTS = {
+    "colliding_sections.ini": colliding_sections,
+    "distinct_sections.ini": distinct_sections,
+}
+
+
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
@@ -63,6 +95,10 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         self.sequence_hits = {}
         self.lock = threading.Lock()
         self.request_log = []
+        # Made before the first request, so that a call's time is the list's
+        # alone.
+        self.generated = {name: make()
+                          for name, make in GENERATED_LISTS.items()}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -158,6 +194,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         kind = parts[0]
         if kind == "lists" and len(parts) == 2:
             body = self._file(parts[1])
+            if body is None:
+                return self._not_found(head_only)
+            return self._send_list(body, head_only)
+        if kind == "generated" and len(parts) == 2:
+            body = self.server.generated.get(parts[1])
             if body is None:
                 return self._not_found(head_only)
             return self._send_list(body, head_only)

@@ -2,9 +2,11 @@
 // each, the lines it reports, and a list of 2000 entries read in full.
 #include "list/list_reader.h"
 
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <string>
@@ -308,6 +310,110 @@ TEST_F(ListReaderTest, EmptyBeforeParseAndAfterClear) {
   EXPECT_FALSE(reader_.hasSection("T"));
   ASSERT_TRUE(reader_.parse("", 0, *codePage_));
   EXPECT_EQ(reader_.sectionCount(), 0u);
+}
+
+// Only A-Z fold: names that differ in bit 0x20 elsewhere are other names,
+// for sections and for keys alike.
+TEST_F(ListReaderTest, FoldsTheCaseOfAToZAlone) {
+  struct Case {
+    std::string first;
+    std::string second;
+    bool same;
+  } cases[] = {
+      {"A", "a", true},
+      {"Z", "z", true},
+      {"Mixed Name", "mIXED nAME", true},
+      {"@", "`", false},
+      {"[x", "{x", false},
+      {"\\", "|", false},
+      {"^", "~", false},
+      {"_", "\x7F", false},
+      {"?", "\x1F", false},
+      {"\x80", "\xA0", false},
+      {"\xC9", "\xE9", false},
+      {"x@y", "X`Y", false},
+  };
+  char buffer[kTextSize];
+  for (const Case& c : cases) {
+    SCOPED_TRACE("[" + c.first + "] and [" + c.second + "]");
+    const char* expected = c.same ? "1" : "2";
+    std::string sections = "[" + c.first + "]\nk=1\n[" + c.second + "]\nk=2\n";
+    ASSERT_TRUE(reader_.parse(sections.data(), sections.size()));
+    EXPECT_EQ(reader_.sectionCount(), c.same ? 1u : 2u);
+    EXPECT_TRUE(reader_.hasSection(c.second.c_str()));
+    reader_.read(c.second.c_str(), "k", buffer);
+    EXPECT_STREQ(buffer, expected) << "section";
+    std::string keys = "[S]\n" + c.first + "=1\n" + c.second + "=2\n";
+    ASSERT_TRUE(reader_.parse(keys.data(), keys.size()));
+    reader_.read("S", c.second.c_str(), buffer);
+    EXPECT_STREQ(buffer, expected) << "key";
+  }
+}
+
+// Names that differ only in bit 0x20 of bytes outside A-Z: each is a
+// section of its own, and a hash that folds that bit would put them all in
+// one bucket. A list of them must load about as fast as a list of the same
+// shape whose names differ in other bits (a quadratic load is hundreds of
+// times slower here), and every one must be found.
+TEST_F(ListReaderTest, LoadsCollidingNamesAsFastAsOthers) {
+  const int kBits = 14;
+  const size_t kCount = size_t(1) << kBits;
+  const char kCollidingPairs[][2] = {{'@', '`'}, {'[', '{'}, {'\x80', '\xA0'}, {'^', '~'}};
+  std::vector<std::string> colliding, ordinary;
+  for (size_t i = 0; i < kCount; ++i) {
+    std::string name, other;
+    for (int bit = 0; bit < kBits; ++bit) {
+      name += kCollidingPairs[bit % 4][i >> bit & 1];
+      other += "ab"[i >> bit & 1];
+    }
+    colliding.push_back(name);
+    ordinary.push_back(other);
+  }
+  auto listOf = [&](const std::vector<std::string>& names) {
+    std::string list;
+    for (size_t i = 0; i < kCount; ++i)
+      list += "[" + names[i] + "]\nk=" + std::to_string(i) + "\n";
+    return list;
+  };
+  const std::string collidingList = listOf(colliding);
+  const std::string ordinaryList = listOf(ordinary);
+  ASSERT_EQ(collidingList.size(), ordinaryList.size());
+  // The best of three runs each, in microseconds, so that a busy machine
+  // does not decide.
+  auto parseTime = [&](const std::string& list) {
+    double best = 1e300;
+    for (int run = 0; run < 3; ++run) {
+      auto start = std::chrono::steady_clock::now();
+      EXPECT_TRUE(reader_.parse(list.data(), list.size()));
+      std::chrono::duration<double, std::micro> took =
+          std::chrono::steady_clock::now() - start;
+      best = std::min(best, took.count());
+    }
+    return best;
+  };
+  double ordinaryTime = parseTime(ordinaryList);
+  double collidingTime = parseTime(collidingList);
+  std::cout << "[ timing   ] " << kCount << " sections: ordinary names "
+            << ordinaryTime << " us, colliding names " << collidingTime << " us\n";
+  EXPECT_LT(collidingTime, 10 * ordinaryTime);
+
+  ASSERT_EQ(reader_.sectionCount(), kCount);
+  int wrong = 0;
+  char value[kTextSize];
+  for (size_t i = 0; i < kCount; ++i) {
+    wrong += colliding[i] != reader_.sectionName(i);
+    reader_.read(colliding[i].c_str(), "k", value);
+    wrong += std::to_string(i) != value;
+  }
+  EXPECT_EQ(wrong, 0);
+  ASSERT_TRUE(reader_.parse(ordinaryList.data(), ordinaryList.size()));
+  for (size_t i = 0; i < kCount; ++i) {
+    std::string upper = ordinary[i];
+    for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    reader_.read(upper.c_str(), "k", value);
+    wrong += std::to_string(i) != value;
+  }
+  EXPECT_EQ(wrong, 0) << "names asked for in capitals";
 }
 
 struct Event {
