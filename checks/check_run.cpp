@@ -36,7 +36,7 @@ CheckOutcome runCheck(const CheckPlan& plan, const CheckRequest& request,
   (void)composed;
 #endif
   if (fetched) {
-    ProbeContext context = {request, services, list, boxes};
+    ProbeContext context = {plan, request, services, list, boxes};
     plan.probe(context, &outcome);
   } else {
     outcome.verdict = Verdict::ListNotFetched;

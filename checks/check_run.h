@@ -45,8 +45,11 @@ class Diagnostics {
   bool silent_;
 };
 
+struct CheckPlan;
+
 // What one probe works with: the fetched list and the services.
 struct ProbeContext {
+  const CheckPlan& plan;
   const CheckRequest& request;
   const CheckServices& services;
   CheckList& list;
@@ -58,6 +61,9 @@ struct CheckPlan {
   const Char* listFileName;
   // Runs after a successful fetch; sets the verdict and what is reported.
   void (*probe)(const ProbeContext& context, CheckOutcome* outcome);
+  // When no entry matches, the uninstall history is read with this window;
+  // 0 to read none.
+  int16_t historyWindow;
   // A list that cannot be fetched reports "network_error".
   bool reportsFetchFailure;
   // The boxes before the download and once its outcome is known.

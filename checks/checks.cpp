@@ -9,33 +9,21 @@ namespace quorven {
 
 namespace {
 
-void runInstalledSoftware(const ProbeContext& context, CheckOutcome* outcome) {
-  if (!probeInstalledSoftware(context, outcome))
-    outcome->verdict = Verdict::NothingFound;
-}
-
-void runHistory(const ProbeContext& context, int32_t window,
-                CheckOutcome* outcome) {
+// The installed products, then, for the checks that read it, the history.
+void runInstallCheck(const ProbeContext& context, CheckOutcome* outcome) {
   if (probeInstalledSoftware(context, outcome)) return;
   outcome->verdict = Verdict::NothingFound;
-  probeUninstallHistory(context, window, outcome);
-}
-
-void runLongHistory(const ProbeContext& context, CheckOutcome* outcome) {
-  runHistory(context, kLongHistoryWindow, outcome);
-}
-
-void runShortHistory(const ProbeContext& context, CheckOutcome* outcome) {
-  runHistory(context, kShortHistoryWindow, outcome);
+  int32_t window = context.plan.historyWindow;
+  if (window != 0) probeUninstallHistory(context, window, outcome);
 }
 
 }  // namespace
 
 const CheckPlan kCheckPlans[4] = {
-    {kInstallListName, runInstalledSoftware, false, false},
-    {kInstallListName, runLongHistory, true, false},
-    {kInstallListName, runShortHistory, true, false},
-    {kResetListName, probeResetOffer, true, true},
+    {kInstallListName, runInstallCheck, 0, false, false},
+    {kInstallListName, runInstallCheck, kLongHistoryWindow, true, false},
+    {kInstallListName, runInstallCheck, kShortHistoryWindow, true, false},
+    {kResetListName, probeResetOffer, 0, true, true},
 };
 
 }  // namespace quorven

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "checks/list_rules.h"
+#include "list/stable_sort.h"
 #include "platform/reg_key.h"
 
 namespace quorven {
@@ -43,10 +44,8 @@ bool probeEntry(const ProbeContext& context, int32_t number,
   return true;
 }
 
-int compareNumbers(const void* a, const void* b) {
-  int32_t x = *static_cast<const int32_t*>(a);
-  int32_t y = *static_cast<const int32_t*>(b);
-  return (x > y) - (x < y);
+int compareNumbers(const void*, uint32_t a, uint32_t b) {
+  return (a > b) - (a < b);
 }
 
 }  // namespace
@@ -68,8 +67,9 @@ bool probeInstalledSoftware(const ProbeContext& context,
   // This keeps a huge NUM as cheap as the list is long.
   const ListReader& reader = context.list.reader();
   size_t sections = reader.sectionCount();
-  int32_t* present = static_cast<int32_t*>(
-      malloc((sections ? sections : 1) * sizeof(int32_t)));
+  // The numbers of the present entries, and room to sort them.
+  uint32_t* present = static_cast<uint32_t*>(
+      malloc(2 * (sections ? sections : 1) * sizeof(uint32_t)));
   if (!present) {  // no memory to spare: walk every number
     for (int32_t number = 1; number <= count; ++number) {
       if (probeEntry(context, number, outcome)) return true;
@@ -85,9 +85,11 @@ bool probeInstalledSoftware(const ProbeContext& context,
       continue;
     // Only a section that a read of "CHECK<n>" finds is entry n.
     formatEntrySection(formatted, number);
-    if (reader.hasSection(formatted)) present[presentCount++] = number;
+    if (reader.hasSection(formatted))
+      present[presentCount++] = static_cast<uint32_t>(number);
   }
-  qsort(present, presentCount, sizeof(int32_t), compareNumbers);
+  sortStable(present, present + sections, presentCount, compareNumbers,
+             nullptr);
 
   bool matched = false;
   bool emptyEntryProbed = false;
@@ -96,8 +98,8 @@ bool probeInstalledSoftware(const ProbeContext& context,
   int32_t next = 1;
   for (size_t i = 0; i <= presentCount && !matched; ++i) {
     bool last = i == presentCount;
-    int32_t number = last ? count : present[i];
-    if (!last && i > 0 && number == present[i - 1]) continue;
+    int32_t number = last ? count : static_cast<int32_t>(present[i]);
+    if (!last && i > 0 && present[i] == present[i - 1]) continue;
     bool gapBefore = next != 0 && (last ? next <= count : next < number);
     if (gapBefore) {
       MissingEntriesEvent missing = {next, last ? count : number - 1};

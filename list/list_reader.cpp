@@ -5,6 +5,7 @@
 
 #include "platform/text.h"
 #include "platform/utf8.h"
+#include "list/stable_sort.h"
 
 namespace quorven {
 
@@ -72,6 +73,7 @@ class ListReader::Parser {
   size_t cutAtNul(size_t start, size_t end) const;
   bool addSection(uint32_t name, uint32_t length);
   bool indexSections();
+  static int compareByName(const void* reader, uint32_t a, uint32_t b);
 
   ListReader& reader_;
   CodePage& codePage_;
@@ -339,6 +341,11 @@ bool ListReader::Parser::addSection(uint32_t name, uint32_t length) {
   return true;
 }
 
+int ListReader::Parser::compareByName(const void* reader, uint32_t a,
+                                      uint32_t b) {
+  return static_cast<const ListReader*>(reader)->compareSections(a, b);
+}
+
 // Sorts the named sections by name, stable, so that the first of each name
 // leads its run; drops the rest of every run (their keys stay unread) and
 // keeps the order of the file in sections_. A merge sort: at most
@@ -351,26 +358,7 @@ bool ListReader::Parser::indexSections() {
   reader_.byName_ = order;
   uint32_t* merged = order + count;
   for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i + 1);
-  for (size_t width = 1; width < count; width *= 2) {
-    for (size_t left = 0; left < count; left += 2 * width) {
-      size_t middle = left + width < count ? left + width : count;
-      size_t right = middle + width < count ? middle + width : count;
-      size_t a = left;
-      size_t b = middle;
-      // Runs already in order (the usual list, CHECK1 to CHECKn): one look.
-      if (b == right || reader_.compareSections(order[b - 1], order[b]) <= 0) {
-        memcpy(merged + left, order + left, (right - left) * sizeof(uint32_t));
-        continue;
-      }
-      for (size_t out = left; out < right; ++out) {
-        merged[out] = b == right || (a < middle && reader_.compareSections(
-                                                       order[a], order[b]) <= 0)
-                          ? order[a++]
-                          : order[b++];
-      }
-    }
-    memcpy(order, merged, count * sizeof(uint32_t));
-  }
+  sortStable(order, merged, count, compareByName, &reader_);
   // merged[] by section: 1 for the first of its name, 0 for a repeat; then
   // the place of a first once the repeats are gone.
   for (size_t i = 0; i < count; ++i) {

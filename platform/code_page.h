@@ -13,8 +13,8 @@ class CodePage {
   virtual bool isLeadByte(unsigned char c) = 0;
 
   // Converts count UTF-16 code units. Writes at most outSize bytes, no
-  // terminator, and returns how many were written; a character that does
-  // not fit whole is left out with all that follows.
+  // terminator, and returns how many were written: 0 when the whole text
+  // does not fit. Three bytes a unit always fit.
   virtual size_t wideToAnsi(const uint16_t* wide, size_t count, char* out,
                             size_t outSize) = 0;
 

@@ -170,6 +170,8 @@ bool HostPlatform::isLeadByte(unsigned char) { return false; }
 
 size_t HostPlatform::wideToAnsi(const uint16_t* wide, size_t count, char* out,
                                 size_t outSize) {
+  // One byte a unit in Windows-1252.
+  if (count > outSize) return 0;
   return utf16ToAnsi(wide, count, out, outSize);
 }
 

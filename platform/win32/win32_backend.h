@@ -19,10 +19,12 @@ class Win32Files final : public Files {
 
 class Win32Registry final : public Registry {
  public:
-  long openKey(RegRoot root, const Char* path, uint32_t access, RegHandle* key) override;
+  long openKey(RegRoot root, const Char* path, uint32_t access,
+               RegHandle* key) override;
   long queryValue(RegHandle key, const Char* name, uint32_t* type,
                   uint8_t* data, uint32_t* size) override;
-  long enumKey(RegRoot root, uint32_t index, Char* name, uint32_t* nameSize) override;
+  long enumKey(RegRoot root, uint32_t index, Char* name,
+               uint32_t* nameSize) override;
   void closeKey(RegHandle key) override;
 };
 

@@ -1,16 +1,13 @@
 // Files and downloads on Windows, in their ANSI forms.
-#include <windows.h>
-
 #include <stdlib.h>
+#include <windows.h>
 
 #include "platform/win32/win32_backend.h"
 #include "platform/win32/win32_download.h"
 
 namespace quorven {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 size_t Win32Files::tempPath(Char* buffer, size_t size) {
   if (size == 0) return 0;

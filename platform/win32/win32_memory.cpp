@@ -1,8 +1,7 @@
 // Stack entries and the readability of what the installer passed, on
 // Windows.
-#include <windows.h>
-
 #include <stdint.h>
+#include <windows.h>
 
 #include "platform/win32/win32_backend.h"
 

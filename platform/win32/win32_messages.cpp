@@ -5,9 +5,7 @@
 
 namespace quorven {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 void Win32Messages::showMessage(const Char* text) {
   Char caption[MAX_PATH] = {};

@@ -21,7 +21,8 @@ HKEY rootKey(RegRoot root) {
 
 }  // namespace
 
-long Win32Registry::openKey(RegRoot root, const Char* path, uint32_t access, RegHandle* key) {
+long Win32Registry::openKey(RegRoot root, const Char* path, uint32_t access,
+                            RegHandle* key) {
   *key = nullptr;
   HKEY opened = nullptr;
   LONG result = RegOpenKeyExA(rootKey(root), path, 0, access, &opened);
@@ -29,7 +30,8 @@ long Win32Registry::openKey(RegRoot root, const Char* path, uint32_t access, Reg
   return result;
 }
 
-long Win32Registry::queryValue(RegHandle key, const Char* name, uint32_t* type, uint8_t* data, uint32_t* size) {
+long Win32Registry::queryValue(RegHandle key, const Char* name, uint32_t* type,
+                               uint8_t* data, uint32_t* size) {
   if (!key) return ERROR_INVALID_HANDLE;
   DWORD valueType = 0;
   DWORD valueSize = *size;
@@ -40,7 +42,8 @@ long Win32Registry::queryValue(RegHandle key, const Char* name, uint32_t* type, 
   return result;
 }
 
-long Win32Registry::enumKey(RegRoot root, uint32_t index, Char* name, uint32_t* nameSize) {
+long Win32Registry::enumKey(RegRoot root, uint32_t index, Char* name,
+                            uint32_t* nameSize) {
   DWORD length = *nameSize;
   LONG result = RegEnumKeyExA(rootKey(root), index, name, &length, nullptr,
                               nullptr, nullptr, nullptr);

@@ -18,9 +18,9 @@ constexpr Service& service(const Service& object) {
   return const_cast<Service&>(object);
 }
 
-const SystemServices kServices = {
-    service(files),    service(registry), service(clock),
-    service(messages), service(codePage), service(memory)};
+const SystemServices kServices = {service(files),    service(registry),
+                                  service(clock),    service(messages),
+                                  service(codePage), service(memory)};
 
 }  // namespace
 

@@ -220,13 +220,13 @@ TEST(HostCodePage, WideToAnsiIsWindows1252) {
     EXPECT_EQ(std::string(out, written), c.ansi);
     EXPECT_EQ(out[written], 'Z') << "no terminator";
   }
-  // The output bound holds.
+  // The output bound holds: a text that does not fit is not written at all.
   const std::u16string wide = u"abcdef";
   char out[8] = "0123456";
   EXPECT_EQ(host.wideToAnsi(reinterpret_cast<const uint16_t*>(wide.data()),
                             wide.size(), out, 3),
-            3u);
-  EXPECT_EQ(std::string(out, 4), "abc3");
+            0u);
+  EXPECT_EQ(std::string(out, 4), "0123");
   EXPECT_FALSE(host.isLeadByte(0x81));
   EXPECT_FALSE(host.isLeadByte(0xE0));
 }

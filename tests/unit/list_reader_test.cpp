@@ -338,13 +338,13 @@ TEST_F(ListReaderTest, FoldsTheCaseOfAToZAlone) {
     SCOPED_TRACE("[" + c.first + "] and [" + c.second + "]");
     const char* expected = c.same ? "1" : "2";
     std::string sections = "[" + c.first + "]\nk=1\n[" + c.second + "]\nk=2\n";
-    ASSERT_TRUE(reader_.parse(sections.data(), sections.size()));
+    ASSERT_TRUE(reader_.parse(sections.data(), sections.size(), *codePage_));
     EXPECT_EQ(reader_.sectionCount(), c.same ? 1u : 2u);
     EXPECT_TRUE(reader_.hasSection(c.second.c_str()));
     reader_.read(c.second.c_str(), "k", buffer);
     EXPECT_STREQ(buffer, expected) << "section";
     std::string keys = "[S]\n" + c.first + "=1\n" + c.second + "=2\n";
-    ASSERT_TRUE(reader_.parse(keys.data(), keys.size()));
+    ASSERT_TRUE(reader_.parse(keys.data(), keys.size(), *codePage_));
     reader_.read("S", c.second.c_str(), buffer);
     EXPECT_STREQ(buffer, expected) << "key";
   }
@@ -384,7 +384,7 @@ TEST_F(ListReaderTest, LoadsCollidingNamesAsFastAsOthers) {
     double best = 1e300;
     for (int run = 0; run < 3; ++run) {
       auto start = std::chrono::steady_clock::now();
-      EXPECT_TRUE(reader_.parse(list.data(), list.size()));
+      EXPECT_TRUE(reader_.parse(list.data(), list.size(), *codePage_));
       std::chrono::duration<double, std::micro> took =
           std::chrono::steady_clock::now() - start;
       best = std::min(best, took.count());

@@ -233,13 +233,13 @@ TEST_P(PlatformContract, EntriesAreZeroFilled) {
   EXPECT_TRUE(memory.isReadable(&here, sizeof here));
 }
 
-TEST_P(PlatformContract, ConversionKeepsCharactersWhole) {
+TEST_P(PlatformContract, ConversionIsWholeOrNothing) {
   CodePage& codePage = backEnd_->services().codePage;
   const uint16_t wide[] = {'a', 0x00E9, 'b'};
-  char out[8] = {};
+  char out[9] = {};
   EXPECT_EQ(codePage.wideToAnsi(wide, 3, out, sizeof out), 3u);
   EXPECT_EQ(std::string(out, 3), "a\xE9" "b");
-  EXPECT_EQ(codePage.wideToAnsi(wide, 3, out, 2), 2u);
+  EXPECT_EQ(codePage.wideToAnsi(wide, 3, out, 2), 0u);
   EXPECT_FALSE(codePage.isLeadByte('a'));
 }
 
