@@ -406,7 +406,7 @@ TEST_F(ListReaderTest, LoadsCollidingNamesAsFastAsOthers) {
     wrong += std::to_string(i) != value;
   }
   EXPECT_EQ(wrong, 0);
-  ASSERT_TRUE(reader_.parse(ordinaryList.data(), ordinaryList.size()));
+  ASSERT_TRUE(reader_.parse(ordinaryList.data(), ordinaryList.size(), *codePage_));
   for (size_t i = 0; i < kCount; ++i) {
     std::string upper = ordinary[i];
     for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
