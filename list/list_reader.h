@@ -1,5 +1,7 @@
 // Reads a check list, an INI file, the way GetPrivateProfileStringA does.
-// The file is parsed once; every read after that is a lookup.
+// The file is parsed once; every read after that is a lookup. Its three
+// parts: list_decoding.cpp (bytes to units and back to stored text),
+// list_grammar.cpp (lines to sections and keys), list_index.cpp (lookups).
 //
 // Rules (each has a fixture in tests/unit/list_reader_test.cpp; Wine's
 // GetPrivateProfileStringA agrees on all of them, see tests/wine/ini_diff.cpp):
@@ -65,9 +67,8 @@ class ListObserver {
   ~ListObserver() = default;
 };
 
-// Constant-initialised and trivially destructible, so that a module-wide
-// reader runs no code when the module is loaded or unloaded: call clear()
-// to release what parse() took.
+// Constant-initialised and trivially destructible, so that a reader costs
+// nothing until it parses: call clear() to release what parse() took.
 class ListReader {
  public:
   // Parses the raw bytes of a list file (any encoding the rules name). The
