@@ -13,8 +13,12 @@ target_compile_definitions(Quorven PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
 # where they take room in the file.
 # The Win32 calling convention keeps the stack at 4-byte alignment and
 # nothing here needs more; data at its ABI alignment, not padded to 32.
+# -Oz: size before speed everywhere (constants pushed, not moved); a check
+# spends its time waiting for the network and the registry, not in our code.
+# A tail call through a virtual function costs more bytes than a plain call
+# on i386, where the arguments must be moved into place: none.
 target_compile_options(Quorven PRIVATE
-  -Os -mpreferred-stack-boundary=2 -malign-data=abi -fno-exceptions -fno-rtti
+  -Oz -fno-optimize-sibling-calls -mpreferred-stack-boundary=2 -malign-data=abi -fno-exceptions -fno-rtti
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
   -ffunction-sections -fno-ident -Wall -Wextra)
 # A stack probe is needed only where a function takes a page of stack or more
