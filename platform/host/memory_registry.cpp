@@ -232,9 +232,7 @@ long MemoryRegistry::openKey(RegRoot root, const char* path, uint32_t access,
   int index = rootIndex(root);
   if (index < 0) return kRegInvalidHandle;
   std::string subPath = path ? path : "";
-  // A lone backslash names the root itself; any other leading one makes
-  // the name absolute.
-  if (subPath == "\\") subPath.clear();
+  // A leading backslash makes the name absolute, a lone one too.
   if (!subPath.empty() && subPath[0] == '\\') return kRegBadPathname;
 
   KeyPtr found = roots_[index];

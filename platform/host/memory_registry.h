@@ -4,10 +4,11 @@
 // a key's subkeys can be made to fail at a given index.
 //
 // Paths given to openKey, as RegOpenKeyExA takes them below a root:
-// - "" (or null, or a lone "\\") opens the root itself; the handle is a new
-//   one and must be closed like any other.
-// - A leading backslash before a name fails with ERROR_BAD_PATHNAME (161):
-//   Windows takes such a name as absolute, which a path below a root is not.
+// - "" (or null) opens the root itself; the handle is a new one and must
+//   be closed like any other.
+// - A leading backslash fails with ERROR_BAD_PATHNAME (161), a lone "\\"
+//   too: Windows takes such a name as absolute, which a path below a root
+//   is not.
 // - Empty components, from a trailing backslash or from doubled ones in the
 //   middle ("a\\\\b"), are skipped: "a\\", "a\\\\b" and "a\\b" name the same
 //   keys as "a" and "a\\b", as on Windows.
