@@ -1,6 +1,7 @@
 // An in-memory registry with the Windows rules that the checks rely on.
-// Key and value names compare without regard to (ASCII) case; paths use
-// backslashes. Keys can be marked to refuse opens, and the enumeration of
+// Names are Windows-1252 text, as the ANSI calls see them. Key and value
+// names compare without regard to case, by the Unicode case forms of their
+// characters (é matches É, ÿ matches Ÿ); paths use backslashes. Keys can be marked to refuse opens, and the enumeration of
 // a key's subkeys can be made to fail at a given index.
 //
 // Paths given to openKey, as RegOpenKeyExA takes them below a root:
@@ -72,9 +73,10 @@ class MemoryRegistry {
                 uint32_t number);
   bool deleteValue(const std::string& fullPath, const std::string& valueName);
 
-  // Subkeys enumerate in case-insensitive name order, as on Windows and
-  // Wine; false switches to the order in which keys were made (for tests
-  // that need a particular order).
+  // Subkeys enumerate in the order of their names' upper-case forms in
+  // UTF-16, as on Windows ('_' after the letters; Wine compares lower-case
+  // forms and puts it before them); false switches to the order in which
+  // keys were made (for tests that need a particular order).
   void setSortedEnumeration(bool sorted);
 
   // Marks belong to the key (made if missing) and go when it is removed.

@@ -105,6 +105,46 @@ TEST(RegistryOpen, FullPathsNameRootsByLongOrShortName) {
             std::vector<std::string>{"A"});
 }
 
+// Windows compares names by the Unicode case forms of their characters,
+// beyond ASCII too: é/É, š/Š, œ/Œ, ž/Ž, ÿ/Ÿ (Ÿ is 0x9F in Windows-1252).
+TEST(RegistryOpen, NamesMatchInEitherCaseOfTheCodePage) {
+  MemoryRegistry registry;
+  ASSERT_TRUE(registry.createKey("HKCU\\Caf\xE9\\\x9A\x9C\x9E\\\xFF"));
+  ASSERT_TRUE(registry.createKey("HKCU\\\xF7"));  // ÷, no letter
+  ASSERT_TRUE(registry.createKey("HKCU\\CAF\xC9\\\x8A\x8C\x8E"));
+  ASSERT_TRUE(registry.setString("HKCU\\Caf\xE9", "\xE9t\xE9", "summer"));
+  ASSERT_TRUE(registry.setString("HKCU\\caf\xC9", "\xC9T\xC9", "winter"));
+
+  struct Case {
+    const char* path;
+    long expected;
+  } cases[] = {
+      {"Caf\xE9\\\x9A\x9C\x9E\\\xFF", kRegSuccess},
+      {"CAF\xC9\\\x8A\x8C\x8E\\\x9F", kRegSuccess},
+      {"cAf\xC9\\\x8A\x9C\x8E", kRegSuccess},
+      {"\xF7", kRegSuccess},
+      {"\xD7", kRegFileNotFound},  // ×, 0x20 below ÷ like a capital
+      {"Caf\xE8", kRegFileNotFound},
+      {"Cafe", kRegFileNotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tryOpen(registry, RegRoot::CurrentUser, c.path), c.expected) << c.path;
+  }
+  EXPECT_EQ(enumerate(registry, RegRoot::CurrentUser),
+            (std::vector<std::string>{"Caf\xE9", "\xF7"}));
+
+  RegHandle key = nullptr;
+  ASSERT_EQ(registry.openKey(RegRoot::CurrentUser, "CAF\xC9", kKeyRead, &key),
+            kRegSuccess);
+  char buffer[kTextSize] = {};
+  uint32_t size = kTextSize;
+  EXPECT_EQ(registry.queryValue(key, "\xC9t\xE9", nullptr,
+                                reinterpret_cast<uint8_t*>(buffer), &size),
+            kRegSuccess);
+  EXPECT_STREQ(buffer, "winter");
+  registry.closeKey(key);
+}
+
 class RegistryQuery : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -214,24 +254,29 @@ TEST_F(RegistryQuery, ValuesReplaceWithoutRegardToCase) {
 
 TEST(RegistryEnumeration, SortedWithoutRegardToCaseByDefault) {
   MemoryRegistry registry;
-  for (const char* name : {"S-1-5-21-7_Classes", "zeta", "S-1-5-21-7", "a_b",
-                           "aB", ".DEFAULT", "Alpha", "S-1-5-19"}) {
+  for (const char* name : {"S-1-5-21-7_Classes", "\x80", "zeta", "\xFF",
+                           "S-1-5-21-7", "a_b", "\xE9t\xE9", "aB", ".DEFAULT",
+                           "\x9A" "a", "Alpha", "S-1-5-19", "\xC9T\xC9"}) {
     registry.createKey(std::string("HKU\\") + name);
   }
   registry.createKey("HKLM\\Other");
   long last = 0;
-  // Upper-case order, as Windows compares: '_' after the letters.
+  // By the upper-case forms of the characters in UTF-16, as Windows
+  // compares: '_' after the letters, then É (U+00C9), Š (U+0160),
+  // Ÿ (U+0178), € (U+20AC). "ÉTÉ" named "été" again.
   EXPECT_EQ(enumerate(registry, RegRoot::Users, &last),
             (std::vector<std::string>{".DEFAULT", "aB", "Alpha", "a_b",
                                       "S-1-5-19", "S-1-5-21-7",
-                                      "S-1-5-21-7_Classes", "zeta"}));
+                                      "S-1-5-21-7_Classes", "zeta",
+                                      "\xE9t\xE9", "\x9A" "a", "\xFF", "\x80"}));
   EXPECT_EQ(last, kRegNoMoreItems);
 
   registry.setSortedEnumeration(false);
   EXPECT_EQ(enumerate(registry, RegRoot::Users),
-            (std::vector<std::string>{"S-1-5-21-7_Classes", "zeta",
-                                      "S-1-5-21-7", "a_b", "aB", ".DEFAULT",
-                                      "Alpha", "S-1-5-19"}));
+            (std::vector<std::string>{"S-1-5-21-7_Classes", "\x80", "zeta",
+                                      "\xFF", "S-1-5-21-7", "a_b", "\xE9t\xE9",
+                                      "aB", ".DEFAULT", "\x9A" "a", "Alpha",
+                                      "S-1-5-19"}));
   EXPECT_EQ(enumerate(registry, RegRoot::LocalMachine),
             std::vector<std::string>{"Other"});
   EXPECT_TRUE(enumerate(registry, RegRoot::CurrentUser, &last).empty());
