@@ -275,11 +275,15 @@ long MemoryRegistry::openKey(RegRoot root, const char* path, uint32_t access,
 long MemoryRegistry::queryValue(RegHandle key, const char* name,
                                 uint32_t* type, uint8_t* data,
                                 uint32_t* size) {
+  if (data && !size) return kRegInvalidParameter;
   auto handle = handles_.find(reinterpret_cast<uintptr_t>(key));
   if (!key || handle == handles_.end()) return kRegInvalidHandle;
+  // Set before the value is looked for, so a failed query leaves them so
+  // too (Windows leaves the type undefined, Wine sets REG_NONE).
+  if (type) *type = kRegNone;
+  if (!data && size) *size = 0;
   const Key& opened = *handle->second;
   if (opened.deleted) return kRegKeyDeleted;
-  if (data && !size) return kRegInvalidParameter;
 
   std::string valueName = name ? name : "";
   const RegistryValue* value = nullptr;

@@ -106,7 +106,9 @@ class MemoryRegistry {
                    std::string* error);
 
   // The Windows calls, with their results. A null or unknown handle gives
-  // ERROR_INVALID_HANDLE (6) and writes nothing.
+  // ERROR_INVALID_HANDLE (6) and writes nothing. Any other queryValue sets
+  // *type to REG_NONE and, without a data buffer, *size to 0 before it looks
+  // for the value, so a missing one leaves them so.
   long openKey(RegRoot root, const char* path, uint32_t access,
                RegHandle* key);
   long queryValue(RegHandle key, const char* name, uint32_t* type,

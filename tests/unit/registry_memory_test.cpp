@@ -173,7 +173,7 @@ TEST_F(RegistryQuery, Results) {
     uint32_t capacity;
     bool withBuffer;
     long expected;
-    uint32_t type;  // what comes back in *type; 0 when untouched
+    uint32_t type;      // what comes back in *type
     std::string bytes;  // data written (untouched buffer: none)
     uint32_t size;      // what comes back in *size
   } cases[] = {
@@ -186,20 +186,23 @@ TEST_F(RegistryQuery, Results) {
       {nullptr, 260, true, kRegSuccess, kRegSz, std::string("default text\0", 13), 13},
       {"Stamp", 260, true, kRegSuccess, kRegDword, "\x5F\x6B\x34\x01", 4},
       {"Empty", 260, true, kRegSuccess, kRegBinary, "", 0},
-      {"Missing", 260, true, kRegFileNotFound, 0, "", 260},
-      {"Versio", 260, true, kRegFileNotFound, 0, "", 260},
+      // A missing value: the type becomes REG_NONE (Windows leaves it
+      // undefined), a size query's size 0; a buffer's size stays.
+      {"Missing", 260, true, kRegFileNotFound, kRegNone, "", 260},
+      {"Missing", 260, false, kRegFileNotFound, kRegNone, "", 0},
+      {"Versio", 260, true, kRegFileNotFound, kRegNone, "", 260},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name ? c.name : "(null)");
     uint8_t buffer[kTextSize];
     memset(buffer, 0xAA, sizeof buffer);
-    uint32_t type = 0;
+    uint32_t type = 77;
     uint32_t size = c.capacity;
     EXPECT_EQ(registry_.queryValue(key_, c.name, &type,
                                    c.withBuffer ? buffer : nullptr, &size),
               c.expected);
     EXPECT_EQ(type, c.type);
-    EXPECT_EQ(size, c.expected == kRegFileNotFound ? c.capacity : c.size);
+    EXPECT_EQ(size, c.size);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), c.bytes.size()), c.bytes);
     for (size_t i = c.bytes.size(); i < sizeof buffer; ++i) {
       ASSERT_EQ(buffer[i], 0xAA) << "byte " << i << " written";
