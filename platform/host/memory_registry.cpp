@@ -302,7 +302,12 @@ long MemoryRegistry::queryValue(RegHandle key, const char* name,
     *size = length;
     return kRegMoreData;
   }
-  if (data && length > 0) memcpy(data, value->data.data(), length);
+  if (data && length > 0) {
+    memcpy(data, value->data.data(), length);
+    if (isTextType(value->type) && length < *size && value->data.back() != 0) {
+      data[length] = 0;
+    }
+  }
   *size = length;
   return kRegSuccess;
 }

@@ -41,6 +41,11 @@ struct RegistryValue {
   std::vector<uint8_t> data;  // the raw bytes, as RegQueryValueExA gives them
 };
 
+// The types whose data the ANSI calls convert as text.
+inline bool isTextType(uint32_t type) {
+  return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
+}
+
 enum class KeyAccess {
   Open,      // any open succeeds
   ReadOnly,  // opens that ask for more than KEY_READ are refused
@@ -108,7 +113,9 @@ class MemoryRegistry {
   // The Windows calls, with their results. A null or unknown handle gives
   // ERROR_INVALID_HANDLE (6) and writes nothing. Any other queryValue sets
   // *type to REG_NONE and, without a data buffer, *size to 0 before it looks
-  // for the value, so a missing one leaves them so.
+  // for the value, so a missing one leaves them so. Text data that do not
+  // end with a terminator get one after them where the buffer has room;
+  // *size leaves it out.
   long openKey(RegRoot root, const char* path, uint32_t access,
                RegHandle* key);
   long queryValue(RegHandle key, const char* name, uint32_t* type,

@@ -154,6 +154,13 @@ class RegistryQuery : public ::testing::Test {
     RegistryValue empty;
     empty.type = kRegBinary;
     registry_.setValue("HKCU\\Software\\App", "Empty", empty);
+    // Text without its terminator, as RegSetValueExA can store it.
+    for (uint32_t type : {kRegSz, kRegMultiSz, kRegBinary}) {
+      RegistryValue bare;
+      bare.type = type;
+      bare.data = {'a', 0, 'c'};
+      registry_.setValue("HKCU\\Software\\App", "Bare" + std::to_string(type), bare);
+    }
     ASSERT_EQ(registry_.openKey(RegRoot::CurrentUser, "Software\\App", kKeyRead,
                                 &key_),
               kRegSuccess);
@@ -186,6 +193,14 @@ TEST_F(RegistryQuery, Results) {
       {nullptr, 260, true, kRegSuccess, kRegSz, std::string("default text\0", 13), 13},
       {"Stamp", 260, true, kRegSuccess, kRegDword, "\x5F\x6B\x34\x01", 4},
       {"Empty", 260, true, kRegSuccess, kRegBinary, "", 0},
+      // Text that does not end with a terminator gets one where the buffer
+      // has room for it; the size leaves it out. Other data do not.
+      {"Bare1", 260, true, kRegSuccess, kRegSz, std::string("a\0c\0", 4), 3},
+      {"Bare1", 4, true, kRegSuccess, kRegSz, std::string("a\0c\0", 4), 3},
+      {"Bare1", 3, true, kRegSuccess, kRegSz, std::string("a\0c", 3), 3},
+      {"Bare1", 2, true, kRegMoreData, kRegSz, "", 3},
+      {"Bare7", 260, true, kRegSuccess, kRegMultiSz, std::string("a\0c\0", 4), 3},
+      {"Bare3", 260, true, kRegSuccess, kRegBinary, std::string("a\0c", 3), 3},
       // A missing value: the type becomes REG_NONE (Windows leaves it
       // undefined), a size query's size 0; a buffer's size stays.
       {"Missing", 260, true, kRegFileNotFound, kRegNone, "", 260},
