@@ -103,7 +103,8 @@ class MemoryRegistry {
   // hex(n):... (type n, bytes as written), and - removes the value. In a
   // version 5 file the bytes of hex(1), hex(2) and hex(7) are UTF-16LE and
   // are stored converted to the ANSI code page, as RegQueryValueExA gives
-  // them. A trailing backslash continues a line; lines starting with ';'
+  // them; data of those types that do not end with a terminator get one,
+  // as regedit adds it. A trailing backslash continues a line; lines starting with ';'
   // are comments. UTF-16 text is converted to the ANSI code page
   // (Windows-1252); characters outside it become '?'.
   bool loadRegFile(const std::string& path, std::string* error);

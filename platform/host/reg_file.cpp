@@ -282,6 +282,10 @@ bool RegTextReader::readValueLine(const std::string& line) {
       std::string ansi = utf16ToAnsi(units.data(), units.size());
       value.data.assign(ansi.begin(), ansi.end());
     }
+    // regedit ends text data that lack a terminator with one.
+    if (isTextType(value.type) && !value.data.empty() && value.data.back() != 0) {
+      value.data.push_back(0);
+    }
   } else {
     return fail("unknown value data \"" + data + "\"");
   }
