@@ -1,8 +1,9 @@
 // An in-memory registry with the Windows rules that the checks rely on.
 // Names are Windows-1252 text, as the ANSI calls see them. Key and value
 // names compare without regard to case, by the Unicode case forms of their
-// characters (é matches É, ÿ matches Ÿ); paths use backslashes. Keys can be marked to refuse opens, and the enumeration of
-// a key's subkeys can be made to fail at a given index.
+// characters (é matches É, ÿ matches Ÿ); paths use backslashes. Keys can be
+// marked to refuse opens, and the enumeration of a key's subkeys can be
+// made to fail at a given index.
 //
 // Paths given to openKey, as RegOpenKeyExA takes them below a root:
 // - "" (or null) opens the root itself; the handle is a new one and must
@@ -104,9 +105,9 @@ class MemoryRegistry {
   // version 5 file the bytes of hex(1), hex(2) and hex(7) are UTF-16LE and
   // are stored converted to the ANSI code page, as RegQueryValueExA gives
   // them; data of those types that do not end with a terminator get one,
-  // as regedit adds it. A trailing backslash continues a line; lines starting with ';'
-  // are comments. UTF-16 text is converted to the ANSI code page
-  // (Windows-1252); characters outside it become '?'.
+  // as regedit adds it. A trailing backslash continues a line; lines
+  // starting with ';' are comments. UTF-16 text is converted to the ANSI
+  // code page (Windows-1252); characters outside it become '?'.
   bool loadRegFile(const std::string& path, std::string* error);
   bool loadRegText(const std::string& text, const std::string& fileName,
                    std::string* error);
