@@ -54,14 +54,23 @@ add_custom_command(TARGET Quorven POST_BUILD
 
 # Windows helpers for the end-to-end tests (not shipped). They may use pieces
 # of the core, taken from a library so that each links only what it calls;
-# a helper that does brings its own defaultPlatform().
+# a helper that does brings the services those pieces take.
 add_library(quorven_helper_core STATIC EXCLUDE_FROM_ALL ${QUORVEN_CORE_SOURCES})
 target_include_directories(quorven_helper_core PUBLIC ${CMAKE_SOURCE_DIR})
+# The host back end's registry model (portable C++), for the helper that
+# compares it with the system's registry.
+add_library(quorven_helper_registry STATIC EXCLUDE_FROM_ALL
+  platform/host/memory_registry.cpp
+  platform/host/reg_file.cpp
+  platform/host/ansi_code_page.cpp
+  platform/host/host_files.cpp)
+target_include_directories(quorven_helper_registry PUBLIC ${CMAKE_SOURCE_DIR})
 file(GLOB QUORVEN_WINE_HELPERS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/wine/*.cpp)
 foreach(helper ${QUORVEN_WINE_HELPERS})
   get_filename_component(name ${helper} NAME_WE)
   add_executable(${name} ${helper})
-  target_link_libraries(${name} PRIVATE quorven_helper_core)
+  target_link_libraries(${name} PRIVATE quorven_helper_registry
+    quorven_helper_core)
   target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)
 endforeach()

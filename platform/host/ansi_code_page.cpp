@@ -33,6 +33,10 @@ bool isLowSurrogate(uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 }  // namespace
 
+uint16_t ansiToUtf16(unsigned char c) {
+  return c >= 0x80 && c <= 0x9F ? kHighControls[c - 0x80] : c;
+}
+
 size_t utf16ToAnsi(const uint16_t* wide, size_t count, char* out,
                    size_t outSize) {
   if (!wide || !out) return 0;

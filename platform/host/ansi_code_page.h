@@ -9,6 +9,11 @@
 
 namespace quorven {
 
+// The UTF-16 character of one Windows-1252 byte; each of the five bytes
+// that the code page leaves unassigned stands for the C1 control of the
+// same number.
+uint16_t ansiToUtf16(unsigned char c);
+
 // Converts count UTF-16 code units to Windows-1252. A character outside it,
 // a surrogate pair included, becomes one '?', as does a lone surrogate.
 // Writes at most outSize bytes, no terminator; returns how many it wrote.

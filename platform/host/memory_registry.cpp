@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/host/ansi_code_page.h"
+
 namespace quorven {
 
 struct MemoryRegistry::Key {
@@ -19,14 +21,28 @@ struct MemoryRegistry::Key {
 
 namespace {
 
-// Windows compares names by their upper-case forms; that decides the order
-// too ('_' sorts after the letters).
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+// Windows compares names by the upper-case forms of their UTF-16
+// characters; that decides the order too: '_' sorts after the letters, é
+// (as É, U+00C9) after them, € (U+20AC) after ÿ (as Ÿ, U+0178).
+uint16_t folded(char c) {
+  uint16_t character = ansiToUtf16(static_cast<unsigned char>(c));
+  if ((character >= 'a' && character <= 'z') ||
+      (character >= 0xE0 && character <= 0xFE && character != 0xF7)) {
+    return static_cast<uint16_t>(character - 0x20);
+  }
+  switch (character) {
+    case 0x0153: return 0x0152;  // œ
+    case 0x0161: return 0x0160;  // š
+    case 0x017E: return 0x017D;  // ž
+    case 0x00FF: return 0x0178;  // ÿ
+  }
+  return character;
+}
 
 bool sameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
+    if (folded(a[i]) != folded(b[i])) return false;
   }
   return true;
 }
@@ -34,8 +50,8 @@ bool sameName(const std::string& a, const std::string& b) {
 bool nameBefore(const std::string& a, const std::string& b) {
   size_t common = std::min(a.size(), b.size());
   for (size_t i = 0; i < common; ++i) {
-    unsigned char x = static_cast<unsigned char>(upper(a[i]));
-    unsigned char y = static_cast<unsigned char>(upper(b[i]));
+    uint16_t x = folded(a[i]);
+    uint16_t y = folded(b[i]);
     if (x != y) return x < y;
   }
   return a.size() < b.size();
@@ -232,9 +248,7 @@ long MemoryRegistry::openKey(RegRoot root, const char* path, uint32_t access,
   int index = rootIndex(root);
   if (index < 0) return kRegInvalidHandle;
   std::string subPath = path ? path : "";
-  // A lone backslash names the root itself; any other leading one makes
-  // the name absolute.
-  if (subPath == "\\") subPath.clear();
+  // A leading backslash makes the name absolute, a lone one too.
   if (!subPath.empty() && subPath[0] == '\\') return kRegBadPathname;
 
   KeyPtr found = roots_[index];
@@ -261,11 +275,15 @@ long MemoryRegistry::openKey(RegRoot root, const char* path, uint32_t access,
 long MemoryRegistry::queryValue(RegHandle key, const char* name,
                                 uint32_t* type, uint8_t* data,
                                 uint32_t* size) {
+  if (data && !size) return kRegInvalidParameter;
   auto handle = handles_.find(reinterpret_cast<uintptr_t>(key));
   if (!key || handle == handles_.end()) return kRegInvalidHandle;
+  // Set before the value is looked for, so a failed query leaves them so
+  // too (Windows leaves the type undefined, Wine sets REG_NONE).
+  if (type) *type = kRegNone;
+  if (!data && size) *size = 0;
   const Key& opened = *handle->second;
   if (opened.deleted) return kRegKeyDeleted;
-  if (data && !size) return kRegInvalidParameter;
 
   std::string valueName = name ? name : "";
   const RegistryValue* value = nullptr;
@@ -284,7 +302,12 @@ long MemoryRegistry::queryValue(RegHandle key, const char* name,
     *size = length;
     return kRegMoreData;
   }
-  if (data && length > 0) memcpy(data, value->data.data(), length);
+  if (data && length > 0) {
+    memcpy(data, value->data.data(), length);
+    if (isTextType(value->type) && length < *size && value->data.back() != 0) {
+      data[length] = 0;
+    }
+  }
   *size = length;
   return kRegSuccess;
 }

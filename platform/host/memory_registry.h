@@ -1,13 +1,16 @@
 // An in-memory registry with the Windows rules that the checks rely on.
-// Key and value names compare without regard to (ASCII) case; paths use
-// backslashes. Keys can be marked to refuse opens, and the enumeration of
-// a key's subkeys can be made to fail at a given index.
+// Names are Windows-1252 text, as the ANSI calls see them. Key and value
+// names compare without regard to case, by the Unicode case forms of their
+// characters (é matches É, ÿ matches Ÿ); paths use backslashes. Keys can be
+// marked to refuse opens, and the enumeration of a key's subkeys can be
+// made to fail at a given index.
 //
 // Paths given to openKey, as RegOpenKeyExA takes them below a root:
-// - "" (or null, or a lone "\\") opens the root itself; the handle is a new
-//   one and must be closed like any other.
-// - A leading backslash before a name fails with ERROR_BAD_PATHNAME (161):
-//   Windows takes such a name as absolute, which a path below a root is not.
+// - "" (or null) opens the root itself; the handle is a new one and must
+//   be closed like any other.
+// - A leading backslash fails with ERROR_BAD_PATHNAME (161), a lone "\\"
+//   too: Windows takes such a name as absolute, which a path below a root
+//   is not.
 // - Empty components, from a trailing backslash or from doubled ones in the
 //   middle ("a\\\\b"), are skipped: "a\\", "a\\\\b" and "a\\b" name the same
 //   keys as "a" and "a\\b", as on Windows.
@@ -38,6 +41,11 @@ struct RegistryValue {
   uint32_t type = kRegSz;
   std::vector<uint8_t> data;  // the raw bytes, as RegQueryValueExA gives them
 };
+
+// The types whose data the ANSI calls convert as text.
+inline bool isTextType(uint32_t type) {
+  return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
+}
 
 enum class KeyAccess {
   Open,      // any open succeeds
@@ -71,9 +79,10 @@ class MemoryRegistry final : public Registry {
                 uint32_t number);
   bool deleteValue(const std::string& fullPath, const std::string& valueName);
 
-  // Subkeys enumerate in case-insensitive name order, as on Windows and
-  // Wine; false switches to the order in which keys were made (for tests
-  // that need a particular order).
+  // Subkeys enumerate in the order of their names' upper-case forms in
+  // UTF-16, as on Windows ('_' after the letters; Wine compares lower-case
+  // forms and puts it before them); false switches to the order in which
+  // keys were made (for tests that need a particular order).
   void setSortedEnumeration(bool sorted);
 
   // Marks belong to the key (made if missing) and go when it is removed.
@@ -95,15 +104,20 @@ class MemoryRegistry final : public Registry {
   // hex(n):... (type n, bytes as written), and - removes the value. In a
   // version 5 file the bytes of hex(1), hex(2) and hex(7) are UTF-16LE and
   // are stored converted to the ANSI code page, as RegQueryValueExA gives
-  // them. A trailing backslash continues a line; lines starting with ';'
-  // are comments. UTF-16 text is converted to the ANSI code page
-  // (Windows-1252); characters outside it become '?'.
+  // them; data of those types that do not end with a terminator get one,
+  // as regedit adds it. A trailing backslash continues a line; lines
+  // starting with ';' are comments. UTF-16 text is converted to the ANSI
+  // code page (Windows-1252); characters outside it become '?'.
   bool loadRegFile(const std::string& path, std::string* error);
   bool loadRegText(const std::string& text, const std::string& fileName,
                    std::string* error);
 
   // The Windows calls, with their results. A null or unknown handle gives
-  // ERROR_INVALID_HANDLE (6) and writes nothing.
+  // ERROR_INVALID_HANDLE (6) and writes nothing. Any other queryValue sets
+  // *type to REG_NONE and, without a data buffer, *size to 0 before it looks
+  // for the value, so a missing one leaves them so. Text data that do not
+  // end with a terminator get one after them where the buffer has room;
+  // *size leaves it out.
   long openKey(RegRoot root, const Char* path, uint32_t access,
                RegHandle* key) override;
   long queryValue(RegHandle key, const Char* name, uint32_t* type,

@@ -268,9 +268,7 @@ bool RegTextReader::readValueLine(const std::string& line) {
       return fail("bad value type in \"" + data + "\"");
     }
     if (!readHexBytes(data.substr(close + 2), &value.data)) return false;
-    bool text = value.type == kRegSz || value.type == kRegExpandSz ||
-                value.type == kRegMultiSz;
-    if (version5_ && text) {
+    if (version5_ && isTextType(value.type)) {
       // Version 5 files hold text data as UTF-16LE; the ANSI calls see it
       // converted.
       if (value.data.size() % 2 != 0) {
@@ -283,6 +281,10 @@ bool RegTextReader::readValueLine(const std::string& line) {
       }
       std::string ansi = utf16ToAnsi(units.data(), units.size());
       value.data.assign(ansi.begin(), ansi.end());
+    }
+    // regedit ends text data that lack a terminator with one.
+    if (isTextType(value.type) && !value.data.empty() && value.data.back() != 0) {
+      value.data.push_back(0);
     }
   } else {
     return fail("unknown value data \"" + data + "\"");

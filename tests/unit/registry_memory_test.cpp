@@ -58,7 +58,8 @@ TEST(RegistryOpen, PathAndAccessRules) {
       {RegRoot::CurrentUser, "software\\VENDOR\\pRoDuCt", kKeyRead, kRegSuccess},
       {RegRoot::CurrentUser, "", kKeyRead, kRegSuccess},
       {RegRoot::CurrentUser, nullptr, kKeyRead, kRegSuccess},
-      {RegRoot::CurrentUser, "\\", kKeyRead, kRegSuccess},
+      {RegRoot::CurrentUser, "\\", kKeyRead, kRegBadPathname},
+      {RegRoot::CurrentUser, "\\\\", kKeyRead, kRegBadPathname},
       {RegRoot::CurrentUser, "Software\\Vendor\\", kKeyRead, kRegSuccess},
       {RegRoot::CurrentUser, "Software\\\\Vendor", kKeyRead, kRegSuccess},
       {RegRoot::CurrentUser, "\\Software\\Vendor", kKeyRead, kRegBadPathname},
@@ -104,6 +105,46 @@ TEST(RegistryOpen, FullPathsNameRootsByLongOrShortName) {
             std::vector<std::string>{"A"});
 }
 
+// Windows compares names by the Unicode case forms of their characters,
+// beyond ASCII too: é/É, š/Š, œ/Œ, ž/Ž, ÿ/Ÿ (Ÿ is 0x9F in Windows-1252).
+TEST(RegistryOpen, NamesMatchInEitherCaseOfTheCodePage) {
+  MemoryRegistry registry;
+  ASSERT_TRUE(registry.createKey("HKCU\\Caf\xE9\\\x9A\x9C\x9E\\\xFF"));
+  ASSERT_TRUE(registry.createKey("HKCU\\\xF7"));  // ÷, no letter
+  ASSERT_TRUE(registry.createKey("HKCU\\CAF\xC9\\\x8A\x8C\x8E"));
+  ASSERT_TRUE(registry.setString("HKCU\\Caf\xE9", "\xE9t\xE9", "summer"));
+  ASSERT_TRUE(registry.setString("HKCU\\caf\xC9", "\xC9T\xC9", "winter"));
+
+  struct Case {
+    const char* path;
+    long expected;
+  } cases[] = {
+      {"Caf\xE9\\\x9A\x9C\x9E\\\xFF", kRegSuccess},
+      {"CAF\xC9\\\x8A\x8C\x8E\\\x9F", kRegSuccess},
+      {"cAf\xC9\\\x8A\x9C\x8E", kRegSuccess},
+      {"\xF7", kRegSuccess},
+      {"\xD7", kRegFileNotFound},  // ×, 0x20 below ÷ like a capital
+      {"Caf\xE8", kRegFileNotFound},
+      {"Cafe", kRegFileNotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tryOpen(registry, RegRoot::CurrentUser, c.path), c.expected) << c.path;
+  }
+  EXPECT_EQ(enumerate(registry, RegRoot::CurrentUser),
+            (std::vector<std::string>{"Caf\xE9", "\xF7"}));
+
+  RegHandle key = nullptr;
+  ASSERT_EQ(registry.openKey(RegRoot::CurrentUser, "CAF\xC9", kKeyRead, &key),
+            kRegSuccess);
+  char buffer[kTextSize] = {};
+  uint32_t size = kTextSize;
+  EXPECT_EQ(registry.queryValue(key, "\xC9t\xE9", nullptr,
+                                reinterpret_cast<uint8_t*>(buffer), &size),
+            kRegSuccess);
+  EXPECT_STREQ(buffer, "winter");
+  registry.closeKey(key);
+}
+
 class RegistryQuery : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -113,6 +154,13 @@ class RegistryQuery : public ::testing::Test {
     RegistryValue empty;
     empty.type = kRegBinary;
     registry_.setValue("HKCU\\Software\\App", "Empty", empty);
+    // Text without its terminator, as RegSetValueExA can store it.
+    for (uint32_t type : {kRegSz, kRegMultiSz, kRegBinary}) {
+      RegistryValue bare;
+      bare.type = type;
+      bare.data = {'a', 0, 'c'};
+      registry_.setValue("HKCU\\Software\\App", "Bare" + std::to_string(type), bare);
+    }
     ASSERT_EQ(registry_.openKey(RegRoot::CurrentUser, "Software\\App", kKeyRead,
                                 &key_),
               kRegSuccess);
@@ -132,7 +180,7 @@ TEST_F(RegistryQuery, Results) {
     uint32_t capacity;
     bool withBuffer;
     long expected;
-    uint32_t type;  // what comes back in *type; 0 when untouched
+    uint32_t type;      // what comes back in *type
     std::string bytes;  // data written (untouched buffer: none)
     uint32_t size;      // what comes back in *size
   } cases[] = {
@@ -145,20 +193,31 @@ TEST_F(RegistryQuery, Results) {
       {nullptr, 260, true, kRegSuccess, kRegSz, std::string("default text\0", 13), 13},
       {"Stamp", 260, true, kRegSuccess, kRegDword, "\x5F\x6B\x34\x01", 4},
       {"Empty", 260, true, kRegSuccess, kRegBinary, "", 0},
-      {"Missing", 260, true, kRegFileNotFound, 0, "", 260},
-      {"Versio", 260, true, kRegFileNotFound, 0, "", 260},
+      // Text that does not end with a terminator gets one where the buffer
+      // has room for it; the size leaves it out. Other data do not.
+      {"Bare1", 260, true, kRegSuccess, kRegSz, std::string("a\0c\0", 4), 3},
+      {"Bare1", 4, true, kRegSuccess, kRegSz, std::string("a\0c\0", 4), 3},
+      {"Bare1", 3, true, kRegSuccess, kRegSz, std::string("a\0c", 3), 3},
+      {"Bare1", 2, true, kRegMoreData, kRegSz, "", 3},
+      {"Bare7", 260, true, kRegSuccess, kRegMultiSz, std::string("a\0c\0", 4), 3},
+      {"Bare3", 260, true, kRegSuccess, kRegBinary, std::string("a\0c", 3), 3},
+      // A missing value: the type becomes REG_NONE (Windows leaves it
+      // undefined), a size query's size 0; a buffer's size stays.
+      {"Missing", 260, true, kRegFileNotFound, kRegNone, "", 260},
+      {"Missing", 260, false, kRegFileNotFound, kRegNone, "", 0},
+      {"Versio", 260, true, kRegFileNotFound, kRegNone, "", 260},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name ? c.name : "(null)");
     uint8_t buffer[kTextSize];
     memset(buffer, 0xAA, sizeof buffer);
-    uint32_t type = 0;
+    uint32_t type = 77;
     uint32_t size = c.capacity;
     EXPECT_EQ(registry_.queryValue(key_, c.name, &type,
                                    c.withBuffer ? buffer : nullptr, &size),
               c.expected);
     EXPECT_EQ(type, c.type);
-    EXPECT_EQ(size, c.expected == kRegFileNotFound ? c.capacity : c.size);
+    EXPECT_EQ(size, c.size);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), c.bytes.size()), c.bytes);
     for (size_t i = c.bytes.size(); i < sizeof buffer; ++i) {
       ASSERT_EQ(buffer[i], 0xAA) << "byte " << i << " written";
@@ -213,24 +272,29 @@ TEST_F(RegistryQuery, ValuesReplaceWithoutRegardToCase) {
 
 TEST(RegistryEnumeration, SortedWithoutRegardToCaseByDefault) {
   MemoryRegistry registry;
-  for (const char* name : {"S-1-5-21-7_Classes", "zeta", "S-1-5-21-7", "a_b",
-                           "aB", ".DEFAULT", "Alpha", "S-1-5-19"}) {
+  for (const char* name : {"S-1-5-21-7_Classes", "\x80", "zeta", "\xFF",
+                           "S-1-5-21-7", "a_b", "\xE9t\xE9", "aB", ".DEFAULT",
+                           "\x9A" "a", "Alpha", "S-1-5-19", "\xC9T\xC9"}) {
     registry.createKey(std::string("HKU\\") + name);
   }
   registry.createKey("HKLM\\Other");
   long last = 0;
-  // Upper-case order, as Windows compares: '_' after the letters.
+  // By the upper-case forms of the characters in UTF-16, as Windows
+  // compares: '_' after the letters, then É (U+00C9), Š (U+0160),
+  // Ÿ (U+0178), € (U+20AC). "ÉTÉ" named "été" again.
   EXPECT_EQ(enumerate(registry, RegRoot::Users, &last),
             (std::vector<std::string>{".DEFAULT", "aB", "Alpha", "a_b",
                                       "S-1-5-19", "S-1-5-21-7",
-                                      "S-1-5-21-7_Classes", "zeta"}));
+                                      "S-1-5-21-7_Classes", "zeta",
+                                      "\xE9t\xE9", "\x9A" "a", "\xFF", "\x80"}));
   EXPECT_EQ(last, kRegNoMoreItems);
 
   registry.setSortedEnumeration(false);
   EXPECT_EQ(enumerate(registry, RegRoot::Users),
-            (std::vector<std::string>{"S-1-5-21-7_Classes", "zeta",
-                                      "S-1-5-21-7", "a_b", "aB", ".DEFAULT",
-                                      "Alpha", "S-1-5-19"}));
+            (std::vector<std::string>{"S-1-5-21-7_Classes", "\x80", "zeta",
+                                      "\xFF", "S-1-5-21-7", "a_b", "\xE9t\xE9",
+                                      "aB", ".DEFAULT", "\x9A" "a", "Alpha",
+                                      "S-1-5-19"}));
   EXPECT_EQ(enumerate(registry, RegRoot::LocalMachine),
             std::vector<std::string>{"Other"});
   EXPECT_TRUE(enumerate(registry, RegRoot::CurrentUser, &last).empty());

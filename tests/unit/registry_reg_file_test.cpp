@@ -144,6 +144,53 @@ TEST(RegFile, Version4TakesTextBytesAsTheyAre) {
               std::string("caf\xE9\0", 5));
 }
 
+// regedit ends hex(1), hex(2) and hex(7) data that lack a terminator with
+// one, in either version; empty data and other types stay as written.
+TEST(RegFile, TextInHexGetsItsTerminator) {
+  MemoryRegistry registry;
+  std::string error;
+  ASSERT_TRUE(registry.loadRegText(
+      "REGEDIT4\n"
+      "[HKCU\\Four]\n"
+      "\"Sz\"=hex(1):41,42\n"
+      "\"Expand\"=hex(2):25,41,25\n"
+      "\"Multi\"=hex(7):61,00,62\n"
+      "\"Ended\"=hex(2):41,00\n"
+      "\"Empty\"=hex(2):\n"
+      "\"Binary\"=hex:41,42\n"
+      "\"Other\"=hex(100):41\n",
+      "four.reg", &error))
+      << error;
+  ASSERT_TRUE(registry.loadRegText(
+      "Windows Registry Editor Version 5.00\n"
+      "[HKCU\\Five]\n"
+      "\"Sz\"=hex(1):41,00,42,00\n"
+      "\"Multi\"=hex(7):61,00,00,00,62,00\n"
+      "\"None\"=hex(0):41,00,42,00\n",
+      "five.reg", &error))
+      << error;
+  struct Case {
+    const char* key;
+    const char* name;
+    uint32_t type;
+    std::string bytes;
+  } cases[] = {
+      {"Four", "Sz", kRegSz, std::string("AB\0", 3)},
+      {"Four", "Expand", kRegExpandSz, std::string("%A%\0", 4)},
+      {"Four", "Multi", kRegMultiSz, std::string("a\0b\0", 4)},
+      {"Four", "Ended", kRegExpandSz, std::string("A\0", 2)},
+      {"Four", "Empty", kRegExpandSz, ""},
+      {"Four", "Binary", kRegBinary, "AB"},
+      {"Four", "Other", 0x100, "A"},
+      {"Five", "Sz", kRegSz, std::string("AB\0", 3)},
+      {"Five", "Multi", kRegMultiSz, std::string("a\0b\0", 4)},
+      {"Five", "None", kRegNone, std::string("A\0B\0", 4)},
+  };
+  for (const Case& c : cases) {
+    expectValue(registry, RegRoot::CurrentUser, c.key, c.name, c.type, c.bytes);
+  }
+}
+
 std::string utf16File(const std::u16string& text) {
   std::string bytes = "\xFF\xFE";
   for (char16_t unit : text) {
