@@ -2,6 +2,35 @@
 
 namespace quorven {
 
+#if defined(QUORVEN_UNICODE)
+// Plain loops: the C library's wide functions take wchar_t, which is not
+// UTF-16 everywhere.
+size_t textLength(const Char* text) {
+  size_t length = 0;
+  while (text[length]) ++length;
+  return length;
+}
+
+size_t textLength(const Char* text, size_t limit) {
+  size_t length = 0;
+  while (length < limit && text[length]) ++length;
+  return length;
+}
+
+bool sameText(const Char* a, const Char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+bool startsWith(const Char* text, const Char* prefix, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (text[i] != prefix[i]) return false;
+    if (!prefix[i]) break;
+  }
+  return true;
+}
+#endif
+
 void copyText(Char* buffer, const Char* text) {
   size_t length = textLength(text, kTextLimit);
   copyChars(buffer, text, length);

@@ -1,23 +1,49 @@
 // The character type of every text the core handles, and the only string
-// helpers it uses on texts. Texts are 8-bit ANSI now; a Unicode build makes
-// Char a wide character, and the helpers follow it.
+// helpers it uses on texts. The ANSI flavour's texts are 8-bit ANSI; the
+// Unicode flavours' (QUORVEN_UNICODE) are UTF-16: wchar_t on Windows, where
+// the system's W functions take it, char16_t elsewhere.
 #pragma once
 
 #include <stddef.h>
 #include <string.h>
 
-namespace quorven {
-
-using Char = char;
-
+#if defined(QUORVEN_UNICODE)
+#if defined(_WIN32)
+#define QUORVEN_TEXT(literal) L##literal
+#else
+#define QUORVEN_TEXT(literal) u##literal
+#endif
+#else
 // A literal of the core's character type.
 #define QUORVEN_TEXT(literal) literal
+#endif
+
+namespace quorven {
+
+#if defined(QUORVEN_UNICODE)
+#if defined(_WIN32)
+using Char = wchar_t;
+#else
+using Char = char16_t;
+#endif
+constexpr bool kUnicode = true;
+#else
+using Char = char;
+constexpr bool kUnicode = false;
+#endif
 
 // Every text the checks read or compose lives in a buffer of this size:
 // at most 259 characters and a terminating zero.
 constexpr size_t kTextSize = 260;
 constexpr size_t kTextLimit = kTextSize - 1;
 
+#if defined(QUORVEN_UNICODE)
+size_t textLength(const Char* text);
+size_t textLength(const Char* text, size_t limit);
+bool sameText(const Char* a, const Char* b);
+// True when text holds prefix (count characters) at its start.
+bool startsWith(const Char* text, const Char* prefix, size_t count);
+#else
 inline size_t textLength(const Char* text) { return strlen(text); }
 inline size_t textLength(const Char* text, size_t limit) {
   return strnlen(text, limit);
@@ -27,6 +53,7 @@ inline bool sameText(const Char* a, const Char* b) { return strcmp(a, b) == 0; }
 inline bool startsWith(const Char* text, const Char* prefix, size_t count) {
   return strncmp(text, prefix, count) == 0;
 }
+#endif
 inline void copyChars(Char* out, const Char* in, size_t count) {
   memcpy(out, in, count * sizeof(Char));
 }
