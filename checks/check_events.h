@@ -10,7 +10,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 // Why a list was not fetched.
 enum class FetchFailure : uint8_t {
@@ -128,4 +128,4 @@ class CheckEvents {
   } while (0)
 #endif
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -5,7 +5,7 @@
 #include "checks/offer_url.h"
 #include "platform/text.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 enum class Verdict : uint8_t {
   ListNotFetched,   // the download failed; no registry was read
@@ -32,4 +32,4 @@ struct CheckOutcome {
   SplitUrl offer;  // when verdict is OfferMade
 };
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -1,6 +1,6 @@
 #include "checks/check_run.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 void Diagnostics::show(const Char* text) const {
   if (!silent_) messages_.showMessage(text);
@@ -46,4 +46,4 @@ CheckOutcome runCheck(const CheckPlan& plan, const CheckRequest& request,
   return outcome;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -12,7 +12,7 @@
 #include "platform/registry.h"
 #include "platform/user_messages.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 // The services a check uses, passed in by its caller.
 struct CheckServices {
@@ -77,4 +77,4 @@ CheckOutcome runCheck(const CheckPlan& plan, const CheckRequest& request,
 // Sets the text that outcome reports.
 void reportText(CheckOutcome* outcome, const Char* text);
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

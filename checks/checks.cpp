@@ -5,7 +5,7 @@
 #include "checks/reset_offer.h"
 #include "checks/uninstall_history.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
@@ -26,4 +26,4 @@ const CheckPlan kCheckPlans[4] = {
     {kResetListName, probeResetOffer, 0, true, true},
 };
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -4,7 +4,7 @@
 
 #include "checks/check_run.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 constexpr int32_t kLongHistoryWindow = 100;  // QUORVEN2
 constexpr int32_t kShortHistoryWindow = 15;  // QUORVEN3
@@ -21,4 +21,4 @@ inline const CheckPlan& planOf(CheckKind kind) {
   return kCheckPlans[static_cast<int>(kind)];
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -6,7 +6,7 @@
 #include "list/stable_sort.h"
 #include "platform/reg_key.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
@@ -119,4 +119,4 @@ bool probeInstalledSoftware(const ProbeContext& context,
   return matched;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -3,7 +3,7 @@
 
 #include "checks/check_run.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 // Walks the check entries CHECK1 .. CHECK<NUM> of the fetched list in order.
 // The first entry whose registry value equals its REGVALUE makes the
@@ -12,4 +12,4 @@ namespace quorven {
 bool probeInstalledSoftware(const ProbeContext& context,
                             CheckOutcome* outcome);
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

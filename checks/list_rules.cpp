@@ -2,7 +2,7 @@
 
 #include "checks/check_outcome.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 // The fixed texts of the checks, defined in one place so that they lie
 // together in the module's read-only data.
@@ -87,4 +87,4 @@ bool readEntryNumber(const Char* section, int32_t* number) {
   return true;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -8,7 +8,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 // The lists, as stored in the temporary directory.
 extern const Char kInstallListName[];
@@ -76,4 +76,4 @@ void formatEntrySection(Char* section, int32_t number);
 // beyond the 32-bit range.
 bool readEntryNumber(const Char* section, int32_t* number);
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -1,6 +1,6 @@
 #include "checks/offer_url.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
@@ -51,4 +51,4 @@ void splitOfferUrl(CodePage& codePage, const Char* text, SplitUrl* parts) {
   }
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -4,7 +4,7 @@
 #include "platform/code_page.h"
 #include "platform/text.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 // The part up to and including the last "/" or "\", and the name after it;
 // each piece at most 255 characters.
@@ -17,4 +17,4 @@ struct SplitUrl {
 // taken for a separator or a dot, nor cut in two.
 void splitOfferUrl(CodePage& codePage, const Char* text, SplitUrl* parts);
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -3,7 +3,7 @@
 #include "checks/list_rules.h"
 #include "platform/reg_key.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 void probeResetOffer(const ProbeContext& context, CheckOutcome* outcome) {
   const CheckServices& services = context.services;
@@ -53,4 +53,4 @@ void probeResetOffer(const ProbeContext& context, CheckOutcome* outcome) {
   boxes.show(outcome->offer.name);
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

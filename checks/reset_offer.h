@@ -4,11 +4,11 @@
 
 #include "checks/check_run.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 // Reads ResetInfo, reads the stored stamp, shows its progress, deletes the
 // list, and makes the verdict: OfferMade (reporting the offer's url, split
 // into the outcome's offer, whose two parts it shows last) or NoOffer.
 void probeResetOffer(const ProbeContext& context, CheckOutcome* outcome);
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

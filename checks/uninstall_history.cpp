@@ -4,7 +4,7 @@
 #include "checks/user_profile.h"
 #include "platform/reg_key.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 int32_t todayStamp(Clock& clock) {
   Char today[kTextSize] = {};
@@ -42,4 +42,4 @@ void probeUninstallHistory(const ProbeContext& context, int32_t historyWindow,
   }
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

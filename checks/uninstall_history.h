@@ -7,7 +7,7 @@
 #include "checks/check_run.h"
 #include "platform/clock.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 // Today's local date as the number YYYYMMDD; 0 when it cannot be had.
 int32_t todayStamp(Clock& clock);
@@ -18,4 +18,4 @@ int32_t todayStamp(Clock& clock);
 void probeUninstallHistory(const ProbeContext& context, int32_t historyWindow,
                            CheckOutcome* outcome);
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -1,6 +1,6 @@
 #include "checks/user_profile.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 bool containsText(CodePage& codePage, const Char* name, const Char* needle) {
   size_t needleLength = textLength(needle);
@@ -37,4 +37,4 @@ void findUserProfileKey(const CheckServices& services, Char* profileKey) {
   }
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

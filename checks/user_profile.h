@@ -4,7 +4,7 @@
 #include "checks/check_run.h"
 #include "platform/code_page.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 // Writes into profileKey (kTextSize) the last subkey of HKEY_USERS, in
 // enumeration order, whose name holds "S-1-5-21-" and not "Classes"; the
@@ -15,4 +15,4 @@ void findUserProfileKey(const CheckServices& services, Char* profileKey);
 // ANSI code page.
 bool containsText(CodePage& codePage, const Char* name, const Char* needle);
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 bool CheckList::composePath(const Char* fileName) {
   Char directory[kTextSize] = {};
@@ -29,4 +29,4 @@ void CheckList::remove() {
   reader_.clear();
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -7,7 +7,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 class CheckList {
  public:
@@ -43,4 +43,4 @@ class CheckList {
   ListReader reader_;
 };
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -5,7 +5,7 @@
 #include "list/list_parser.h"
 #include "platform/utf8.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 bool grow(void** block, size_t* capacity, size_t needed, size_t itemSize) {
   if (needed <= *capacity) return true;
@@ -118,4 +118,4 @@ size_t ListReader::Parser::wholeCharacters(const char* text, size_t length,
   return i;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

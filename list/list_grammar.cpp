@@ -2,7 +2,7 @@
 // list_reader.h.
 #include "list/list_parser.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 bool ListReader::parse(const char* data, size_t size, CodePage& codePage,
                        ListObserver* observer) {
@@ -172,4 +172,4 @@ bool ListReader::Parser::addSection(uint32_t name, uint32_t length) {
   return true;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -4,7 +4,7 @@
 #include "list/list_parser.h"
 #include "list/stable_sort.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
@@ -176,4 +176,4 @@ const Char* ListReader::sectionName(size_t index) const {
   return text_ + sections_[index + 1].name;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -8,7 +8,7 @@
 
 #include "list/list_reader.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 constexpr size_t kValueLimit = kTextLimit;
 constexpr uint32_t kNoSection = 0xFFFFFFFFu;
@@ -62,4 +62,4 @@ class ListReader::Parser {
   uint32_t current_ = 0;  // section that takes keys, or kNoSection
 };
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -52,7 +52,7 @@
 #include "platform/code_page.h"
 #include "platform/text.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 // Told about every line of a list as it is parsed; line numbers count from 1.
 // Used by tools that report on lists; the checks pass none.
@@ -138,4 +138,4 @@ class ListReader {
   bool doubleByte_ = false;
 };
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

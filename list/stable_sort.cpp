@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 void sortStable(uint32_t* items, uint32_t* scratch, size_t count,
                 CompareItems compare, const void* context) {
@@ -28,4 +28,4 @@ void sortStable(uint32_t* items, uint32_t* scratch, size_t count,
   }
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -7,7 +7,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-namespace quorven {
+#include "platform/text.h"
+
+QUORVEN_BEGIN_NAMESPACE
 
 // Negative, zero or positive as a sorts before, with or after b.
 using CompareItems = int (*)(const void* context, uint32_t a, uint32_t b);
@@ -16,4 +18,4 @@ using CompareItems = int (*)(const void* context, uint32_t a, uint32_t b);
 void sortStable(uint32_t* items, uint32_t* scratch, size_t count,
                 CompareItems compare, const void* context);
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -2,7 +2,7 @@
 
 #include "platform/system.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
@@ -47,7 +47,7 @@ CheckOutcome callExport(CheckKind which, const CallContext& call,
   return outcome;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE
 
 using quorven::CheckKind;
 using quorven::ExtraParameters;

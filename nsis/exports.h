@@ -16,7 +16,7 @@
 #define QUORVEN_EXPORT extern "C" void
 #endif
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 // What a call of an export needs beyond its arguments.
 struct ExportServices {
@@ -39,7 +39,7 @@ CheckOutcome callExport(CheckKind which, const CallContext& call,
                         const ExtraParameters* extra,
                         const ExportServices& services, ModuleMemory& memory);
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE
 
 QUORVEN_EXPORT QUORVEN(void* parentWindow, int32_t stringSize, void* variables,
                        quorven::StackEntry** stackTop,

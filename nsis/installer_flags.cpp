@@ -1,6 +1,6 @@
 #include "nsis/installer_flags.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 bool installerIsSilent(InstallerMemory& memory, const ExtraParameters* extra) {
   if (!extra || !memory.isReadable(extra, sizeof *extra)) return false;
@@ -9,4 +9,4 @@ bool installerIsSilent(InstallerMemory& memory, const ExtraParameters* extra) {
   return flags->pluginApiVersion >= kPluginApiVersion1 && flags->silent != 0;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -6,7 +6,7 @@
 
 #include "platform/installer_memory.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 struct InstallerFlags {
   int32_t autoClose;
@@ -32,4 +32,4 @@ constexpr int32_t kPluginApiVersion1 = 0x00010000;
 // place must not be trusted, so it is read only where memory says it can be.
 bool installerIsSilent(InstallerMemory& memory, const ExtraParameters* extra);
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

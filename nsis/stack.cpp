@@ -2,7 +2,7 @@
 
 #include <stddef.h>
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 uint32_t entryBytes(int32_t stringSize) {
   return static_cast<uint32_t>(offsetof(StackEntry, text)) +
@@ -36,4 +36,4 @@ void pushString(const CallContext& call, InstallerMemory& memory,
   *call.stackTop = entry;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

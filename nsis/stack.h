@@ -6,7 +6,7 @@
 #include "platform/installer_memory.h"
 #include "platform/text.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 // One entry of the installer's string stack: a block of global memory whose
 // text field is CallContext::stringSize characters long.
@@ -37,4 +37,4 @@ void popString(const CallContext& call, InstallerMemory& memory, Char* buffer);
 void pushString(const CallContext& call, InstallerMemory& memory,
                 const Char* text);
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

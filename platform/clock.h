@@ -5,7 +5,7 @@
 
 #include "platform/text.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 class Clock {
  public:
@@ -17,4 +17,4 @@ class Clock {
   ~Clock() = default;
 };
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -5,7 +5,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-namespace quorven {
+#include "platform/text.h"
+
+QUORVEN_BEGIN_NAMESPACE
 
 class CodePage {
  public:
@@ -22,4 +24,4 @@ class CodePage {
   ~CodePage() = default;
 };
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

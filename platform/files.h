@@ -6,7 +6,7 @@
 
 #include "platform/text.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 // A check list is small; a body beyond this is no check list, and a server
 // that streams without end must not exhaust the installer's memory.
@@ -53,4 +53,4 @@ class Files {
   ~Files() = default;
 };
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -3,7 +3,9 @@
 
 #include <stddef.h>
 
-namespace quorven {
+#include "platform/text.h"
+
+QUORVEN_BEGIN_NAMESPACE
 
 class InstallerMemory {
  public:
@@ -21,4 +23,4 @@ class InstallerMemory {
   ~InstallerMemory() = default;
 };
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -1,6 +1,6 @@
 #include "platform/reg_key.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 long RegKey::open(RegRoot root, const Char* path) {
   close();
@@ -30,4 +30,4 @@ long RegKey::readText(const Char* valueName, Char* buffer) const {
   return result;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -3,7 +3,7 @@
 
 #include "platform/registry.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 class RegKey {
  public:
@@ -29,4 +29,4 @@ class RegKey {
   RegHandle handle_ = nullptr;
 };
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

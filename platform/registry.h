@@ -5,7 +5,7 @@
 
 #include "platform/text.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 enum class RegRoot : uint8_t { LocalMachine, CurrentUser, Users };
 
@@ -52,4 +52,4 @@ class Registry {
   ~Registry() = default;
 };
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

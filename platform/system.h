@@ -9,7 +9,7 @@
 #include "platform/registry.h"
 #include "platform/user_messages.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 struct SystemServices {
   Files& files;
@@ -22,4 +22,4 @@ struct SystemServices {
 
 const SystemServices& systemServices();
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -1,6 +1,6 @@
 #include "platform/text.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 #if defined(QUORVEN_UNICODE)
 // Plain loops: the C library's wide functions take wchar_t, which is not
@@ -58,4 +58,4 @@ bool joinText(Char* buffer, const Char* first, const Char* second,
   return true;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -18,7 +18,22 @@
 #define QUORVEN_TEXT(literal) literal
 #endif
 
-namespace quorven {
+// The cores of the flavours may share one host program (the tool runs the
+// rules of any of them): each lives in an inline namespace of its own.
+#if defined(QUORVEN_UNICODE)
+#define QUORVEN_BEGIN_NAMESPACE \
+  namespace quorven {           \
+  inline namespace unicode {
+#else
+#define QUORVEN_BEGIN_NAMESPACE \
+  namespace quorven {           \
+  inline namespace ansi {
+#endif
+#define QUORVEN_END_NAMESPACE \
+  }                           \
+  }
+
+QUORVEN_BEGIN_NAMESPACE
 
 #if defined(QUORVEN_UNICODE)
 #if defined(_WIN32)
@@ -68,4 +83,4 @@ void copyText(Char* buffer, const Char* text);
 bool joinText(Char* buffer, const Char* first, const Char* second,
               const Char* third = nullptr);
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -3,7 +3,7 @@
 
 #include "platform/text.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 class UserMessages {
  public:
@@ -16,4 +16,4 @@ class UserMessages {
   ~UserMessages() = default;
 };
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

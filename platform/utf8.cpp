@@ -1,6 +1,6 @@
 #include "platform/utf8.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 size_t decodeUtf8(const unsigned char* in, size_t size, uint16_t* out) {
   size_t count = 0;
@@ -47,4 +47,4 @@ size_t decodeUtf8(const unsigned char* in, size_t size, uint16_t* out) {
   return count;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -5,7 +5,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-namespace quorven {
+#include "platform/text.h"
+
+QUORVEN_BEGIN_NAMESPACE
 
 // UTF-8 to UTF-16 as Windows' converter does it: a malformed sequence is one
 // U+FFFD that takes the bytes up to the first one that cannot continue it
@@ -14,4 +16,4 @@ namespace quorven {
 // the rest. out needs room for size units.
 size_t decodeUtf8(const unsigned char* in, size_t size, uint16_t* out);
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -4,7 +4,7 @@
 
 #include "platform/utf8.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
@@ -66,4 +66,4 @@ std::string utf8ToAnsi(const std::string& text) {
   return utf16ToAnsi(wide.data(), count);
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -7,7 +7,9 @@
 
 #include <string>
 
-namespace quorven {
+#include "platform/text.h"
+
+QUORVEN_BEGIN_NAMESPACE
 
 // The UTF-16 character of one Windows-1252 byte; each of the five bytes
 // that the code page leaves unassigned stands for the C1 control of the
@@ -25,4 +27,4 @@ std::string utf16ToAnsi(const uint16_t* wide, size_t count);
 // (platform/utf8.h): a malformed sequence becomes one '?'.
 std::string utf8ToAnsi(const std::string& text);
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -12,7 +12,7 @@
 
 #include "platform/host/host_platform.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
@@ -167,4 +167,4 @@ bool HostPlatform::download(const Char* url, const Char* path) {
   return true;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 bool readWholeFile(const std::string& path, std::string* bytes, size_t limit) {
   FILE* file = fopen(path.c_str(), "rb");
@@ -24,4 +24,4 @@ bool readWholeFile(const std::string& path, std::string* bytes, size_t limit) {
   return ok;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

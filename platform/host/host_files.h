@@ -6,11 +6,13 @@
 
 #include <string>
 
-namespace quorven {
+#include "platform/text.h"
+
+QUORVEN_BEGIN_NAMESPACE
 
 // Reads the regular file at path into bytes; false when it cannot be read
 // or holds more than limit bytes.
 bool readWholeFile(const std::string& path, std::string* bytes,
                    size_t limit = SIZE_MAX);
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

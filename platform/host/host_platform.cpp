@@ -10,7 +10,7 @@
 #include "platform/host/ansi_code_page.h"
 #include "platform/host/host_files.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
@@ -193,4 +193,4 @@ std::string hostPath(const char* windowsPath) {
   return path;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -18,7 +18,7 @@
 #include "platform/system.h"
 #include "platform/user_messages.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 struct RecordedMessage {
   std::string text;
@@ -116,4 +116,4 @@ HostPlatform& hostPlatform();
 // a path separator.
 std::string hostPath(const char* windowsPath);
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

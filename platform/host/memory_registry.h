@@ -30,7 +30,7 @@
 
 #include "platform/registry.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 // Results of the Windows calls beyond those the checks name.
 constexpr long kRegInvalidParameter = 87;
@@ -145,4 +145,4 @@ class MemoryRegistry final : public Registry {
   uintptr_t nextHandle_ = 0x1000;
 };
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

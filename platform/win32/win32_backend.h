@@ -7,7 +7,7 @@
 
 #include "platform/system.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 class Win32Files final : public Files {
  public:
@@ -52,4 +52,4 @@ class Win32Memory final : public InstallerMemory {
   bool isReadable(const void* address, size_t size) override;
 };
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -3,7 +3,7 @@
 
 #include "platform/win32/win32_backend.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
@@ -32,4 +32,4 @@ void Win32Clock::localDate(Char* buffer, size_t size) {
   *p = 0;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

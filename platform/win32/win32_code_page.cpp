@@ -3,7 +3,7 @@
 
 #include "platform/win32/win32_backend.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 namespace {}  // namespace
 
@@ -21,4 +21,4 @@ size_t Win32CodePage::wideToAnsi(const uint16_t* wide, size_t count, char* out,
   return written > 0 ? static_cast<size_t>(written) : 0;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

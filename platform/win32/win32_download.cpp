@@ -7,7 +7,7 @@
 
 #include "platform/files.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
@@ -268,4 +268,4 @@ bool downloadToFile(const char* url, const char* path) {
   return whole && writeWhole(path, body);
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

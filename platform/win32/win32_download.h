@@ -5,7 +5,7 @@
 
 #include "platform/files.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 constexpr size_t kMaxDownloadBytes = kMaxListBytes;
 
@@ -17,4 +17,4 @@ constexpr size_t kMaxDownloadBytes = kMaxListBytes;
 // scheme included.
 bool downloadToFile(const char* url, const char* path);
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -5,7 +5,7 @@
 #include "platform/win32/win32_backend.h"
 #include "platform/win32/win32_download.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 namespace {}  // namespace
 
@@ -61,4 +61,4 @@ bool Win32Files::readFile(const Char* path, char** data, size_t* size) {
 
 void Win32Files::deleteFile(const Char* path) { DeleteFileA(path); }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

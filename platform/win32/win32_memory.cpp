@@ -5,7 +5,7 @@
 
 #include "platform/win32/win32_backend.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
@@ -49,4 +49,4 @@ bool Win32Memory::isReadable(const void* address, size_t size) {
   return true;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -3,7 +3,7 @@
 
 #include "platform/win32/win32_backend.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 namespace {}  // namespace
 
@@ -15,4 +15,4 @@ void Win32Messages::showMessage(const Char* text) {
   MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

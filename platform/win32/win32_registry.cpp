@@ -3,7 +3,7 @@
 
 #include "platform/win32/win32_backend.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
@@ -55,4 +55,4 @@ void Win32Registry::closeKey(RegHandle key) {
   if (key) RegCloseKey(static_cast<HKEY>(key));
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -1,6 +1,6 @@
 #include "platform/win32/win32_backend.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
@@ -26,4 +26,4 @@ const SystemServices kServices = {service(files),    service(registry),
 
 const SystemServices& systemServices() { return kServices; }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE
