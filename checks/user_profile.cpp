@@ -6,8 +6,13 @@ bool containsText(CodePage& codePage, const Char* name, const Char* needle) {
   size_t needleLength = textLength(needle);
   for (const Char* p = name; *p;) {
     if (startsWith(p, needle, needleLength)) return true;
+#if defined(QUORVEN_UNICODE)
+    (void)codePage;
+    ++p;
+#else
     // A trail byte never starts a character, so skip it with its lead byte.
     p += codePage.isLeadByte(static_cast<unsigned char>(*p)) && p[1] ? 2 : 1;
+#endif
   }
   return false;
 }

@@ -1,5 +1,5 @@
 // Decoding: the bytes of a list file become units, and units become the
-// stored ANSI text that reads return.
+// stored text that reads return (ANSI or UTF-16, by the flavour).
 #include <string.h>
 
 #include "list/list_parser.h"
@@ -45,6 +45,13 @@ bool ListReader::Parser::decode(const unsigned char* data, size_t size) {
     }
     // An odd last byte is half a unit: dropped. (Wine pairs it with a byte
     // past the end of its buffer, whatever that holds.)
+#if defined(QUORVEN_UNICODE)
+  } else {
+    wide_ = true;
+    unitCount_ = codePage_.ansiToWide(reinterpret_cast<const char*>(data), size,
+                                      units_);
+  }
+#else
   } else if (!doubleByte_) {
     for (size_t i = 0; i < size; ++i) units_[i] = data[i];
     unitCount_ = size;
@@ -56,30 +63,36 @@ bool ListReader::Parser::decode(const unsigned char* data, size_t size) {
       units_[unitCount_++] = unit;
     }
   }
+#endif
   return true;
 }
 
-// Appends units as ANSI text with a terminator.
+// Appends units as stored text with a terminator.
 bool ListReader::Parser::append(const uint16_t* units, size_t count,
                                 uint32_t* offset, uint32_t* length) {
-  size_t room = wide_ ? 3 * count : 2 * count;
+  size_t room = kUnicode ? count : wide_ ? 3 * count : 2 * count;
   if (!grow(reinterpret_cast<void**>(&reader_.text_), &reader_.textCapacity_,
-            reader_.textSize_ + room + 1, 1)) {
+            reader_.textSize_ + room + 1, sizeof(Char))) {
     return false;
   }
-  char* out = reader_.text_ + reader_.textSize_;
+  Char* out = reader_.text_ + reader_.textSize_;
   size_t written = 0;
+#if defined(QUORVEN_UNICODE)
+  for (size_t i = 0; i < count; ++i) out[i] = static_cast<Char>(units[i]);
+  written = count;
+#else
   if (wide_) {
     if (count) written = codePage_.wideToAnsi(units, count, out, room);
   } else if (!doubleByte_) {
-    for (size_t i = 0; i < count; ++i) out[i] = static_cast<char>(units[i]);
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<Char>(units[i]);
     written = count;
   } else {
     for (size_t i = 0; i < count; ++i) {
-      if (units[i] > 0xFF) out[written++] = static_cast<char>(units[i] >> 8);
-      out[written++] = static_cast<char>(units[i]);
+      if (units[i] > 0xFF) out[written++] = static_cast<Char>(units[i] >> 8);
+      out[written++] = static_cast<Char>(units[i]);
     }
   }
+#endif
   out[written] = '\0';
   *offset = static_cast<uint32_t>(reader_.textSize_);
   *length = static_cast<uint32_t>(written);
@@ -92,6 +105,11 @@ bool ListReader::Parser::append(const uint16_t* units, size_t count,
 // the code page lacks comes out as '?' or an ASCII look-alike, which no
 // text asked for converts back into: such a name matches nothing.
 bool ListReader::Parser::reachable(const uint16_t* name, size_t count) {
+#if defined(QUORVEN_UNICODE)
+  // Names kept in UTF-16 reach whatever is asked in UTF-16.
+  (void)name, (void)count;
+  return true;
+#else
   if (!wide_) return true;
   for (size_t i = 0; i < count; ++i) {
     if (name[i] < 0x80) continue;
@@ -101,11 +119,14 @@ bool ListReader::Parser::reachable(const uint16_t* name, size_t count) {
       return false;
   }
   return true;
+#endif
 }
 
-size_t ListReader::Parser::wholeCharacters(const char* text, size_t length,
+size_t ListReader::Parser::wholeCharacters(const Char* text, size_t length,
                                            size_t limit) const {
   if (length <= limit) return length;
+  // UTF-16 is cut by units, as the system's wide reader cuts it.
+  if (kUnicode) return limit;
   size_t i = 0;
   while (i < length) {
     size_t step =

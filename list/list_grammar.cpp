@@ -17,7 +17,8 @@ bool ListReader::parse(const char* data, size_t size, CodePage& codePage,
 }
 
 bool ListReader::Parser::run(const unsigned char* data, size_t size) {
-  for (unsigned c = 0x80; c < 0x100; ++c) {
+  // Lead bytes matter only where text stays in the code page.
+  for (unsigned c = 0x80; c < 0x100 && !kUnicode; ++c) {
     if (codePage_.isLeadByte(static_cast<unsigned char>(c))) {
       reader_.leadBytes_[c >> 3] |= static_cast<uint8_t>(1u << (c & 7));
       reader_.doubleByte_ = doubleByte_ = true;

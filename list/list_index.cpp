@@ -8,15 +8,19 @@ QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
-unsigned char foldCase(unsigned char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+// The unit of a character as compared: A-Z folded onto a-z, nothing else.
+uint32_t foldCase(uint32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+uint32_t unitOf(Char c) {
+  return kUnicode ? static_cast<uint32_t>(c)
+                  : static_cast<unsigned char>(c);
 }
 
 void trimText(const Char** text, size_t* length) {
   const Char* start = *text;
   const Char* end = start + textLength(start);
-  while (start < end && isBlank(static_cast<unsigned char>(*start))) ++start;
-  while (end > start && isBlank(static_cast<unsigned char>(end[-1]))) --end;
+  while (start < end && isBlank(unitOf(*start))) ++start;
+  while (end > start && isBlank(unitOf(end[-1]))) --end;
   *text = start;
   *length = static_cast<size_t>(end - start);
 }
@@ -80,29 +84,30 @@ void ListReader::clear() {
 // Orders names by length, then byte by byte with A-Z folded onto a-z,
 // the trail byte of a double-byte character as it stands: 0 exactly when
 // a read takes one name for the other.
-int ListReader::compareNames(const char* a, size_t aLength, const char* b,
+int ListReader::compareNames(const Char* a, size_t aLength, const Char* b,
                              size_t bLength) const {
   if (aLength != bLength) return aLength < bLength ? -1 : 1;
   size_t i = 0;
   // The same spelling is the usual case: skip equal words. A double-byte
   // code page goes byte by byte, so that no lead byte loses its trail.
   if (!doubleByte_) {
-    for (; i + 4 <= aLength; i += 4) {
+    const size_t step = sizeof(uint32_t) / sizeof(Char);
+    for (; i + step <= aLength; i += step) {
       uint32_t x;
       uint32_t y;
-      memcpy(&x, a + i, 4);
-      memcpy(&y, b + i, 4);
+      memcpy(&x, a + i, sizeof x);
+      memcpy(&y, b + i, sizeof y);
       if (x != y) break;
     }
   }
   for (; i < aLength; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
+    uint32_t x = unitOf(a[i]);
+    uint32_t y = unitOf(b[i]);
     // The trail byte of a double-byte character is no letter.
-    if (x == y && x >= 0x80 && isLeadByte(x) && i + 1 < aLength) {
+    if (x == y && x >= 0x80 && doubleByte_ && isLeadByte(static_cast<unsigned char>(x)) && i + 1 < aLength) {
       ++i;
-      x = static_cast<unsigned char>(a[i]);
-      y = static_cast<unsigned char>(b[i]);
+      x = unitOf(a[i]);
+      y = unitOf(b[i]);
     } else {
       x = foldCase(x);
       y = foldCase(y);
@@ -119,7 +124,7 @@ int ListReader::compareSections(uint32_t a, uint32_t b) const {
                       y.nameLength);
 }
 
-const ListReader::Section* ListReader::findSection(const char* name,
+const ListReader::Section* ListReader::findSection(const Char* name,
                                                    size_t length) const {
   size_t low = 0;
   size_t high = sectionsUsed_ ? sectionsUsed_ - 1 : 0;
@@ -172,7 +177,7 @@ size_t ListReader::sectionCount() const {
 }
 
 const Char* ListReader::sectionName(size_t index) const {
-  if (index + 1 >= sectionsUsed_) return "";
+  if (index + 1 >= sectionsUsed_) return QUORVEN_TEXT("");
   return text_ + sections_[index + 1].name;
 }
 

@@ -24,9 +24,11 @@ inline bool isBlank(uint32_t c) {
 bool grow(void** block, size_t* capacity, size_t needed, size_t itemSize);
 
 // One pass over the lines. The file is first turned into units: UTF-16
-// code units for a UTF-8 or UTF-16 file, ANSI characters (a byte, or a lead
-// and a trail byte as lead << 8 | trail) otherwise; no unit of a double-byte
-// character equals any ASCII character the rules look for.
+// code units for a UTF-8 or UTF-16 file, and in the Unicode flavours for an
+// ANSI file too, converted from the code page as a whole, as the system's
+// wide INI reader does; in the ANSI flavour, ANSI characters (a byte, or a
+// lead and a trail byte as lead << 8 | trail), so that no unit of a
+// double-byte character equals any ASCII character the rules look for.
 class ListReader::Parser {
  public:
   Parser(ListReader& reader, CodePage& codePage, ListObserver* observer)
@@ -46,7 +48,7 @@ class ListReader::Parser {
   bool append(const uint16_t* units, size_t count, uint32_t* offset,
               uint32_t* length);
   bool reachable(const uint16_t* name, size_t count);
-  size_t wholeCharacters(const char* text, size_t length, size_t limit) const;
+  size_t wholeCharacters(const Char* text, size_t length, size_t limit) const;
   size_t cutAtNul(size_t start, size_t end) const;
   bool addSection(uint32_t name, uint32_t length);
   bool indexSections();

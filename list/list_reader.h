@@ -58,10 +58,10 @@ QUORVEN_BEGIN_NAMESPACE
 // Used by tools that report on lists; the checks pass none.
 class ListObserver {
  public:
-  virtual void onSection(int line, const char* name, size_t length) = 0;
-  virtual void onKey(int line, const char* name, size_t nameLength,
-                     const char* value, size_t valueLength) = 0;
-  virtual void onOtherLine(int line, const char* text, size_t length) = 0;
+  virtual void onSection(int line, const Char* name, size_t length) = 0;
+  virtual void onKey(int line, const Char* name, size_t nameLength,
+                     const Char* value, size_t valueLength) = 0;
+  virtual void onOtherLine(int line, const Char* text, size_t length) = 0;
 
  protected:
   ~ListObserver() = default;
@@ -79,7 +79,7 @@ class ListReader {
   void clear();
 
   // The value of key in section, cut to 259 characters, into buffer
-  // (260 bytes); the empty text when the section or the key is missing.
+  // (kTextSize); the empty text when the section or the key is missing.
   void read(const Char* section, const Char* key, Char* buffer) const;
 
   // True when a read of section would find one. The keys before the first
@@ -109,16 +109,17 @@ class ListReader {
   class Parser;
   friend class Parser;
 
-  const Section* findSection(const char* name, size_t length) const;
-  int compareNames(const char* a, size_t aLength, const char* b,
+  const Section* findSection(const Char* name, size_t length) const;
+  int compareNames(const Char* a, size_t aLength, const Char* b,
                    size_t bLength) const;
   int compareSections(uint32_t a, uint32_t b) const;
   bool isLeadByte(unsigned char c) const {
     return (leadBytes_[c >> 3] >> (c & 7)) & 1;
   }
 
-  // All names and values, each zero-terminated.
-  char* text_ = nullptr;
+  // All names and values, each zero-terminated: ANSI text in the ANSI
+  // flavour, UTF-16 in the Unicode ones.
+  Char* text_ = nullptr;
   size_t textSize_ = 0;
   size_t textCapacity_ = 0;
   // sections_[0] holds the keys before the first header; then the first

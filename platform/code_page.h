@@ -9,8 +9,16 @@
 
 QUORVEN_BEGIN_NAMESPACE
 
+// The ANSI flavour keeps texts in the code page and needs its lead bytes
+// and the conversion into it; the Unicode flavours need only the
+// conversion out of it, for a list that is not UTF-16.
 class CodePage {
  public:
+#if defined(QUORVEN_UNICODE)
+  // Converts size bytes of ANSI text to UTF-16 as the system does; out has
+  // room for size units. Returns how many were written.
+  virtual size_t ansiToWide(const char* ansi, size_t size, uint16_t* out) = 0;
+#else
   // True when c starts a double-byte character.
   virtual bool isLeadByte(unsigned char c) = 0;
 
@@ -19,6 +27,7 @@ class CodePage {
   // does not fit. Three bytes a unit always fit.
   virtual size_t wideToAnsi(const uint16_t* wide, size_t count, char* out,
                             size_t outSize) = 0;
+#endif
 
  protected:
   ~CodePage() = default;

@@ -37,6 +37,14 @@ uint16_t ansiToUtf16(unsigned char c) {
   return c >= 0x80 && c <= 0x9F ? kHighControls[c - 0x80] : c;
 }
 
+size_t ansiToUtf16(const char* ansi, size_t size, uint16_t* out) {
+  for (size_t i = 0; i < size; ++i) {
+    unsigned char byte = static_cast<unsigned char>(ansi[i]);
+    out[i] = byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte;
+  }
+  return size;
+}
+
 size_t utf16ToAnsi(const uint16_t* wide, size_t count, char* out,
                    size_t outSize) {
   if (!wide || !out) return 0;

@@ -23,6 +23,10 @@ size_t utf16ToAnsi(const uint16_t* wide, size_t count, char* out,
                    size_t outSize);
 std::string utf16ToAnsi(const uint16_t* wide, size_t count);
 
+// Converts size bytes of Windows-1252 to UTF-16 into out (room for size
+// units); returns the count, which is size.
+size_t ansiToUtf16(const char* ansi, size_t size, uint16_t* out);
+
 // The same for UTF-8 text, decoded as the system's converter does it
 // (platform/utf8.h): a malformed sequence becomes one '?'.
 std::string utf8ToAnsi(const std::string& text);

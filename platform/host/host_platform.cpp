@@ -165,6 +165,11 @@ bool HostPlatform::isReadable(const void* address, size_t) {
   return address != nullptr;
 }
 
+#if defined(QUORVEN_UNICODE)
+size_t HostPlatform::ansiToWide(const char* ansi, size_t size, uint16_t* out) {
+  return ansiToUtf16(ansi, size, out);
+}
+#else
 // Windows-1252, the host's ANSI code page, has no double-byte characters.
 bool HostPlatform::isLeadByte(unsigned char) { return false; }
 
@@ -174,6 +179,7 @@ size_t HostPlatform::wideToAnsi(const uint16_t* wide, size_t count, char* out,
   if (count > outSize) return 0;
   return utf16ToAnsi(wide, count, out, outSize);
 }
+#endif
 
 HostPlatform& hostPlatform() {
   static HostPlatform instance;

@@ -87,9 +87,13 @@ class HostPlatform final : public Files,
   // UserMessages
   void showMessage(const Char* text) override;
   // CodePage: Windows-1252, a single-byte code page.
+#if defined(QUORVEN_UNICODE)
+  size_t ansiToWide(const char* ansi, size_t size, uint16_t* out) override;
+#else
   bool isLeadByte(unsigned char c) override;
   size_t wideToAnsi(const uint16_t* wide, size_t count, char* out,
                     size_t outSize) override;
+#endif
   // InstallerMemory
   void* allocEntry(size_t size) override;
   void freeEntry(void* entry) override;
