@@ -17,13 +17,15 @@ bool ListReader::parse(const char* data, size_t size, CodePage& codePage,
 }
 
 bool ListReader::Parser::run(const unsigned char* data, size_t size) {
+#if !defined(QUORVEN_UNICODE)
   // Lead bytes matter only where text stays in the code page.
-  for (unsigned c = 0x80; c < 0x100 && !kUnicode; ++c) {
+  for (unsigned c = 0x80; c < 0x100; ++c) {
     if (codePage_.isLeadByte(static_cast<unsigned char>(c))) {
       reader_.leadBytes_[c >> 3] |= static_cast<uint8_t>(1u << (c & 7));
       reader_.doubleByte_ = doubleByte_ = true;
     }
   }
+#endif
   if (size > kLargestList || !decode(data, size)) return false;
   // The keys before the first header: the nameless section.
   uint32_t name = 0;
