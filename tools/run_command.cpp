@@ -31,7 +31,9 @@ const ExportName kExports[] = {
     {"QUORVEN4", QUORVEN4},
 };
 
-// A folder of our own below $TMPDIR or /tmp, removed when the run ends.
+// The run's own folder, made afresh below base and removed with all that
+// the run wrote into it: the check fetches into it and deletes its list
+// there, so that a file of the user's in base is never touched.
 class ScratchFolder {
  public:
   ~ScratchFolder() {
@@ -39,10 +41,10 @@ class ScratchFolder {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
-  bool make(std::string* error) {
-    const char* base = getenv("TMPDIR");
+  bool make(std::string base, std::string* error) {
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
     std::string pattern =
-        std::string(base && *base ? base : "/tmp") + "/quorven-run-XXXXXX";
+        (base == "/" ? std::string() : base) + "/quorven-run-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data())) {
@@ -126,7 +128,7 @@ int runCommand(const std::vector<std::string>& args) {
   if (trace && json)
     return usageError("run", "choose --trace or --json, not both");
   record.silent = parsed.has("--silent");
-  std::string tempOption;
+  std::string tempBase;  // the folder below which the run makes its own
   for (const auto& [name, value] : parsed.options) {
     if (name == "--registry") {
       record.registryFiles.push_back(value);
@@ -136,7 +138,7 @@ int runCommand(const std::vector<std::string>& args) {
             "run", "--today '" + value + "' is not a date written YYYYMMDD");
       record.today = value;
     } else if (name == "--temp") {
-      tempOption = value;
+      tempBase = value;
     } else if (name == "--string-size") {
       if (!parseStringSize(value, &record.stringSize))
         return usageError("run", "--string-size '" + value +
@@ -169,22 +171,22 @@ int runCommand(const std::vector<std::string>& args) {
     record.url = fileUrl(record.list);
   }
 
-  ScratchFolder scratch;
-  if (tempOption.empty()) {
-    if (!scratch.make(&error)) {
-      reportError(error);
-      return kExitUsage;
-    }
-    record.tempDir = scratch.path() + "/";
-  } else {
+  if (parsed.has("--temp")) {
     std::error_code code;
-    if (!std::filesystem::is_directory(tempOption, code)) {
-      reportError("--temp " + tempOption + ": not a directory");
+    if (!std::filesystem::is_directory(tempBase, code)) {
+      reportError("--temp " + tempBase + ": not a directory");
       return kExitUsage;
     }
-    record.tempDir = tempOption;
-    if (record.tempDir.back() != '/') record.tempDir += '/';
+  } else {
+    const char* base = getenv("TMPDIR");
+    tempBase = base && *base ? base : "/tmp";
   }
+  ScratchFolder scratch;
+  if (!scratch.make(tempBase, &error)) {
+    reportError(error);
+    return kExitUsage;
+  }
+  record.tempDir = scratch.path() + "/";
   host.setTempDir(record.tempDir);
   if (!record.today.empty()) host.setToday(record.today);
 

@@ -6,14 +6,17 @@
 
 Arguments and expected texts may hold {fx} (the fixture folder), {tmp} (a
 folder of the case's own, also the tool's TMPDIR, which must be empty again
-when the tool ends), {lists} (a folder with the case's own list files) and
-{http} (a server on 127.0.0.1 that serves the fixture folder).
+when the tool ends), {lists} (a folder with the case's own list files, which
+must hold just those files, unchanged, when the tool ends), {http} (a server
+on 127.0.0.1 that serves the fixture folder) and {run} (the folder that the
+tool makes for a run, whose random name is written {run} in its output).
 """
 
 import functools
 import http.server
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -50,9 +53,9 @@ def open_fixture(name):
         return text.read()
 
 
-def offer_boxes(date="20240201"):
-    return ["{tmp}/\\resetpage.ini", "Quorven4", "HKCU", "Vendor\\Reset",
-            "stamp", date]
+def offer_boxes(date="20240201", temp="{tmp}"):
+    return [temp + "/{run}/\\resetpage.ini", "Quorven4", "HKCU",
+            "Vendor\\Reset", "stamp", date]
 
 
 def boxes(texts):
@@ -98,7 +101,7 @@ RESULTS = [
          stdout="network_error\n"),
     case("run.quorven4.fetch_failed",
          ["run", "QUORVEN4", MISSING_URL, "--temp", "{tmp}"],
-         stdout=boxes(["{tmp}/\\resetpage.ini", "else"]) + "true\n"),
+         stdout=boxes(["{tmp}/{run}/\\resetpage.ini", "else"]) + "true\n"),
     case("run.quorven.over_http", ["run", "QUORVEN", "{http}/install/found.ini"]
          + REG, stdout="AppTwo\n"),
     # QUORVEN4: 12 boxes and the split URL, name on top.
@@ -113,7 +116,7 @@ RESULTS = [
          + "true\n"),
     case("run.quorven4.key_missing",
          ["run", "QUORVEN4", "{fx}/reset/nokey.ini", "--temp", "{tmp}"] + REG,
-         stdout=boxes(["{tmp}/\\resetpage.ini", "Quorven4", "HKCU",
+         stdout=boxes(["{tmp}/{run}/\\resetpage.ini", "Quorven4", "HKCU",
                        "Vendor\\Gone", "stamp", "20240201"]) + "true\n"),
     case("run.quorven4.silent", ["run", "QUORVEN4", OFFER, "--silent"] + REG,
          stdout="setup.exe\nhttps://example.com/dl/\n"),
@@ -483,7 +486,29 @@ LINT_FILES = [
          has=["{lists}/list.ini:"]),
 ]
 
-CASES = RESULTS + EXPLAINED + ERRORS + HELP + LINT + LINT_FILES
+# --temp DIR: the check fetches into a folder of the run's own below DIR, so
+# a user's instpage.ini and resetpage.ini in DIR stay as they were (the
+# {lists} check), also when one of them is the list that is run.
+USER_LISTS = {"instpage.ini": open_fixture("install/found.ini"),
+              "resetpage.ini": open_fixture("reset/offer.ini")}
+TEMP = [
+    case("run.temp.keeps_the_list_run",
+         ["run", "QUORVEN", "{lists}/instpage.ini", "--temp", "{lists}"] + REG,
+         lists=USER_LISTS, stdout="AppTwo\n"),
+    # The fetched list decides, not the user's resetpage.ini beside it,
+    # which would give "true".
+    case("run.quorven4.temp.keeps_another_list",
+         ["run", "QUORVEN4", "{http}/reset/offer.ini", "--temp", "{lists}",
+          "--silent"] + REG,
+         lists=dict(USER_LISTS, **{"resetpage.ini": reset(date="20230101")}),
+         stdout="setup.exe\nhttps://example.com/dl/\n"),
+]
+
+CASES = RESULTS + EXPLAINED + ERRORS + HELP + LINT + LINT_FILES + TEMP
+
+# The folder that the tool makes for a run, as the expected texts name it.
+RUN_FOLDER = re.compile(r"quorven-run-[A-Za-z0-9]{6}")
+RUN_FOLDER_SHOWN = "quorven-run-XXXXXX"
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -503,11 +528,14 @@ def run_case(quorven, fixtures, the_case):
     lists = tempfile.mkdtemp(prefix="quorven-cli-lists-")
     server = None
     try:
+        written = {}
         for name, text in the_case["lists"].items():
             data = text if isinstance(text, bytes) else text.encode("latin-1")
             with open(os.path.join(lists, name), "wb") as out:
                 out.write(data)
-        places = {"fx": fixtures, "tmp": tmp, "lists": lists, "http": ""}
+            written[name] = data
+        places = {"fx": fixtures, "tmp": tmp, "lists": lists, "http": "",
+                  "run": RUN_FOLDER_SHOWN}
         if any("{http}" in a for a in the_case["args"]):
             server = serve(fixtures)
             places["http"] = "http://127.0.0.1:%d" % server.server_address[1]
@@ -520,8 +548,10 @@ def run_case(quorven, fixtures, the_case):
         env = dict(os.environ, TMPDIR=tmp)
         done = subprocess.run([quorven] + [fill(a) for a in the_case["args"]],
                               capture_output=True, env=env, timeout=60)
-        out = done.stdout.decode("utf-8", "replace")
-        err = done.stderr.decode("utf-8", "replace")
+        out = RUN_FOLDER.sub(RUN_FOLDER_SHOWN,
+                             done.stdout.decode("utf-8", "replace"))
+        err = RUN_FOLDER.sub(RUN_FOLDER_SHOWN,
+                             done.stderr.decode("utf-8", "replace"))
         problems = []
         if done.returncode != the_case["status"]:
             problems.append("exit status %d, expected %d"
@@ -545,6 +575,17 @@ def run_case(quorven, fixtures, the_case):
         left = os.listdir(tmp)
         if left:
             problems.append("left behind in the temporary folder: %s" % left)
+        now_in_lists = {}
+        for name in os.listdir(lists):
+            with open(os.path.join(lists, name), "rb") as kept:
+                now_in_lists[name] = kept.read()
+        for name in sorted(set(now_in_lists) | set(written)):
+            if name not in now_in_lists:
+                problems.append("list file deleted: " + name)
+            elif name not in written:
+                problems.append("left behind in the list folder: " + name)
+            elif now_in_lists[name] != written[name]:
+                problems.append("list file changed: " + name)
         if problems:
             print("$ quorven " + " ".join(fill(a) for a in the_case["args"]))
             print("--- stdout\n" + out + "--- stderr\n" + err + "---")

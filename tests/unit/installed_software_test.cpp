@@ -190,6 +190,48 @@ TEST_F(InstalledSoftwareTest, HugeCounterCostsNoMoreThanTheListIsLong) {
   EXPECT_LE(recorder.sections.size(), 6u);
 }
 
+// The walk up to the largest entry number there is: the entry of that
+// number is probed and can match, and the walk ends there.
+TEST_F(InstalledSoftwareTest, WalkReachesTheLargestEntryNumber) {
+  // With the bare uninstall key's default value set, the empty entry that
+  // stands for the missing sections does not match.
+  loadRegistry(
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\"
+      "CurrentVersion\\Uninstall]\n@=\"set\"\n");
+  const std::string viewer =
+      "HKEY=HKCU\nREGPATH=Viewer\nREGNAME=DisplayVersion\nREGVALUE=2.5\n";
+  const std::string absent =
+      "HKEY=HKLM\nREGPATH=Absent\nREGNAME=DisplayVersion\nREGVALUE=1\n";
+  struct Case {
+    const char* what;
+    std::string list;
+    const char* expected;
+    std::vector<std::string> probed;
+  } cases[] = {
+      {"the last entry matches",
+       "[COUNTER]\nNUM=2147483647\n[CHECK2147483647]\n" + viewer, "Viewer",
+       {"CHECK1", "CHECK2147483647"}},
+      {"the last two entries, the second matches",
+       "[COUNTER]\nNUM=2147483647\n[CHECK2147483647]\n" + viewer +
+           "[CHECK2147483646]\n" + absent,
+       "Viewer", {"CHECK1", "CHECK2147483646", "CHECK2147483647"}},
+      {"the last entry does not match: nothing after it",
+       "[COUNTER]\nNUM=2147483647\n[CHECK2147483647]\n" + absent, "true",
+       {"CHECK1", "CHECK2147483647"}},
+      {"a NUM beyond the range reads as the largest number",
+       "[COUNTER]\nNUM=99999999999\n[CHECK2147483647]\n" + viewer, "Viewer",
+       {"CHECK1", "CHECK2147483647"}},
+      {"one below NUM leaves the last entry unread",
+       "[COUNTER]\nNUM=2147483646\n[CHECK2147483647]\n" + viewer, "true",
+       {"CHECK1"}},
+  };
+  for (const Case& c : cases) {
+    EntryRecorder recorder;
+    EXPECT_EQ(run(c.list), c.expected) << c.what;
+    EXPECT_EQ(recorder.sections, c.probed) << c.what;
+  }
+}
+
 TEST_F(InstalledSoftwareTest, KeyPathMustFitWithoutCutting) {
   std::string fits(207, 'k');
   std::string tooLong(208, 'k');
