@@ -8,13 +8,17 @@ add_library(Quorven SHARED ${QUORVEN_CORE_SOURCES} ${QUORVEN_WIN32_SOURCES})
 target_include_directories(Quorven PRIVATE ${CMAKE_SOURCE_DIR})
 set_target_properties(Quorven PROPERTIES PREFIX "" OUTPUT_NAME Quorven)
 target_compile_definitions(Quorven PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
-  QUORVEN_WITHOUT_OBSERVER)
+  QUORVEN_WITHOUT_EVENTS)
 # No -fdata-sections: MinGW then places zero-filled variables in .data,
 # where they take room in the file.
 # The Win32 calling convention keeps the stack at 4-byte alignment and
 # nothing here needs more; data at its ABI alignment, not padded to 32.
+# -Oz: size before speed everywhere (constants pushed, not moved); a check
+# spends its time waiting for the network and the registry, not in our code.
+# A tail call through a virtual function costs more bytes than a plain call
+# on i386, where the arguments must be moved into place: none.
 target_compile_options(Quorven PRIVATE
-  -Os -mpreferred-stack-boundary=2 -malign-data=abi -fno-exceptions -fno-rtti
+  -Oz -fno-optimize-sibling-calls -mpreferred-stack-boundary=2 -malign-data=abi -fno-exceptions -fno-rtti
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
   -ffunction-sections -fno-ident -Wall -Wextra)
 # A stack probe is needed only where a function takes a page of stack or more
@@ -50,7 +54,7 @@ add_custom_command(TARGET Quorven POST_BUILD
 
 # Windows helpers for the end-to-end tests (not shipped). They may use pieces
 # of the core, taken from a library so that each links only what it calls;
-# a helper that does brings its own defaultPlatform().
+# a helper that does brings the services those pieces take.
 add_library(quorven_helper_core STATIC EXCLUDE_FROM_ALL ${QUORVEN_CORE_SOURCES})
 target_include_directories(quorven_helper_core PUBLIC ${CMAKE_SOURCE_DIR})
 # The host back end's registry model (portable C++), for the helper that
@@ -66,7 +70,7 @@ file(GLOB QUORVEN_WINE_HELPERS CONFIGURE_DEPENDS
 foreach(helper ${QUORVEN_WINE_HELPERS})
   get_filename_component(name ${helper} NAME_WE)
   add_executable(${name} ${helper})
-  target_link_libraries(${name} PRIVATE quorven_helper_core
-    quorven_helper_registry)
+  target_link_libraries(${name} PRIVATE quorven_helper_registry
+    quorven_helper_core)
   target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)
 endforeach()

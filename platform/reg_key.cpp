@@ -1,35 +1,33 @@
 #include "platform/reg_key.h"
 
-#include <string.h>
+QUORVEN_BEGIN_NAMESPACE
 
-namespace quorven {
-
-long RegKey::open(RegRoot root, const char* path) {
+long RegKey::open(RegRoot root, const Char* path) {
   close();
   RegHandle opened = nullptr;
-  long result = platform().openKey(root, path, kKeyRead, &opened);
+  long result = registry_.openKey(root, path, kKeyRead | view_, &opened);
   if (result == kRegSuccess) handle_ = opened;
   return result;
 }
 
 void RegKey::close() {
   if (!handle_) return;
-  platform().closeKey(handle_);
+  registry_.closeKey(handle_);
   handle_ = nullptr;
 }
 
-long RegKey::readText(const char* valueName, char* buffer) const {
-  memset(buffer, 0, kTextSize);
+long RegKey::readText(const Char* valueName, Char* buffer) const {
+  const size_t bytes = kTextSize * sizeof(Char);
+  memset(buffer, 0, bytes);
   if (!handle_) return kRegInvalidHandle;
   uint32_t type = 0;
-  uint32_t size = kTextSize;
-  long result = platform().queryValue(handle_, valueName, &type,
-                                      reinterpret_cast<uint8_t*>(buffer), &size);
-  if (result == kRegSuccess && memchr(buffer, '\0', kTextSize) == nullptr) {
+  uint32_t size = bytes;
+  long result = registry_.queryValue(handle_, valueName, &type,
+                                     reinterpret_cast<uint8_t*>(buffer), &size);
+  if (result == kRegSuccess && textLength(buffer, kTextSize) == kTextSize)
     result = kRegMoreData;
-  }
-  if (result != kRegSuccess) memset(buffer, 0, kTextSize);
+  if (result != kRegSuccess) memset(buffer, 0, bytes);
   return result;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -1,31 +1,37 @@
-// A registry key that closes itself. Opens ask for read access only.
+// A registry key that closes itself. Opens ask for read access only, in
+// the view given.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/registry.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 class RegKey {
  public:
-  RegKey() = default;
+  // view: access-mask bits of a registry view (KEY_WOW64_64KEY or
+  // KEY_WOW64_32KEY) that every open adds, or 0.
+  RegKey(Registry& registry, uint32_t view)
+      : registry_(registry), view_(view) {}
   RegKey(const RegKey&) = delete;
   RegKey& operator=(const RegKey&) = delete;
   ~RegKey() { close(); }
 
   // The result of the open; a failed open leaves no key.
-  long open(RegRoot root, const char* path);
+  long open(RegRoot root, const Char* path);
   bool isOpen() const { return handle_ != nullptr; }
   void close();
 
-  // Reads the value's data as text into buffer (260 bytes). Whatever fails
-  // (no key, no value, data that do not end within the buffer) leaves the
-  // empty text. Data of other types are taken by their raw bytes. Returns
-  // the query's result: kRegInvalidHandle without a key, kRegMoreData for
-  // data that do not end within the buffer.
-  long readText(const char* valueName, char* buffer) const;
+  // Reads the value's data as text into buffer (kTextSize characters).
+  // Whatever fails (no key, no value, data that do not end within the
+  // buffer) leaves the empty text. Data of other types are taken by their
+  // raw bytes. Returns the query's result: kRegInvalidHandle without a key,
+  // kRegMoreData for data that do not end within the buffer.
+  long readText(const Char* valueName, Char* buffer) const;
 
  private:
+  Registry& registry_;
+  uint32_t view_;
   RegHandle handle_ = nullptr;
 };
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -2,7 +2,9 @@
 
 #include <vector>
 
-namespace quorven {
+#include "platform/utf8.h"
+
+QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
@@ -35,6 +37,14 @@ uint16_t ansiToUtf16(unsigned char c) {
   return c >= 0x80 && c <= 0x9F ? kHighControls[c - 0x80] : c;
 }
 
+size_t ansiToUtf16(const char* ansi, size_t size, uint16_t* out) {
+  for (size_t i = 0; i < size; ++i) {
+    unsigned char byte = static_cast<unsigned char>(ansi[i]);
+    out[i] = byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte;
+  }
+  return size;
+}
+
 size_t utf16ToAnsi(const uint16_t* wide, size_t count, char* out,
                    size_t outSize) {
   if (!wide || !out) return 0;
@@ -58,40 +68,10 @@ std::string utf16ToAnsi(const uint16_t* wide, size_t count) {
 }
 
 std::string utf8ToAnsi(const std::string& text) {
-  std::string result;
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
-                  : lead >= 0xE0 && lead <= 0xEF ? 3
-                  : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (length == 0 || i + length > text.size()) {
-      result += '?';
-      ++i;
-      continue;
-    }
-    uint32_t character = length == 1 ? lead : lead & (0x7F >> length);
-    bool valid = true;
-    for (size_t k = 1; k < length; ++k) {
-      unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        valid = false;
-        break;
-      }
-      character = (character << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and values beyond U+10FFFF are malformed.
-    static const uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (!valid || character < kSmallest[length] || character > 0x10FFFF ||
-        (character >= 0xD800 && character <= 0xDFFF)) {
-      result += '?';
-      ++i;
-      continue;
-    }
-    result += character > 0xFFFF ? '?' : toAnsi(character);
-    i += length;
-  }
-  return result;
+  std::vector<uint16_t> wide(text.size() ? text.size() : 1);
+  size_t count = decodeUtf8(reinterpret_cast<const unsigned char*>(text.data()),
+                            text.size(), wide.data());
+  return utf16ToAnsi(wide.data(), count);
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -7,7 +7,9 @@
 
 #include <string>
 
-namespace quorven {
+#include "platform/text.h"
+
+QUORVEN_BEGIN_NAMESPACE
 
 // The UTF-16 character of one Windows-1252 byte; each of the five bytes
 // that the code page leaves unassigned stands for the C1 control of the
@@ -21,7 +23,12 @@ size_t utf16ToAnsi(const uint16_t* wide, size_t count, char* out,
                    size_t outSize);
 std::string utf16ToAnsi(const uint16_t* wide, size_t count);
 
-// The same for UTF-8 text; a malformed sequence becomes '?'.
+// Converts size bytes of Windows-1252 to UTF-16 into out (room for size
+// units); returns the count, which is size.
+size_t ansiToUtf16(const char* ansi, size_t size, uint16_t* out);
+
+// The same for UTF-8 text, decoded as the system's converter does it
+// (platform/utf8.h): a malformed sequence becomes one '?'.
 std::string utf8ToAnsi(const std::string& text);
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -12,7 +12,7 @@
 
 #include "platform/host/host_platform.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
@@ -68,8 +68,21 @@ class PartFile {
   FILE* file_ = nullptr;
 };
 
-size_t writeBody(char* data, size_t size, size_t count, void* file) {
-  return fwrite(data, 1, size * count, static_cast<FILE*>(file));
+// The body so far; a write that would take it past kMaxListBytes fails,
+// which ends the transfer.
+struct BodyFile {
+  FILE* file;
+  size_t written;
+  bool write(const char* data, size_t count) {
+    if (count > kMaxListBytes - written) return false;
+    written += count;
+    return fwrite(data, 1, count, file) == count;
+  }
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* body) {
+  return static_cast<BodyFile*>(body)->write(data, size * count) ? size * count
+                                                                 : 0;
 }
 
 bool curlReady() {
@@ -77,7 +90,7 @@ bool curlReady() {
   return ready;
 }
 
-bool fetchWithCurl(const char* url, FILE* out, long stallSeconds) {
+bool fetchWithCurl(const char* url, BodyFile* out, long stallSeconds) {
   if (!curlReady()) return false;
   CURL* curl = curl_easy_init();
   if (!curl) return false;
@@ -124,7 +137,7 @@ bool fetchWithCurl(const char* url, FILE* out, long stallSeconds) {
   return ok;
 }
 
-bool copyFile(const std::string& source, FILE* out) {
+bool copyFile(const std::string& source, BodyFile* out) {
   FILE* in = fopen(source.c_str(), "rb");
   if (!in) return false;
   struct stat info;
@@ -132,7 +145,7 @@ bool copyFile(const std::string& source, FILE* out) {
   char chunk[8192];
   size_t got = 0;
   while (ok && (got = fread(chunk, 1, sizeof chunk, in)) > 0) {
-    ok = fwrite(chunk, 1, got, out) == got;
+    ok = out->write(chunk, got);
   }
   ok = ok && !ferror(in);
   fclose(in);
@@ -141,16 +154,17 @@ bool copyFile(const std::string& source, FILE* out) {
 
 }  // namespace
 
-bool HostPlatform::download(const char* url, const char* path) {
+bool HostPlatform::download(const Char* url, const Char* path) {
   if (!url || !url[0] || !path || !path[0]) return false;
   std::string target = hostPath(path);
   PartFile part(target);
   if (!part.file()) return false;
-  bool complete = hasUrlScheme(url) ? fetchWithCurl(url, part.file(), stallSeconds_)
-                                    : copyFile(hostPath(url), part.file());
+  BodyFile body = {part.file(), 0};
+  bool complete = hasUrlScheme(url) ? fetchWithCurl(url, &body, stallSeconds_)
+                                    : copyFile(hostPath(url), &body);
   if (!part.finish(complete)) return false;
   downloads_.push_back(path);
   return true;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
-bool readWholeFile(const std::string& path, std::string* bytes) {
+bool readWholeFile(const std::string& path, std::string* bytes, size_t limit) {
   FILE* file = fopen(path.c_str(), "rb");
   if (!file) return false;
   struct stat info;
@@ -14,11 +14,14 @@ bool readWholeFile(const std::string& path, std::string* bytes) {
   if (ok) {
     char chunk[4096];
     size_t got = 0;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes->append(chunk, got);
-    ok = !ferror(file);
+    while (ok && (got = fread(chunk, 1, sizeof chunk, file)) > 0) {
+      ok = got <= limit - bytes->size();
+      if (ok) bytes->append(chunk, got);
+    }
+    ok = ok && !ferror(file);
   }
   fclose(file);
   return ok;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -8,9 +8,10 @@
 #include <unistd.h>
 
 #include "platform/host/ansi_code_page.h"
+#include "platform/host/calendar.h"
 #include "platform/host/host_files.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
@@ -24,25 +25,6 @@ void copyCut(const std::string& text, char* buffer, size_t size) {
   buffer[length] = '\0';
 }
 
-bool isLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-// Eight digits that make a calendar date.
-bool isDateStamp(const std::string& stamp) {
-  if (stamp.size() != 8) return false;
-  for (char c : stamp) {
-    if (c < '0' || c > '9') return false;
-  }
-  int year = atoi(stamp.substr(0, 4).c_str());
-  int month = atoi(stamp.substr(4, 2).c_str());
-  int day = atoi(stamp.substr(6, 2).c_str());
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1) return false;
-  int days = kDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
-  return day <= days;
-}
-
 std::string executablePath() {
   char path[4096];
   ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -53,6 +35,10 @@ std::string executablePath() {
 }  // namespace
 
 HostPlatform::HostPlatform() = default;
+
+SystemServices HostPlatform::services() {
+  return {*this, registry_, *this, *this, *this, *this};
+}
 
 void HostPlatform::setTempDir(const std::string& directory) {
   tempDir_ = directory;
@@ -103,7 +89,7 @@ void HostPlatform::freeEntry(void* entry) {
   ++entriesFreed_;
 }
 
-size_t HostPlatform::tempPath(char* buffer, size_t size) {
+size_t HostPlatform::tempPath(Char* buffer, size_t size) {
   if (!buffer || size == 0) return 0;
   const std::string& directory = tempDir();
   if (directory.empty() || directory.size() > size - 1) {
@@ -114,10 +100,12 @@ size_t HostPlatform::tempPath(char* buffer, size_t size) {
   return directory.size();
 }
 
-bool HostPlatform::readFile(const char* path, char** data, size_t* size) {
+bool HostPlatform::readFile(const Char* path, char** data, size_t* size) {
   if (!path || !data || !size) return false;
+  *data = nullptr;
+  *size = 0;
   std::string bytes;
-  if (!readWholeFile(hostPath(path), &bytes)) return false;
+  if (!readWholeFile(hostPath(path), &bytes, kMaxListBytes)) return false;
   // One byte more, a terminator, so that the block can be read as text.
   char* block = static_cast<char*>(malloc(bytes.size() + 1));
   if (!block) return false;
@@ -128,34 +116,19 @@ bool HostPlatform::readFile(const char* path, char** data, size_t* size) {
   return true;
 }
 
-void HostPlatform::deleteFile(const char* path) {
+void HostPlatform::deleteFile(const Char* path) {
   if (path) unlink(hostPath(path).c_str());
 }
 
-long HostPlatform::openKey(RegRoot root, const char* path, uint32_t access,
-                           RegHandle* key) {
-  return registry_.openKey(root, path, access, key);
-}
-
-long HostPlatform::queryValue(RegHandle key, const char* name, uint32_t* type,
-                              uint8_t* data, uint32_t* size) {
-  return registry_.queryValue(key, name, type, data, size);
-}
-
-long HostPlatform::enumKey(RegRoot root, uint32_t index, char* name,
-                           uint32_t* nameSize) {
-  return registry_.enumKey(root, index, name, nameSize);
-}
-
-void HostPlatform::closeKey(RegHandle key) { registry_.closeKey(key); }
-
-void HostPlatform::localDate(char* buffer, size_t size) {
+void HostPlatform::localDate(Char* buffer, size_t size) {
   if (!buffer || size == 0) return;
+  buffer[0] = '\0';
+  // A date cut to fit would be another number: none at all, as on Windows.
+  if (size < 9) return;
   if (todaySet_) {
     copyCut(today_, buffer, size);
     return;
   }
-  buffer[0] = '\0';
   time_t now = time(nullptr);
   struct tm local;
   if (now == static_cast<time_t>(-1) || !localtime_r(&now, &local)) return;
@@ -164,7 +137,7 @@ void HostPlatform::localDate(char* buffer, size_t size) {
   copyCut(stamp, buffer, size);
 }
 
-void HostPlatform::showMessage(const char* text) {
+void HostPlatform::showMessage(const Char* text) {
   std::string caption = executablePath();
   if (caption.size() > kTextSize - 1) caption.resize(kTextSize - 1);
   messages_.push_back(RecordedMessage{text ? text : "", caption, kMessageStyle});
@@ -174,20 +147,31 @@ bool HostPlatform::isReadable(const void* address, size_t) {
   return address != nullptr;
 }
 
+#if defined(QUORVEN_UNICODE)
+size_t HostPlatform::ansiToWide(const char* ansi, size_t size, uint16_t* out) {
+  return ansiToUtf16(ansi, size, out);
+}
+#else
 // Windows-1252, the host's ANSI code page, has no double-byte characters.
 bool HostPlatform::isLeadByte(unsigned char) { return false; }
 
 size_t HostPlatform::wideToAnsi(const uint16_t* wide, size_t count, char* out,
                                 size_t outSize) {
+  // One byte a unit in Windows-1252.
+  if (count > outSize) return 0;
   return utf16ToAnsi(wide, count, out, outSize);
 }
+#endif
 
 HostPlatform& hostPlatform() {
   static HostPlatform instance;
   return instance;
 }
 
-Platform& defaultPlatform() { return hostPlatform(); }
+const SystemServices& systemServices() {
+  static const SystemServices services = hostPlatform().services();
+  return services;
+}
 
 std::string hostPath(const char* windowsPath) {
   std::string path = windowsPath ? windowsPath : "";
@@ -197,4 +181,4 @@ std::string hostPath(const char* windowsPath) {
   return path;
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

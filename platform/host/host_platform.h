@@ -10,10 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/code_page.h"
+#include "platform/files.h"
 #include "platform/host/memory_registry.h"
-#include "platform/platform.h"
+#include "platform/installer_memory.h"
+#include "platform/system.h"
+#include "platform/user_messages.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 struct RecordedMessage {
   std::string text;
@@ -21,9 +26,21 @@ struct RecordedMessage {
   uint32_t style;
 };
 
-class HostPlatform final : public Platform {
+// One object serves every concern: tests and tools set it up in one place.
+// A test that needs another behaviour of one concern wraps that interface
+// alone (tests/unit/fault_wrappers.h).
+class HostPlatform final : public Files,
+                           public Clock,
+                           public UserMessages,
+                           public CodePage,
+                           public InstallerMemory {
  public:
   HostPlatform();
+  HostPlatform(const HostPlatform&) = delete;
+  HostPlatform& operator=(const HostPlatform&) = delete;
+
+  // Every service, the registry included.
+  SystemServices services();
 
   MemoryRegistry& registry() { return registry_; }
 
@@ -39,11 +56,10 @@ class HostPlatform final : public Platform {
   void setToday(const std::string& stamp);
   void clearToday();
 
-  // Seconds without any data after which a download is abandoned (30);
-  // also the limit for making the connection. Downloads take http://,
-  // https://, file:// and plain paths (copied); the body is written beside
-  // the target and renamed into place only when complete, so a failed
-  // download leaves no file and keeps one that was there.
+  // Seconds without any data after which a download is abandoned
+  // (kStallSeconds); also the limit for making the connection. The body is
+  // written beside the target and renamed into place only when complete,
+  // so a failed download leaves no file and keeps one that was there.
   void setDownloadStallSeconds(long seconds);
 
   // Message boxes shown so far, in order; the caption is the executable's
@@ -61,26 +77,27 @@ class HostPlatform final : public Platform {
   // checks gave them, in order (for tools).
   const std::vector<std::string>& downloads() const { return downloads_; }
 
-  // Platform
-  void* allocEntry(size_t size) override;
-  void freeEntry(void* entry) override;
-  size_t tempPath(char* buffer, size_t size) override;
-  bool download(const char* url, const char* path) override;
-  bool readFile(const char* path, char** data, size_t* size) override;
-  void deleteFile(const char* path) override;
-  long openKey(RegRoot root, const char* path, uint32_t access,
-               RegHandle* key) override;
-  long queryValue(RegHandle key, const char* name, uint32_t* type,
-                  uint8_t* data, uint32_t* size) override;
-  long enumKey(RegRoot root, uint32_t index, char* name,
-               uint32_t* nameSize) override;
-  void closeKey(RegHandle key) override;
-  void localDate(char* buffer, size_t size) override;
-  void showMessage(const char* text) override;
-  bool isReadable(const void* address, size_t size) override;
+  // Files
+  size_t tempPath(Char* buffer, size_t size) override;
+  bool download(const Char* url, const Char* path) override;
+  bool readFile(const Char* path, char** data, size_t* size) override;
+  void deleteFile(const Char* path) override;
+  // Clock
+  void localDate(Char* buffer, size_t size) override;
+  // UserMessages
+  void showMessage(const Char* text) override;
+  // CodePage: Windows-1252, a single-byte code page.
+#if defined(QUORVEN_UNICODE)
+  size_t ansiToWide(const char* ansi, size_t size, uint16_t* out) override;
+#else
   bool isLeadByte(unsigned char c) override;
   size_t wideToAnsi(const uint16_t* wide, size_t count, char* out,
                     size_t outSize) override;
+#endif
+  // InstallerMemory
+  void* allocEntry(size_t size) override;
+  void freeEntry(void* entry) override;
+  bool isReadable(const void* address, size_t size) override;
 
  private:
   MemoryRegistry registry_;
@@ -88,7 +105,7 @@ class HostPlatform final : public Platform {
   bool tempDirSet_ = false;
   bool todaySet_ = false;
   std::string today_;
-  long stallSeconds_ = 30;
+  long stallSeconds_ = kStallSeconds;
   std::vector<RecordedMessage> messages_;
   std::vector<std::string> downloads_;
   size_t entriesAllocated_ = 0;
@@ -96,11 +113,11 @@ class HostPlatform final : public Platform {
   size_t failAllocations_ = 0;
 };
 
-// The build's default platform, as its concrete type.
+// The build's own services (systemServices()), as their concrete type.
 HostPlatform& hostPlatform();
 
 // Host paths: the checks compose Windows paths, so a backslash is taken as
 // a path separator.
 std::string hostPath(const char* windowsPath);
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -7,7 +7,7 @@
 
 #include "platform/host/ansi_code_page.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 struct MemoryRegistry::Key {
   std::string name;
@@ -343,4 +343,4 @@ void MemoryRegistry::closeKey(RegHandle key) {
 
 size_t MemoryRegistry::openHandles() const { return handles_.size(); }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

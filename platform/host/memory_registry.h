@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/registry.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 // Results of the Windows calls beyond those the checks name.
 constexpr long kRegInvalidParameter = 87;
@@ -53,7 +53,7 @@ enum class KeyAccess {
   Denied,    // every open is refused
 };
 
-class MemoryRegistry {
+class MemoryRegistry final : public Registry {
  public:
   MemoryRegistry();
   ~MemoryRegistry();
@@ -118,12 +118,13 @@ class MemoryRegistry {
   // for the value, so a missing one leaves them so. Text data that do not
   // end with a terminator get one after them where the buffer has room;
   // *size leaves it out.
-  long openKey(RegRoot root, const char* path, uint32_t access,
-               RegHandle* key);
-  long queryValue(RegHandle key, const char* name, uint32_t* type,
-                  uint8_t* data, uint32_t* size);
-  long enumKey(RegRoot root, uint32_t index, char* name, uint32_t* nameSize);
-  void closeKey(RegHandle key);
+  long openKey(RegRoot root, const Char* path, uint32_t access,
+               RegHandle* key) override;
+  long queryValue(RegHandle key, const Char* name, uint32_t* type,
+                  uint8_t* data, uint32_t* size) override;
+  long enumKey(RegRoot root, uint32_t index, Char* name,
+               uint32_t* nameSize) override;
+  void closeKey(RegHandle key) override;
 
   // Keys currently open (for tests that show every open key is closed).
   size_t openHandles() const;
@@ -144,4 +145,4 @@ class MemoryRegistry {
   uintptr_t nextHandle_ = 0x1000;
 };
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

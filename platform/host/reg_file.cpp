@@ -9,7 +9,7 @@
 #include "platform/host/host_files.h"
 #include "platform/host/memory_registry.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
@@ -312,4 +312,4 @@ bool MemoryRegistry::loadRegFile(const std::string& path, std::string* error) {
   return loadRegText(bytes, path, error);
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

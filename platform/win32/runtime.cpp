@@ -1,9 +1,8 @@
 // The little of the C and C++ runtimes that the DLL takes for itself. It is
 // linked without the MinGW start-up files, so nothing of ours, and nothing
 // of theirs, runs when the module is loaded or unloaded.
-#include <windows.h>
-
 #include <stddef.h>
+#include <windows.h>
 
 // The loader's entry. There is nothing to set up: every module-wide
 // variable is constant-initialised.

@@ -1,14 +1,13 @@
 #include "platform/win32/win32_download.h"
 
+#include <stdlib.h>
+#include <string.h>
 #include <windows.h>
 #include <wininet.h>
 
-#include <stdlib.h>
-#include <string.h>
+#include "platform/files.h"
 
-#include "platform/platform.h"
-
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
@@ -50,11 +49,14 @@ struct Body {
 
 void setTimeouts(HINTERNET handle) {
   DWORD milliseconds = kStallSeconds * 1000;
-  static const DWORD options[] = {
-      INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
-      INTERNET_OPTION_RECEIVE_TIMEOUT, INTERNET_OPTION_DATA_SEND_TIMEOUT,
-      INTERNET_OPTION_DATA_RECEIVE_TIMEOUT};
-  for (DWORD option : options) {
+  // The send and receive limits have consecutive numbers: a loop over them
+  // takes less room than a table.
+  static_assert(INTERNET_OPTION_SEND_TIMEOUT == 5 &&
+                INTERNET_OPTION_DATA_RECEIVE_TIMEOUT == 8);
+  InternetSetOptionA(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &milliseconds,
+                     sizeof milliseconds);
+  for (DWORD option = INTERNET_OPTION_SEND_TIMEOUT;
+       option <= INTERNET_OPTION_DATA_RECEIVE_TIMEOUT; ++option) {
     InternetSetOptionA(handle, option, &milliseconds, sizeof milliseconds);
   }
 }
@@ -149,7 +151,8 @@ bool crackHttpUrl(const char* url, HttpTarget* target) {
   DWORD objectLength = 0;
   if (objectStart) {
     objectLength = parts.dwUrlPathLength + parts.dwExtraInfoLength;
-    const char* hash = static_cast<const char*>(memchr(objectStart, '#', objectLength));
+    const char* hash =
+        static_cast<const char*>(memchr(objectStart, '#', objectLength));
     if (hash) objectLength = static_cast<DWORD>(hash - objectStart);
   }
   // "http://host" and "http://host?query" ask for the root.
@@ -165,7 +168,8 @@ bool crackHttpUrl(const char* url, HttpTarget* target) {
 
 // Redirects are followed here, not by WinINet: Wine's follows them without
 // end.
-const DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+const DWORD kRequestFlags = INTERNET_FLAG_RELOAD |
+                            INTERNET_FLAG_NO_CACHE_WRITE |
                             INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_UI |
                             INTERNET_FLAG_NO_AUTO_REDIRECT;
 
@@ -181,7 +185,8 @@ constexpr DWORD kUrlSize = 4096;
 // connects without a limit of its own; the system gives up after about two
 // minutes. Windows keeps to the connect limit.) A redirect's Location goes
 // to location (kUrlSize bytes).
-Fetch fetchHttp(HINTERNET session, const char* url, Body* body, char* location) {
+Fetch fetchHttp(HINTERNET session, const char* url, Body* body,
+                char* location) {
   HttpTarget target;
   if (!crackHttpUrl(url, &target)) return Fetch::Failed;
   InternetHandle connection(InternetConnectA(
@@ -196,9 +201,11 @@ Fetch fetchHttp(HINTERNET session, const char* url, Body* body, char* location) 
                                           nullptr, flags, 0));
   if (!request.get()) return Fetch::Failed;
   setTimeouts(request.get());
-  if (!HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0)) return Fetch::Failed;
+  if (!HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0))
+    return Fetch::Failed;
   DWORD status = 0;
-  if (!queryNumber(request.get(), HTTP_QUERY_STATUS_CODE, &status)) return Fetch::Failed;
+  if (!queryNumber(request.get(), HTTP_QUERY_STATUS_CODE, &status))
+    return Fetch::Failed;
   // The redirects that WinINet itself would follow.
   if (status == 301 || status == 302 || status == 303 || status == 307 ||
       status == 308) {
@@ -234,8 +241,8 @@ struct RedirectUrls {
 }  // namespace
 
 bool downloadToFile(const char* url, const char* path) {
-  InternetHandle session(
-      InternetOpenA("Quorven", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  InternetHandle session(InternetOpenA("Quorven", INTERNET_OPEN_TYPE_PRECONFIG,
+                                       nullptr, nullptr, 0));
   if (!session.get()) return false;
   setTimeouts(session.get());
   RedirectUrls* urls = static_cast<RedirectUrls*>(malloc(sizeof(RedirectUrls)));
@@ -261,4 +268,4 @@ bool downloadToFile(const char* url, const char* path) {
   return whole && writeWhole(path, body);
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

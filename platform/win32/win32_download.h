@@ -3,14 +3,11 @@
 
 #include <stddef.h>
 
-namespace quorven {
+#include "platform/files.h"
 
-// A check list is small; a body beyond this is no check list, and a server
-// that streams without end must not exhaust the installer's memory.
-constexpr size_t kMaxDownloadBytes = 16u << 20;
+QUORVEN_BEGIN_NAMESPACE
 
-// Seconds without any data after which a transfer is abandoned.
-constexpr unsigned kStallSeconds = 30;
+constexpr size_t kMaxDownloadBytes = kMaxListBytes;
 
 // http and https URLs only; one attempt, a fresh copy (no cache), at most
 // kMaxRedirects redirects followed. The body is read whole into memory and
@@ -20,4 +17,4 @@ constexpr unsigned kStallSeconds = 30;
 // scheme included.
 bool downloadToFile(const char* url, const char* path);
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -6,8 +6,7 @@
 #include <string>
 
 #include "check_harness.h"
-#include "checklist/fetch.h"
-#include "plugin/check_run.h"
+#include "checks/check_events.h"
 
 namespace quorven {
 namespace {
@@ -38,8 +37,7 @@ TEST_F(CallFrameTest, PushCutsTextToStringSizeAndZeroFillsTheRest) {
   };
   for (const Case& c : cases) {
     StackEntry* top = nullptr;
-    callContext = {c.stringSize, &top, nullptr};
-    pushString(c.text);
+    pushString({c.stringSize, &top, nullptr}, host_, c.text);
     ASSERT_NE(top, nullptr) << c.stringSize;
     EXPECT_STREQ(top->text, c.expected) << c.stringSize;
     EXPECT_EQ(top->next, nullptr);
@@ -55,17 +53,15 @@ TEST_F(CallFrameTest, PushCutsTextToStringSizeAndZeroFillsTheRest) {
 TEST_F(CallFrameTest, PushWithoutStackOrSizeOrMemoryPushesNothing) {
   StackEntry* top = nullptr;
   for (int32_t size : {0, -1}) {
-    callContext = {size, &top, nullptr};
-    pushString("x");
+    pushString({size, &top, nullptr}, host_, "x");
     EXPECT_EQ(top, nullptr) << size;
   }
-  callContext = {1024, nullptr, nullptr};
-  pushString("x");
-  callContext = {1024, &top, nullptr};
+  pushString({1024, nullptr, nullptr}, host_, "x");
+  CallContext call = {1024, &top, nullptr};
   host_.failNextAllocations(1);
-  pushString("x");
+  pushString(call, host_, "x");
   EXPECT_EQ(top, nullptr);
-  pushString("y");
+  pushString(call, host_, "y");
   ASSERT_NE(top, nullptr);
   EXPECT_STREQ(top->text, "y");
   host_.freeEntry(top);
@@ -75,10 +71,9 @@ TEST_F(CallFrameTest, PopTakesOnlyTheTopEntryAndFreesIt) {
   InstallerStack stack(host_);
   stack.push("below");
   stack.push("http://example.test/list.ini");
-  callContext = {stack.stringSize(), stack.top(), nullptr};
   char url[260];
   size_t freedBefore = host_.entriesFreed();
-  popString(url);
+  popString({stack.stringSize(), stack.top(), nullptr}, host_, url);
   EXPECT_STREQ(url, "http://example.test/list.ini");
   EXPECT_EQ(host_.entriesFreed(), freedBefore + 1);
   EXPECT_EQ(stack.popAll(), std::vector<std::string>{"below"});
@@ -108,21 +103,20 @@ TEST_F(CallFrameTest, UrlThatDoesNotFitRunsAsAFailedDownload) {
 
 TEST_F(CallFrameTest, EmptyStackRunsAsAFailedDownloadAndStillPushes) {
   InstallerStack stack(host_);
-  QUORVEN2(nullptr, stack.stringSize(), nullptr, stack.top(), nullptr);
+  CheckOutcome outcome = callOn(QUORVEN2, stack.stringSize(), stack.top());
+  EXPECT_EQ(outcome.verdict, Verdict::ListNotFetched);
   EXPECT_EQ(stack.popAll(), std::vector<std::string>{"network_error"});
   EXPECT_TRUE(host_.downloads().empty());
-  EXPECT_EQ(resultFlag, 0);
 }
 
 TEST_F(CallFrameTest, NullStackTopPopsAndPushesNothing) {
-  resultFlag = 0;
-  QUORVEN2(nullptr, 1024, nullptr, nullptr, nullptr);
-  EXPECT_EQ(resultFlag, 0);
+  CheckOutcome outcome = callOn(QUORVEN2, 1024, nullptr);
+  EXPECT_EQ(outcome.verdict, Verdict::ListNotFetched);
   EXPECT_TRUE(host_.downloads().empty());
   EXPECT_EQ(host_.entriesAllocated(), 0u);
 }
 
-TEST_F(CallFrameTest, FlagIsClearedBetweenCallsOfALoadedModule) {
+TEST_F(CallFrameTest, NoVerdictCarriesOverToTheNextCall) {
   std::string list = writeList("list.ini", matchingList("Product"));
   EXPECT_EQ(call(QUORVEN, list), std::vector<std::string>{"Product"});
   writeList("list.ini", kNothingFound);
@@ -137,7 +131,8 @@ TEST_F(CallFrameTest, ListFileIsGoneAfterEveryOutcome) {
   call(QUORVEN, folder_ + "/no-such-list.ini");
   EXPECT_FALSE(listFileLeft());
   ASSERT_EQ(host_.downloads().size(), 1u);
-  EXPECT_EQ(hostPath(listPath), hostPath((host_.tempDir() + "\\instpage.ini").c_str()));
+  EXPECT_EQ(hostPath(host_.downloads()[0].c_str()),
+            hostPath((host_.tempDir() + "\\instpage.ini").c_str()));
 }
 
 TEST_F(CallFrameTest, FailedFetchOutcomeOfEachExport) {
@@ -179,15 +174,19 @@ TEST_F(CallFrameTest, TemporaryPathWithoutRoomFailsTheDownload) {
   EXPECT_EQ(host_.downloads().size(), 1u);
 }
 
+// The exported entry itself, on the build's own services.
 TEST_F(CallFrameTest, WindowAndVariablesMayBeAnything) {
   std::string list = writeList("list.ini", matchingList("Product"));
-  InstallerStack stack(host_);
+  HostPlatform& system = hostPlatform();
+  system.setTempDir(folder_ + "/temp/");
+  InstallerStack stack(system);
   stack.push(list);
   int junk = 0;
-  QUORVEN(reinterpret_cast<void*>(0x1234), stack.stringSize(), &junk,
-          stack.top(), nullptr);
+  ::QUORVEN(reinterpret_cast<void*>(0x1234), stack.stringSize(), &junk,
+            stack.top(), nullptr);
   EXPECT_EQ(stack.popAll(), std::vector<std::string>{"Product"});
-  EXPECT_EQ(callContext.variables, &junk);
+  EXPECT_EQ(junk, 0);
+  EXPECT_FALSE(listFileLeft());
 }
 
 }  // namespace

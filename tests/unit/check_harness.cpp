@@ -7,18 +7,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "plugin/check_run.h"
-
 namespace quorven {
 
-InstallerStack::InstallerStack(Platform& platform, int32_t stringSize)
-    : platform_(platform), stringSize_(stringSize) {}
+InstallerStack::InstallerStack(InstallerMemory& memory, int32_t stringSize)
+    : memory_(memory), stringSize_(stringSize) {}
 
 InstallerStack::~InstallerStack() { popAll(); }
 
 void InstallerStack::push(const std::string& text) {
-  auto* entry = static_cast<StackEntry*>(
-      platform_.allocEntry(entryBytes(stringSize_)));
+  auto* entry =
+      static_cast<StackEntry*>(memory_.allocEntry(entryBytes(stringSize_)));
   strncpy(entry->text, text.c_str(), static_cast<size_t>(stringSize_) - 1);
   entry->next = top_;
   top_ = entry;
@@ -30,7 +28,7 @@ std::vector<std::string> InstallerStack::popAll() {
     StackEntry* entry = top_;
     top_ = entry->next;
     texts.emplace_back(entry->text);
-    platform_.freeEntry(entry);
+    memory_.freeEntry(entry);
   }
   return texts;
 }
@@ -41,13 +39,9 @@ void CheckTest::SetUp() {
   folder_ = pattern;
   std::filesystem::create_directory(folder_ + "/temp");
   host_.setTempDir(folder_ + "/temp/");
-  usePlatform(&host_);
 }
 
-void CheckTest::TearDown() {
-  usePlatform(nullptr);
-  std::filesystem::remove_all(folder_);
-}
+void CheckTest::TearDown() { std::filesystem::remove_all(folder_); }
 
 std::string CheckTest::writeList(const std::string& name,
                                  const std::string& text) {
@@ -62,15 +56,29 @@ void CheckTest::loadRegistry(const std::string& regText) {
       << error;
 }
 
-std::vector<std::string> CheckTest::call(ExportFunction check,
+ExportServices CheckTest::services() {
+  SystemServices system = host_.services();
+  return {system.memory,
+          {system.files, system.registry, system.clock, system.messages,
+           system.codePage, events_}};
+}
+
+CheckOutcome CheckTest::callOn(CheckKind check, int32_t stringSize,
+                               StackEntry** stackTop,
+                               const ExtraParameters* extra) {
+  CallContext call = {stringSize, stackTop, nullptr};
+  return callExport(check, call, extra, services(), module_);
+}
+
+std::vector<std::string> CheckTest::call(CheckKind check,
                                          const std::string& url,
-                                         ExtraParameters* extra) {
+                                         const ExtraParameters* extra) {
   InstallerStack stack(host_);
   stack.push("sentinel-bottom");
   stack.push("sentinel-top");
   stack.push(url);
-  check(nullptr, stack.stringSize(), nullptr, stack.top(), extra);
-  EXPECT_EQ(resultFlag, 0) << "every check clears the flag on its way out";
+  CallContext frame = {stack.stringSize(), stack.top(), nullptr};
+  outcome_ = callExport(check, frame, extra, services(), module_);
   std::vector<std::string> texts = stack.popAll();
   EXPECT_GE(texts.size(), 2u);
   if (texts.size() < 2) return texts;

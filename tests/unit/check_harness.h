@@ -8,16 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "nsis/exports.h"
 #include "platform/host/host_platform.h"
-#include "plugin/exports.h"
-#include "plugin/stack.h"
 
 namespace quorven {
+
+// The exports by the names an installer calls them.
+constexpr CheckKind QUORVEN = CheckKind::InstalledSoftware;
+constexpr CheckKind QUORVEN2 = CheckKind::LongHistory;
+constexpr CheckKind QUORVEN3 = CheckKind::ShortHistory;
+constexpr CheckKind QUORVEN4 = CheckKind::ResetOffer;
 
 // The installer's side of the string stack.
 class InstallerStack {
  public:
-  explicit InstallerStack(Platform& platform, int32_t stringSize = 1024);
+  explicit InstallerStack(InstallerMemory& memory, int32_t stringSize = 1024);
   ~InstallerStack();
   void push(const std::string& text);
   // Pops and frees every entry; top first.
@@ -26,13 +31,10 @@ class InstallerStack {
   int32_t stringSize() const { return stringSize_; }
 
  private:
-  Platform& platform_;
+  InstallerMemory& memory_;
   int32_t stringSize_;
   StackEntry* top_ = nullptr;
 };
-
-using ExportFunction = void (*)(void*, int32_t, void*, StackEntry**,
-                                ExtraParameters*);
 
 class CheckTest : public ::testing::Test {
  protected:
@@ -45,16 +47,28 @@ class CheckTest : public ::testing::Test {
   // Loads .reg text into the registry; fails the test on a bad file.
   void loadRegistry(const std::string& regText);
 
+  // The services of host_, with events going to events_.
+  ExportServices services();
   // Calls the export with url on top of a stack that holds two sentinels
   // below it; returns the strings popped above the sentinels, top first,
-  // and checks that the sentinels are untouched.
-  std::vector<std::string> call(ExportFunction check, const std::string& url,
-                                ExtraParameters* extra = nullptr);
+  // and checks that the sentinels are untouched. The check's outcome is
+  // kept in outcome_.
+  std::vector<std::string> call(CheckKind check, const std::string& url,
+                                const ExtraParameters* extra = nullptr);
+  // The same with a stack of the caller's.
+  CheckOutcome callOn(CheckKind check, int32_t stringSize,
+                      StackEntry** stackTop,
+                      const ExtraParameters* extra = nullptr);
 
   // True when a list file is left in the temporary directory.
   bool listFileLeft() const;
 
   HostPlatform host_;
+  CheckEvents* events_ = nullptr;  // where calls report their steps
+  // What the module keeps between calls: the tests of a fixture share it,
+  // as the calls of one installer share a loaded module.
+  ModuleMemory module_ = {};
+  CheckOutcome outcome_ = {};
   std::string folder_;
 };
 

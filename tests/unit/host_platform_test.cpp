@@ -147,9 +147,14 @@ TEST(HostDate, SetTodayOrTheLocalDate) {
     EXPECT_STREQ(buffer, c.expected) << c.stamp;
   }
 
+  // No room for the whole date: the empty text, as the Windows back end
+  // gives it, never a cut number.
   host.setToday("20240131");
-  host.localDate(buffer, 5);
-  EXPECT_STREQ(buffer, "2024");
+  memset(buffer, 'x', sizeof buffer);
+  host.localDate(buffer, 8);
+  EXPECT_STREQ(buffer, "");
+  host.localDate(buffer, 9);
+  EXPECT_STREQ(buffer, "20240131");
 
   host.clearToday();
   time_t now = time(nullptr);
@@ -215,13 +220,13 @@ TEST(HostCodePage, WideToAnsiIsWindows1252) {
     EXPECT_EQ(std::string(out, written), c.ansi);
     EXPECT_EQ(out[written], 'Z') << "no terminator";
   }
-  // The output bound holds.
+  // The output bound holds: a text that does not fit is not written at all.
   const std::u16string wide = u"abcdef";
   char out[8] = "0123456";
   EXPECT_EQ(host.wideToAnsi(reinterpret_cast<const uint16_t*>(wide.data()),
                             wide.size(), out, 3),
-            3u);
-  EXPECT_EQ(std::string(out, 4), "abc3");
+            0u);
+  EXPECT_EQ(std::string(out, 4), "0123");
   EXPECT_FALSE(host.isLeadByte(0x81));
   EXPECT_FALSE(host.isLeadByte(0xE0));
 }
@@ -229,7 +234,7 @@ TEST(HostCodePage, WideToAnsiIsWindows1252) {
 TEST(HostRegistry, CallsReachTheHostsRegistry) {
   HostPlatform host;
   host.registry().setString("HKU\\S-1-5-21-1\\Software", "uninstall", "20240101");
-  Platform& platform = host;
+  Registry& platform = host.services().registry;
   char name[kTextSize];
   uint32_t nameSize = kTextSize;
   ASSERT_EQ(platform.enumKey(RegRoot::Users, 0, name, &nameSize), kRegSuccess);
@@ -248,8 +253,11 @@ TEST(HostRegistry, CallsReachTheHostsRegistry) {
   EXPECT_EQ(host.registry().openHandles(), 0u);
 }
 
-TEST(HostRegistry, DefaultPlatformIsTheHostOne) {
-  EXPECT_EQ(&defaultPlatform(), static_cast<Platform*>(&hostPlatform()));
+TEST(HostRegistry, SystemServicesAreTheHostOnes) {
+  SystemServices system = systemServices();
+  EXPECT_EQ(&system.files, static_cast<Files*>(&hostPlatform()));
+  EXPECT_EQ(&system.registry,
+            static_cast<Registry*>(&hostPlatform().registry()));
   EXPECT_EQ(&hostPlatform(), &hostPlatform());
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "check_harness.h"
-#include "probes/probe_observer.h"
+#include "checks/check_events.h"
 
 namespace quorven {
 namespace {
@@ -48,23 +48,22 @@ const char kMachine[] = R"(Windows Registry Editor Version 5.00
 )";
 
 // Records which entries the probe read, in order.
-class EntryRecorder final : public ProbeObserver {
+class EntryRecorder final : public CheckEvents {
  public:
-  EntryRecorder() { probeObserver = this; }
-  ~EntryRecorder() { probeObserver = nullptr; }
   std::vector<std::string> sections;
   std::vector<std::string> keyPaths;
 
-  void onCounter(const char*, int32_t) override {}
-  void onEntry(const EntryTrace& e) override {
+  void onListFetch(const ListFetchEvent&) override {}
+  void onCounter(const CounterEvent&) override {}
+  void onEntry(const EntryEvent& e) override {
     sections.push_back(e.section);
     keyPaths.push_back(e.keyPath);
   }
-  void onMissingEntries(int32_t, int32_t) override {}
-  void onProfileCandidate(uint32_t, const char*, bool) override {}
-  void onProfileEnumerationEnd(uint32_t, long) override {}
-  void onHistory(const HistoryTrace&) override {}
-  void onReset(const ResetTrace&) override {}
+  void onMissingEntries(const MissingEntriesEvent&) override {}
+  void onProfileCandidate(const ProfileCandidateEvent&) override {}
+  void onProfileEnumerationEnd(const ProfileEnumerationEndEvent&) override {}
+  void onHistory(const HistoryEvent&) override {}
+  void onReset(const ResetEvent&) override {}
 };
 
 class InstalledSoftwareTest : public CheckTest {
@@ -136,6 +135,7 @@ TEST_F(InstalledSoftwareTest, CounterDecidesHowManyEntriesAreRead) {
 
 TEST_F(InstalledSoftwareTest, FirstMatchWinsAndEndsTheWalk) {
   EntryRecorder recorder;
+  events_ = &recorder;
   Entry absent{"HKLM", "Absent", "DisplayVersion", "1"};
   Entry editor{"HKLM", "Editor", "DisplayVersion", "1.0"};
   Entry viewer{"HKCU", "Viewer", "DisplayVersion", "2.5"};
@@ -165,6 +165,7 @@ TEST_F(InstalledSoftwareTest, MissingSectionsReadAsTheEmptyEntry) {
       "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\"
       "CurrentVersion\\Uninstall]\n@=\"set\"\n");
   EntryRecorder recorder;
+  events_ = &recorder;
   EXPECT_EQ(run(listOf("4", {absent, absent})), "true");
   EXPECT_EQ(recorder.keyPaths.back(), kUninstall);
   EXPECT_EQ(run(listOf("12", {absent, absent}) +
@@ -181,6 +182,7 @@ TEST_F(InstalledSoftwareTest, HugeCounterCostsNoMoreThanTheListIsLong) {
   Entry absent{"HKLM", "Absent", "DisplayVersion", "1"};
   Entry viewer{"HKCU", "Viewer", "DisplayVersion", "2.5"};
   EntryRecorder recorder;
+  events_ = &recorder;
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(run(listOf("2147483647", {absent, absent})), "true");
   EXPECT_EQ(run(listOf("2147483647", {absent}) + "[CHECK2147483647]\nHKEY=HKCU\n"
@@ -227,6 +229,7 @@ TEST_F(InstalledSoftwareTest, WalkReachesTheLargestEntryNumber) {
   };
   for (const Case& c : cases) {
     EntryRecorder recorder;
+    events_ = &recorder;
     EXPECT_EQ(run(c.list), c.expected) << c.what;
     EXPECT_EQ(recorder.sections, c.probed) << c.what;
   }
@@ -275,6 +278,7 @@ TEST_F(InstalledSoftwareTest, ReadAccessSufficesForAProductKey) {
 
 TEST_F(InstalledSoftwareTest, RegPathIsAppendedExactlyAsRead) {
   EntryRecorder recorder;
+  events_ = &recorder;
   run(listOf("1", {{"HKLM", "Sub\\Key", "V", "x"}}));
   run(listOf("1", {{"HKLM", "", "V", "x"}}));
   EXPECT_EQ(recorder.keyPaths,

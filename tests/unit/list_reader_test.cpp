@@ -1,6 +1,6 @@
 // The list reader: the rules of GetPrivateProfileStringA, one small list
 // each, the lines it reports, and a list of 2000 entries read in full.
-#include "checklist/list_reader.h"
+#include "list/list_reader.h"
 
 #include <ctype.h>
 #include <stdio.h>
@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "forwarding_platform.h"
-#include "platform/platform.h"
+#include "code_pages.h"
+#include "platform/host/host_platform.h"
 
 namespace quorven {
 namespace {
@@ -29,9 +29,9 @@ constexpr ListReader kConstantInitialised{};
 // Latin-1 as the ANSI code page, with one look-alike as Windows' best fit
 // makes it, so that the conversion of UTF-8 and UTF-16 lists is ours to
 // know: U+0000-U+00FF as one byte, U+03A9 (Omega) as 'O', anything else '?'.
-class Latin1Platform final : public ForwardingPlatform {
+class Latin1CodePage final : public ForwardingCodePage {
  public:
-  using ForwardingPlatform::ForwardingPlatform;
+  using ForwardingCodePage::ForwardingCodePage;
   bool isLeadByte(unsigned char) override { return false; }
   size_t wideToAnsi(const uint16_t* wide, size_t count, char* out,
                     size_t outSize) override {
@@ -78,15 +78,11 @@ std::string letters(size_t count) {
 
 class ListReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override { usePlatform(&latin1_); }
-  void TearDown() override {
-    reader_.clear();
-    usePlatform(nullptr);
-  }
+  void TearDown() override { reader_.clear(); }
 
   std::string read(const std::string& list, const char* section,
                    const char* key) {
-    EXPECT_TRUE(reader_.parse(list.data(), list.size()));
+    EXPECT_TRUE(reader_.parse(list.data(), list.size(), *codePage_));
     char buffer[kTextSize];
     memset(buffer, 0x55, sizeof buffer);
     reader_.read(section, key, buffer);
@@ -94,8 +90,9 @@ class ListReaderTest : public ::testing::Test {
     return buffer;
   }
 
-  Latin1Platform latin1_{defaultPlatform()};
-  DoubleBytePlatform doubleByte_{defaultPlatform()};
+  Latin1CodePage latin1_{hostPlatform()};
+  DoubleByteCodePage doubleByte_{hostPlatform()};
+  CodePage* codePage_ = &latin1_;  // the code page that lists are read in
   ListReader reader_;
 };
 
@@ -235,7 +232,7 @@ TEST_F(ListReaderTest, ReadsUtf16Lists) {
 }
 
 TEST_F(ListReaderTest, ReadsDoubleByteCharactersWhole) {
-  usePlatform(&doubleByte_);
+  codePage_ = &doubleByte_;
   const std::string a = "\x82\xA0";   // a Shift-JIS character
   const std::string zo = "\x83]";     // its trail byte is ']'
   struct Case {
@@ -270,7 +267,7 @@ TEST_F(ListReaderTest, ReadsDoubleByteCharactersWhole) {
 TEST_F(ListReaderTest, ListsTheFirstSectionOfEachName) {
   const std::string list = "top=1\n[B]\nk=1\n[a]\n[b]\nk=2\n[ C ]\n[]\n[  ]\n[A]\n" +
                            std::string("[S\0x]\n", 6) + "[s]\n";
-  ASSERT_TRUE(reader_.parse(list.data(), list.size()));
+  ASSERT_TRUE(reader_.parse(list.data(), list.size(), *codePage_));
   std::vector<std::string> names;
   for (size_t i = 0; i < reader_.sectionCount(); ++i) names.push_back(reader_.sectionName(i));
   EXPECT_EQ(names, (std::vector<std::string>{"B", "a", "C", "S"}));
@@ -293,14 +290,14 @@ TEST_F(ListReaderTest, EmptyBeforeParseAndAfterClear) {
   EXPECT_FALSE(kConstantInitialised.hasSection("S"));
 
   std::string list = "[S]\nk=v\n";
-  ASSERT_TRUE(reader_.parse(list.data(), list.size()));
+  ASSERT_TRUE(reader_.parse(list.data(), list.size(), *codePage_));
   list.assign(list.size(), 'x');  // the reader keeps its own copy
   strcpy(buffer, "stale");
   reader_.read("S", "k", buffer);
   EXPECT_STREQ(buffer, "v");
 
   const std::string other = "[T]\nk=w\n";
-  ASSERT_TRUE(reader_.parse(other.data(), other.size()));
+  ASSERT_TRUE(reader_.parse(other.data(), other.size(), *codePage_));
   reader_.read("S", "k", buffer);
   EXPECT_STREQ(buffer, "") << "a second parse replaces the first";
   EXPECT_EQ(reader_.sectionCount(), 1u);
@@ -311,7 +308,7 @@ TEST_F(ListReaderTest, EmptyBeforeParseAndAfterClear) {
   EXPECT_STREQ(buffer, "");
   EXPECT_EQ(reader_.sectionCount(), 0u);
   EXPECT_FALSE(reader_.hasSection("T"));
-  ASSERT_TRUE(reader_.parse("", 0));
+  ASSERT_TRUE(reader_.parse("", 0, *codePage_));
   EXPECT_EQ(reader_.sectionCount(), 0u);
 }
 
@@ -341,13 +338,13 @@ TEST_F(ListReaderTest, FoldsTheCaseOfAToZAlone) {
     SCOPED_TRACE("[" + c.first + "] and [" + c.second + "]");
     const char* expected = c.same ? "1" : "2";
     std::string sections = "[" + c.first + "]\nk=1\n[" + c.second + "]\nk=2\n";
-    ASSERT_TRUE(reader_.parse(sections.data(), sections.size()));
+    ASSERT_TRUE(reader_.parse(sections.data(), sections.size(), *codePage_));
     EXPECT_EQ(reader_.sectionCount(), c.same ? 1u : 2u);
     EXPECT_TRUE(reader_.hasSection(c.second.c_str()));
     reader_.read(c.second.c_str(), "k", buffer);
     EXPECT_STREQ(buffer, expected) << "section";
     std::string keys = "[S]\n" + c.first + "=1\n" + c.second + "=2\n";
-    ASSERT_TRUE(reader_.parse(keys.data(), keys.size()));
+    ASSERT_TRUE(reader_.parse(keys.data(), keys.size(), *codePage_));
     reader_.read("S", c.second.c_str(), buffer);
     EXPECT_STREQ(buffer, expected) << "key";
   }
@@ -387,7 +384,7 @@ TEST_F(ListReaderTest, LoadsCollidingNamesAsFastAsOthers) {
     double best = 1e300;
     for (int run = 0; run < 3; ++run) {
       auto start = std::chrono::steady_clock::now();
-      EXPECT_TRUE(reader_.parse(list.data(), list.size()));
+      EXPECT_TRUE(reader_.parse(list.data(), list.size(), *codePage_));
       std::chrono::duration<double, std::micro> took =
           std::chrono::steady_clock::now() - start;
       best = std::min(best, took.count());
@@ -409,7 +406,7 @@ TEST_F(ListReaderTest, LoadsCollidingNamesAsFastAsOthers) {
     wrong += std::to_string(i) != value;
   }
   EXPECT_EQ(wrong, 0);
-  ASSERT_TRUE(reader_.parse(ordinaryList.data(), ordinaryList.size()));
+  ASSERT_TRUE(reader_.parse(ordinaryList.data(), ordinaryList.size(), *codePage_));
   for (size_t i = 0; i < kCount; ++i) {
     std::string upper = ordinary[i];
     for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
@@ -467,7 +464,7 @@ TEST_F(ListReaderTest, TellsTheObserverAboutEveryLine) {
       "\t\x1A\n"                           // 13 blank
       "=\n";                               // 14
   Recorder recorder;
-  ASSERT_TRUE(reader_.parse(list.data(), list.size(), &recorder));
+  ASSERT_TRUE(reader_.parse(list.data(), list.size(), *codePage_, &recorder));
   std::vector<Event> expected = {
       {'K', 1, "top", "1"},
       {'S', 3, "Main", ""},
@@ -489,7 +486,7 @@ TEST_F(ListReaderTest, TellsTheObserverAboutEveryLine) {
 TEST_F(ListReaderTest, TellsTheObserverConvertedText) {
   const std::string list = utf16le(u"[Caf\u00E9]\n\u00E9=\"\u4E2D\"\nrest \u00E9\n");
   Recorder recorder;
-  ASSERT_TRUE(reader_.parse(list.data(), list.size(), &recorder));
+  ASSERT_TRUE(reader_.parse(list.data(), list.size(), *codePage_, &recorder));
   std::vector<Event> expected = {
       {'S', 1, "Caf\xE9", ""},
       {'K', 2, "\xE9", "?"},
@@ -521,7 +518,7 @@ TEST_F(ListReaderTest, ReadsEveryKeyOfALargeList) {
     versions.push_back(std::to_string(n) + ".0");
   }
   auto parseStart = std::chrono::steady_clock::now();
-  ASSERT_TRUE(reader_.parse(list.data(), list.size()));
+  ASSERT_TRUE(reader_.parse(list.data(), list.size(), *codePage_));
   auto readStart = std::chrono::steady_clock::now();
   int wrong = 0;
   char value[kTextSize];

@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "check_harness.h"
-#include "forwarding_platform.h"
-#include "plugin/check_run.h"
-#include "probes/reset_offer.h"
-#include "probes/user_profile.h"
+#include "checks/offer_url.h"
+#include "checks/user_profile.h"
+#include "code_pages.h"
 
 namespace quorven {
 namespace {
@@ -27,7 +26,6 @@ class ResetOfferTest : public CheckTest {
  protected:
   void SetUp() override {
     CheckTest::SetUp();
-    resultText[0] = '\0';  // as after loading the module
     host_.registry().setString("HKEY_CURRENT_USER\\Software\\Vendor\\Tool",
                                "Stamp", "20260220");
     host_.registry().setString("HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool",
@@ -37,7 +35,7 @@ class ResetOfferTest : public CheckTest {
         "20000101");
   }
   std::vector<std::string> run(const std::string& listText,
-                               ExtraParameters* extra = nullptr) {
+                               const ExtraParameters* extra = nullptr) {
     host_.clearMessages();
     return call(QUORVEN4, writeList("reset-source.ini", listText), extra);
   }
@@ -97,7 +95,8 @@ TEST_F(ResetOfferTest, FailedDownloadShowsTwoBoxesAndLeavesNetworkError) {
   host_.clearMessages();
   EXPECT_EQ(call(QUORVEN4, folder_ + "/missing.ini"), Strings{"true"});
   EXPECT_EQ(boxes(), (Strings{resetPath(), "else"}));
-  EXPECT_STREQ(resultText, "network_error");
+  EXPECT_EQ(outcome_.verdict, Verdict::ListNotFetched);
+  EXPECT_STREQ(module_.lastReportedText, "network_error");
   // The next offer shows it in its tenth box.
   run(resetList("HKCU", "Vendor\\Tool", "Stamp", "20260221", kOfferUrl));
   ASSERT_EQ(boxes().size(), 12u);
@@ -211,7 +210,7 @@ TEST(SplitOfferUrl, DividesLikeAFilePath) {
   };
   for (const Case& c : cases) {
     SplitUrl parts;
-    splitOfferUrl(c.text.c_str(), &parts);
+    splitOfferUrl(hostPlatform(), c.text.c_str(), &parts);
     EXPECT_EQ(parts.directory, c.directory) << c.text;
     EXPECT_EQ(parts.name, c.name) << c.text;
   }
@@ -219,32 +218,28 @@ TEST(SplitOfferUrl, DividesLikeAFilePath) {
 
 class DoubleByteTest : public CheckTest {
  protected:
-  void SetUp() override {
-    CheckTest::SetUp();
-    usePlatform(&doubleByte_);
-  }
-  DoubleBytePlatform doubleByte_{host_};
+  DoubleByteCodePage doubleByte_{host_};
 };
 
 TEST_F(DoubleByteTest, SplitNeverSeesATrailByteAsASeparator) {
   // 0x95 0x5C is one character whose trail byte is a backslash.
   SplitUrl parts;
-  splitOfferUrl("http://s/a\x95\\b.exe", &parts);
+  splitOfferUrl(doubleByte_, "http://s/a\x95\\b.exe", &parts);
   EXPECT_STREQ(parts.directory, "http://s/");
   EXPECT_STREQ(parts.name, "a\x95\\b.exe");
   // A cut that would split a character leaves out its lead byte.
   std::string directory = std::string(254, 'd') + "\x95\x5C" + "/";
-  splitOfferUrl((directory + "n").c_str(), &parts);
+  splitOfferUrl(doubleByte_, (directory + "n").c_str(), &parts);
   EXPECT_EQ(std::string(parts.directory), std::string(254, 'd'));
   EXPECT_STREQ(parts.name, "n");
 }
 
 TEST_F(DoubleByteTest, MarkersCountOnlyAtCharacterBoundaries) {
   // 0x81 swallows the "S" behind it: no "S-1-5-21-" starts a character.
-  EXPECT_FALSE(containsText("\x81S-1-5-21-7", "S-1-5-21-"));
-  EXPECT_TRUE(containsText("\x81xS-1-5-21-7", "S-1-5-21-"));
-  EXPECT_TRUE(containsText("S-1-5-21-7_Classes", "Classes"));
-  EXPECT_FALSE(containsText("S-1-5-21-7_\x81" "Classes", "Classes"));
+  EXPECT_FALSE(containsText(doubleByte_, "\x81S-1-5-21-7", "S-1-5-21-"));
+  EXPECT_TRUE(containsText(doubleByte_, "\x81xS-1-5-21-7", "S-1-5-21-"));
+  EXPECT_TRUE(containsText(doubleByte_, "S-1-5-21-7_Classes", "Classes"));
+  EXPECT_FALSE(containsText(doubleByte_, "S-1-5-21-7_\x81" "Classes", "Classes"));
 }
 
 }  // namespace

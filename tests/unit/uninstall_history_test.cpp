@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "check_harness.h"
-#include "probes/user_profile.h"
+#include "checks/user_profile.h"
 
 namespace quorven {
 namespace {
@@ -24,7 +24,7 @@ std::string historyList(const std::string& product) {
 
 class UninstallHistoryTest : public CheckTest {
  protected:
-  std::string run(ExportFunction check, const std::string& listText) {
+  std::string run(CheckKind check, const std::string& listText) {
     std::vector<std::string> popped =
         call(check, writeList("source.ini", listText));
     EXPECT_EQ(popped.size(), 1u);
@@ -159,7 +159,7 @@ class UserProfileTest : public CheckTest {
       host_.registry().createKey("HKEY_USERS\\" + name);
     }
     char profile[260];
-    findUserProfileKey(profile);
+    findUserProfileKey(services().checks, profile);
     return profile;
   }
   void clearUsers() {

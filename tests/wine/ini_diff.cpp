@@ -23,40 +23,16 @@
 #include <string>
 #include <vector>
 
-#include "checklist/list_reader.h"
-#include "platform/platform.h"
+#include "list/list_reader.h"
+#include "platform/code_page.h"
 
 namespace quorven {
 
 namespace {
 
-// What the reader needs of the platform, as the system's INI reader does it.
-class ConsolePlatform final : public Platform {
+// The code page of the system's INI reader.
+class ConsoleCodePage final : public CodePage {
  public:
-  void* allocEntry(size_t size) override { return calloc(1, size); }
-  void freeEntry(void* entry) override { free(entry); }
-  size_t tempPath(char* buffer, size_t) override {
-    buffer[0] = '\0';
-    return 0;
-  }
-  bool download(const char*, const char*) override { return false; }
-  bool readFile(const char*, char**, size_t*) override { return false; }
-  void deleteFile(const char*) override {}
-  long openKey(RegRoot, const char*, uint32_t, RegHandle* key) override {
-    *key = nullptr;
-    return kRegFileNotFound;
-  }
-  long queryValue(RegHandle, const char*, uint32_t*, uint8_t*,
-                  uint32_t*) override {
-    return kRegFileNotFound;
-  }
-  long enumKey(RegRoot, uint32_t, char*, uint32_t*) override {
-    return kRegNoMoreItems;
-  }
-  void closeKey(RegHandle) override {}
-  void localDate(char* buffer, size_t) override { buffer[0] = '\0'; }
-  void showMessage(const char*) override {}
-  bool isReadable(const void*, size_t) override { return true; }
   bool isLeadByte(unsigned char c) override { return IsDBCSLeadByte(c) != 0; }
   size_t wideToAnsi(const uint16_t* wide, size_t count, char* out,
                     size_t outSize) override {
@@ -68,11 +44,9 @@ class ConsolePlatform final : public Platform {
   }
 };
 
-ConsolePlatform consolePlatform;
+ConsoleCodePage consoleCodePage;
 
 }  // namespace
-
-Platform& defaultPlatform() { return consolePlatform; }
 
 }  // namespace quorven
 
@@ -212,7 +186,7 @@ int main(int argc, char** argv) {
   }
   ListReader reader;
   NameCollector collected;
-  if (!reader.parse(data.data(), data.size(), &collected)) {
+  if (!reader.parse(data.data(), data.size(), quorven::consoleCodePage, &collected)) {
     fprintf(stderr, "ini_diff: out of memory\n");
     return 2;
   }

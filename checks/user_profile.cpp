@@ -1,0 +1,45 @@
+#include "checks/user_profile.h"
+
+QUORVEN_BEGIN_NAMESPACE
+
+bool containsText(CodePage& codePage, const Char* name, const Char* needle) {
+  size_t needleLength = textLength(needle);
+  for (const Char* p = name; *p;) {
+    if (startsWith(p, needle, needleLength)) return true;
+#if defined(QUORVEN_UNICODE)
+    (void)codePage;
+    ++p;
+#else
+    // A trail byte never starts a character, so skip it with its lead byte.
+    p += codePage.isLeadByte(static_cast<unsigned char>(*p)) && p[1] ? 2 : 1;
+#endif
+  }
+  return false;
+}
+
+void findUserProfileKey(const CheckServices& services, Char* profileKey) {
+  profileKey[0] = 0;
+  for (uint32_t index = 0;; ++index) {
+    ProfileCandidateEvent candidate = {};
+    candidate.index = index;
+    uint32_t capacity = kTextSize;
+    long result =
+        services.registry.enumKey(RegRoot::Users, index, candidate.name, &capacity);
+    if (result != kRegSuccess) {
+      ProfileEnumerationEndEvent end = {index, result};
+      (void)end;
+      QUORVEN_REPORT(services.events, onProfileEnumerationEnd(end));
+      return;
+    }
+    candidate.name[kTextSize - 1] = 0;
+    candidate.qualifies =
+        containsText(services.codePage, candidate.name,
+                     QUORVEN_TEXT("S-1-5-21-")) &&
+        !containsText(services.codePage, candidate.name, QUORVEN_TEXT("Classes"));
+    QUORVEN_REPORT(services.events, onProfileCandidate(candidate));
+    if (candidate.qualifies) copyText(profileKey, candidate.name);
+    if (index == UINT32_MAX) return;
+  }
+}
+
+QUORVEN_END_NAMESPACE

@@ -1,0 +1,55 @@
+// The exported checks, with the NSIS plug-in calling frame: the only layer
+// that touches the installer's stack and state.
+#pragma once
+
+#include <stdint.h>
+
+#include "checks/check_run.h"
+#include "checks/checks.h"
+#include "nsis/installer_flags.h"
+#include "nsis/stack.h"
+#include "platform/installer_memory.h"
+
+#if defined(_WIN32)
+#define QUORVEN_EXPORT extern "C" __declspec(dllexport) void __cdecl
+#else
+#define QUORVEN_EXPORT extern "C" void
+#endif
+
+QUORVEN_BEGIN_NAMESPACE
+
+// What a call of an export needs beyond its arguments.
+struct ExportServices {
+  InstallerMemory& memory;
+  CheckServices checks;
+};
+
+// What the module keeps from one call to the next.
+struct ModuleMemory {
+  // The text that the last check reported (Verdict and CheckOutcome::text).
+  // It outlives the call because the tenth box of QUORVEN4 shows what an
+  // earlier call of any export left there; nothing else reads it.
+  Char lastReportedText[kTextSize];
+};
+
+// The whole call: pops the URL, runs the check, pushes what its outcome
+// calls for and remembers what it reported. Returns the outcome (for tools
+// that explain it).
+CheckOutcome callExport(CheckKind which, const CallContext& call,
+                        const ExtraParameters* extra,
+                        const ExportServices& services, ModuleMemory& memory);
+
+QUORVEN_END_NAMESPACE
+
+QUORVEN_EXPORT QUORVEN(void* parentWindow, int32_t stringSize, void* variables,
+                       quorven::StackEntry** stackTop,
+                       quorven::ExtraParameters* extra);
+QUORVEN_EXPORT QUORVEN2(void* parentWindow, int32_t stringSize, void* variables,
+                        quorven::StackEntry** stackTop,
+                        quorven::ExtraParameters* extra);
+QUORVEN_EXPORT QUORVEN3(void* parentWindow, int32_t stringSize, void* variables,
+                        quorven::StackEntry** stackTop,
+                        quorven::ExtraParameters* extra);
+QUORVEN_EXPORT QUORVEN4(void* parentWindow, int32_t stringSize, void* variables,
+                        quorven::StackEntry** stackTop,
+                        quorven::ExtraParameters* extra);

@@ -1,0 +1,36 @@
+// The ANSI code page: what the list reader and the byte rules of the ANSI
+// texts need to know of it.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "platform/text.h"
+
+QUORVEN_BEGIN_NAMESPACE
+
+// The ANSI flavour keeps texts in the code page and needs its lead bytes
+// and the conversion into it; the Unicode flavours need only the
+// conversion out of it, for a list that is not UTF-16.
+class CodePage {
+ public:
+#if defined(QUORVEN_UNICODE)
+  // Converts size bytes of ANSI text to UTF-16 as the system does; out has
+  // room for size units. Returns how many were written.
+  virtual size_t ansiToWide(const char* ansi, size_t size, uint16_t* out) = 0;
+#else
+  // True when c starts a double-byte character.
+  virtual bool isLeadByte(unsigned char c) = 0;
+
+  // Converts count UTF-16 code units. Writes at most outSize bytes, no
+  // terminator, and returns how many were written: 0 when the whole text
+  // does not fit. Three bytes a unit always fit.
+  virtual size_t wideToAnsi(const uint16_t* wide, size_t count, char* out,
+                            size_t outSize) = 0;
+#endif
+
+ protected:
+  ~CodePage() = default;
+};
+
+QUORVEN_END_NAMESPACE

@@ -1,0 +1,56 @@
+// Files and downloads: the temporary directory, fetching a list into it,
+// reading it back and removing it.
+#pragma once
+
+#include <stddef.h>
+
+#include "platform/text.h"
+
+QUORVEN_BEGIN_NAMESPACE
+
+// A check list is small; a body beyond this is no check list, and a server
+// that streams without end must not exhaust the installer's memory.
+constexpr size_t kMaxListBytes = 16u << 20;
+
+// Seconds without any data after which a transfer is abandoned; also the
+// limit for making the connection.
+constexpr unsigned kStallSeconds = 30;
+
+// Redirects that one download follows; the one after them fails it. A loop
+// of redirects must not hold the installer.
+constexpr unsigned kMaxRedirects = 10;
+
+// The contract of both back ends (tests/unit/files_contract_test.cpp holds
+// them to it). Where the host back end differs, it says so below.
+class Files {
+ public:
+  // Writes the temporary directory, ending with a separator, into buffer
+  // (size characters). Returns its length; 0, with the buffer left empty,
+  // when there is none or it does not fit.
+  virtual size_t tempPath(Char* buffer, size_t size) = 0;
+
+  // Downloads url and, only when the whole body has arrived, stores it at
+  // path; a failed download writes no file there. One attempt, always a
+  // fresh copy (no cache), at most kMaxRedirects redirects followed. False
+  // for any failure: no connection, an HTTP status of 400 or more, nothing
+  // received for kStallSeconds, a body over kMaxListBytes, a file that
+  // cannot be written, and an HTTP body that did not come whole under a
+  // Content-Length: one shorter than it, or one without it (chunked, or
+  // ended by the connection's close), whose end nothing tells from a cut.
+  // http and https only; the host back end also takes file:// URLs and
+  // plain paths, because the tool checks lists that lie on disk.
+  virtual bool download(const Char* url, const Char* path) = 0;
+
+  // Reads the whole regular file at path, at most kMaxListBytes, into a
+  // block from malloc with one zero byte after its end, which the caller
+  // releases with free. False, with *data null, when it cannot be read.
+  virtual bool readFile(const Char* path, char** data, size_t* size) = 0;
+
+  // Removes the file at path if it exists; failures go unnoticed.
+  virtual void deleteFile(const Char* path) = 0;
+
+ protected:
+  ~Files() = default;
+};
+
+QUORVEN_END_NAMESPACE

@@ -1,0 +1,25 @@
+// The services of the system the build runs on, one of each. The back end
+// that the build chose (platform/win32 or platform/host) defines them.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/code_page.h"
+#include "platform/files.h"
+#include "platform/installer_memory.h"
+#include "platform/registry.h"
+#include "platform/user_messages.h"
+
+QUORVEN_BEGIN_NAMESPACE
+
+struct SystemServices {
+  Files& files;
+  Registry& registry;
+  Clock& clock;
+  UserMessages& messages;
+  CodePage& codePage;
+  InstallerMemory& memory;
+};
+
+const SystemServices& systemServices();
+
+QUORVEN_END_NAMESPACE

@@ -1,0 +1,86 @@
+// The character type of every text the core handles, and the only string
+// helpers it uses on texts. The ANSI flavour's texts are 8-bit ANSI; the
+// Unicode flavours' (QUORVEN_UNICODE) are UTF-16: wchar_t on Windows, where
+// the system's W functions take it, char16_t elsewhere.
+#pragma once
+
+#include <stddef.h>
+#include <string.h>
+
+#if defined(QUORVEN_UNICODE)
+#if defined(_WIN32)
+#define QUORVEN_TEXT(literal) L##literal
+#else
+#define QUORVEN_TEXT(literal) u##literal
+#endif
+#else
+// A literal of the core's character type.
+#define QUORVEN_TEXT(literal) literal
+#endif
+
+// The cores of the flavours may share one host program (the tool runs the
+// rules of any of them): each lives in an inline namespace of its own.
+#if defined(QUORVEN_UNICODE)
+#define QUORVEN_BEGIN_NAMESPACE \
+  namespace quorven {           \
+  inline namespace unicode {
+#else
+#define QUORVEN_BEGIN_NAMESPACE \
+  namespace quorven {           \
+  inline namespace ansi {
+#endif
+#define QUORVEN_END_NAMESPACE \
+  }                           \
+  }
+
+QUORVEN_BEGIN_NAMESPACE
+
+#if defined(QUORVEN_UNICODE)
+#if defined(_WIN32)
+using Char = wchar_t;
+#else
+using Char = char16_t;
+#endif
+constexpr bool kUnicode = true;
+#else
+using Char = char;
+constexpr bool kUnicode = false;
+#endif
+
+// Every text the checks read or compose lives in a buffer of this size:
+// at most 259 characters and a terminating zero.
+constexpr size_t kTextSize = 260;
+constexpr size_t kTextLimit = kTextSize - 1;
+
+#if defined(QUORVEN_UNICODE)
+size_t textLength(const Char* text);
+size_t textLength(const Char* text, size_t limit);
+bool sameText(const Char* a, const Char* b);
+// True when text holds prefix (count characters) at its start.
+bool startsWith(const Char* text, const Char* prefix, size_t count);
+#else
+inline size_t textLength(const Char* text) { return strlen(text); }
+inline size_t textLength(const Char* text, size_t limit) {
+  return strnlen(text, limit);
+}
+inline bool sameText(const Char* a, const Char* b) { return strcmp(a, b) == 0; }
+// True when text holds prefix (count characters) at its start.
+inline bool startsWith(const Char* text, const Char* prefix, size_t count) {
+  return strncmp(text, prefix, count) == 0;
+}
+#endif
+inline void copyChars(Char* out, const Char* in, size_t count) {
+  memcpy(out, in, count * sizeof(Char));
+}
+
+// Copies text into a buffer of kTextSize, cut to 259 characters.
+void copyText(Char* buffer, const Char* text);
+
+// Writes first, second and third (null for none) one after the other into a
+// buffer of kTextSize when together they fit. Otherwise the buffer holds the
+// empty text and the result is false: a path cut to fit would name
+// something else.
+bool joinText(Char* buffer, const Char* first, const Char* second,
+              const Char* third = nullptr);
+
+QUORVEN_END_NAMESPACE

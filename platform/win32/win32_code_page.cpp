@@ -1,0 +1,24 @@
+// The ANSI code page on Windows.
+#include <windows.h>
+
+#include "platform/win32/win32_backend.h"
+
+QUORVEN_BEGIN_NAMESPACE
+
+namespace {}  // namespace
+
+bool Win32CodePage::isLeadByte(unsigned char c) {
+  return IsDBCSLeadByte(c) != 0;
+}
+
+size_t Win32CodePage::wideToAnsi(const uint16_t* wide, size_t count, char* out,
+                                 size_t outSize) {
+  if (count == 0 || outSize == 0) return 0;
+  const WCHAR* units = reinterpret_cast<const WCHAR*>(wide);
+  int written =
+      WideCharToMultiByte(CP_ACP, 0, units, static_cast<int>(count), out,
+                          static_cast<int>(outSize), nullptr, nullptr);
+  return written > 0 ? static_cast<size_t>(written) : 0;
+}
+
+QUORVEN_END_NAMESPACE

@@ -1,0 +1,64 @@
+// Files and downloads on Windows, in their ANSI forms.
+#include <stdlib.h>
+#include <windows.h>
+
+#include "platform/win32/win32_backend.h"
+#include "platform/win32/win32_download.h"
+
+QUORVEN_BEGIN_NAMESPACE
+
+namespace {}  // namespace
+
+size_t Win32Files::tempPath(Char* buffer, size_t size) {
+  if (size == 0) return 0;
+  DWORD length = GetTempPathA(static_cast<DWORD>(size), buffer);
+  if (length == 0 || length >= size) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  return length;
+}
+
+bool Win32Files::download(const Char* url, const Char* path) {
+  return downloadToFile(url, path);
+}
+
+bool Win32Files::readFile(const Char* path, char** data, size_t* size) {
+  *data = nullptr;
+  *size = 0;
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool ok = false;
+  DWORD high = 0;
+  DWORD length = GetFileSize(file, &high);
+  if (length != INVALID_FILE_SIZE && high == 0 && length <= kMaxListBytes) {
+    // One spare byte, so that the block is never empty and ends in zero.
+    char* block = static_cast<char*>(malloc(length + 1));
+    DWORD total = 0;
+    if (block) {
+      while (total < length) {
+        DWORD got = 0;
+        if (!ReadFile(file, block + total, length - total, &got, nullptr) ||
+            got == 0) {
+          break;
+        }
+        total += got;
+      }
+    }
+    if (block && total == length) {
+      block[length] = '\0';
+      *data = block;
+      *size = length;
+      ok = true;
+    } else {
+      free(block);
+    }
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+void Win32Files::deleteFile(const Char* path) { DeleteFileA(path); }
+
+QUORVEN_END_NAMESPACE

@@ -1,9 +1,0 @@
-#include "probes/probe_observer.h"
-
-namespace quorven {
-
-#if !defined(QUORVEN_WITHOUT_OBSERVER)
-ProbeObserver* probeObserver;
-#endif
-
-}  // namespace quorven

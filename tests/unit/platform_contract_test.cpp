@@ -1,0 +1,251 @@
+// The contract of the platform interfaces (platform/*.h), run against every
+// back end that can run here. The Windows back end keeps the same contract;
+// the end-to-end tests and tests/wine/reg_diff.cpp hold it to it under Wine.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/host/host_platform.h"
+#include "platform/system.h"
+
+namespace quorven {
+namespace {
+
+// A back end with a temporary directory and a registry that the test may
+// fill: for the host one, a folder of the test's own and its .reg loader.
+struct BackEnd {
+  virtual ~BackEnd() = default;
+  virtual SystemServices services() = 0;
+  virtual bool loadRegistry(const std::string& regText) = 0;
+};
+
+struct HostBackEnd final : BackEnd {
+  explicit HostBackEnd(const std::string& tempDir) { host.setTempDir(tempDir); }
+  SystemServices services() override { return host.services(); }
+  bool loadRegistry(const std::string& regText) override {
+    std::string error;
+    return host.registry().loadRegText(regText, "contract.reg", &error);
+  }
+  HostPlatform host;
+};
+
+struct BackEndFactory {
+  const char* name;
+  std::function<std::unique_ptr<BackEnd>(const std::string& tempDir)> make;
+};
+
+const BackEndFactory kBackEnds[] = {
+    {"host",
+     [](const std::string& tempDir) {
+       return std::make_unique<HostBackEnd>(tempDir);
+     }},
+};
+
+class PlatformContract : public ::testing::TestWithParam<BackEndFactory> {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quorven-contract-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    backEnd_ = GetParam().make(folder_ + "/");
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    std::string path = folder_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  bool exists(const std::string& path) const {
+    return std::filesystem::exists(path);
+  }
+
+  std::string folder_;
+  std::unique_ptr<BackEnd> backEnd_;
+};
+
+TEST_P(PlatformContract, TempPathEndsWithASeparatorOrIsEmpty) {
+  Files& files = backEnd_->services().files;
+  Char buffer[kTextSize];
+  size_t length = files.tempPath(buffer, kTextSize);
+  ASSERT_GT(length, 0u);
+  EXPECT_EQ(textLength(buffer), length);
+  EXPECT_TRUE(buffer[length - 1] == '/' || buffer[length - 1] == '\\');
+  // No room for the path and its terminator: nothing, and the empty text.
+  Char small[kTextSize];
+  memset(small, 'x', sizeof small);
+  EXPECT_EQ(files.tempPath(small, length), 0u);
+  EXPECT_EQ(small[0], 0);
+}
+
+TEST_P(PlatformContract, ReadFileGivesEveryByteAndAZeroAfterThem) {
+  Files& files = backEnd_->services().files;
+  const std::string bytes("[a]\0k=v\xFF", 8);
+  std::string path = write("list.ini", bytes);
+  char* data = nullptr;
+  size_t size = 0;
+  ASSERT_TRUE(files.readFile(path.c_str(), &data, &size));
+  EXPECT_EQ(std::string(data, size), bytes);
+  EXPECT_EQ(data[size], 0);
+  free(data);
+}
+
+TEST_P(PlatformContract, ReadFileRefusesWhatIsNoListFile) {
+  Files& files = backEnd_->services().files;
+  std::string tooLarge = folder_ + "/large.ini";
+  { std::ofstream(tooLarge, std::ios::binary) << ""; }
+  ASSERT_EQ(truncate(tooLarge.c_str(), kMaxListBytes + 1), 0);
+  std::string atTheLimit = folder_ + "/limit.ini";
+  { std::ofstream(atTheLimit, std::ios::binary) << ""; }
+  ASSERT_EQ(truncate(atTheLimit.c_str(), kMaxListBytes), 0);
+  std::filesystem::create_directory(folder_ + "/folder.ini");
+
+  for (const std::string& path :
+       {folder_ + "/missing.ini", folder_ + "/folder.ini", tooLarge}) {
+    char* data = reinterpret_cast<char*>(1);
+    size_t size = 1;
+    EXPECT_FALSE(files.readFile(path.c_str(), &data, &size)) << path;
+    EXPECT_EQ(data, nullptr) << path;
+  }
+  char* data = nullptr;
+  size_t size = 0;
+  ASSERT_TRUE(files.readFile(atTheLimit.c_str(), &data, &size));
+  EXPECT_EQ(size, kMaxListBytes);
+  free(data);
+}
+
+TEST_P(PlatformContract, FailedDownloadWritesNoFile) {
+  Files& files = backEnd_->services().files;
+  std::string target = folder_ + "/fetched.ini";
+  // A body over the limit (a back end that takes plain paths copies it).
+  std::string tooLarge = folder_ + "/large.ini";
+  { std::ofstream(tooLarge, std::ios::binary) << ""; }
+  ASSERT_EQ(truncate(tooLarge.c_str(), kMaxListBytes + 1), 0);
+  for (const std::string& url :
+       {std::string("http://127.0.0.1:1/list.ini"), std::string(), tooLarge}) {
+    EXPECT_FALSE(files.download(url.c_str(), target.c_str())) << url;
+    EXPECT_FALSE(exists(target)) << url;
+  }
+}
+
+TEST_P(PlatformContract, DeleteFileRemovesAndIgnoresWhatIsMissing) {
+  Files& files = backEnd_->services().files;
+  std::string path = write("list.ini", "[a]");
+  files.deleteFile(path.c_str());
+  EXPECT_FALSE(exists(path));
+  files.deleteFile(path.c_str());  // already gone: nothing happens
+}
+
+const char kRegistry[] = R"(Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Contract]
+"Text"="12345"
+@="default"
+
+[HKEY_CURRENT_USER\Software\Contract\B]
+[HKEY_CURRENT_USER\Software\Contract\a]
+)";
+
+TEST_P(PlatformContract, RegistryResultsAreTheWindowsOnes) {
+  ASSERT_TRUE(backEnd_->loadRegistry(kRegistry));
+  Registry& registry = backEnd_->services().registry;
+  RegHandle key = reinterpret_cast<RegHandle>(1);
+  EXPECT_EQ(registry.openKey(RegRoot::CurrentUser, "Software\\Missing",
+                             kKeyRead, &key),
+            kRegFileNotFound);
+  EXPECT_EQ(key, nullptr) << "a failed open leaves no handle";
+
+  uint8_t data[kTextSize];
+  uint32_t size = sizeof data;
+  EXPECT_EQ(registry.queryValue(nullptr, "Text", nullptr, data, &size),
+            kRegInvalidHandle);
+
+  ASSERT_EQ(registry.openKey(RegRoot::CurrentUser, "software\\CONTRACT",
+                             kKeyRead, &key),
+            kRegSuccess);
+  uint32_t type = 0;
+  size = sizeof data;
+  ASSERT_EQ(registry.queryValue(key, "text", &type, data, &size), kRegSuccess);
+  EXPECT_EQ(type, kRegSz);
+  EXPECT_EQ(size, 6u);
+  EXPECT_STREQ(reinterpret_cast<char*>(data), "12345");
+  size = 3;
+  EXPECT_EQ(registry.queryValue(key, "Text", &type, data, &size), kRegMoreData);
+  EXPECT_EQ(size, 6u) << "the size the data need";
+  size = sizeof data;
+  EXPECT_EQ(registry.queryValue(key, "", &type, data, &size), kRegSuccess);
+  EXPECT_STREQ(reinterpret_cast<char*>(data), "default");
+  size = sizeof data;
+  EXPECT_EQ(registry.queryValue(key, "Missing", &type, data, &size),
+            kRegFileNotFound);
+  registry.closeKey(key);
+  registry.closeKey(nullptr);  // ignored
+}
+
+TEST_P(PlatformContract, EnumerationEndsWithNoMoreItems) {
+  ASSERT_TRUE(backEnd_->loadRegistry(R"(Windows Registry Editor Version 5.00
+
+[HKEY_USERS\S-1-5-21-9]
+)"));
+  Registry& registry = backEnd_->services().registry;
+  uint32_t index = 0;
+  long result = kRegSuccess;
+  bool found = false;
+  for (; index < 1000; ++index) {
+    Char name[kTextSize];
+    uint32_t size = kTextSize;
+    result = registry.enumKey(RegRoot::Users, index, name, &size);
+    if (result != kRegSuccess) break;
+    EXPECT_EQ(textLength(name), size);
+    found = found || sameText(name, "S-1-5-21-9");
+  }
+  EXPECT_EQ(result, kRegNoMoreItems);
+  EXPECT_TRUE(found);
+}
+
+TEST_P(PlatformContract, LocalDateIsEightDigitsOrEmpty) {
+  Clock& clock = backEnd_->services().clock;
+  Char date[kTextSize];
+  clock.localDate(date, kTextSize);
+  ASSERT_EQ(textLength(date), 8u);
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(date[i] >= '0' && date[i] <= '9');
+  Char small[8];
+  memset(small, 'x', sizeof small);
+  clock.localDate(small, sizeof small);
+  EXPECT_EQ(small[0], 0) << "no room for the date";
+}
+
+TEST_P(PlatformContract, EntriesAreZeroFilled) {
+  InstallerMemory& memory = backEnd_->services().memory;
+  auto* entry = static_cast<unsigned char*>(memory.allocEntry(1032));
+  ASSERT_NE(entry, nullptr);
+  for (size_t i = 0; i < 1032; ++i) ASSERT_EQ(entry[i], 0) << i;
+  memory.freeEntry(entry);
+  EXPECT_FALSE(memory.isReadable(nullptr, 4));
+  int here = 0;
+  EXPECT_TRUE(memory.isReadable(&here, sizeof here));
+}
+
+TEST_P(PlatformContract, ConversionIsWholeOrNothing) {
+  CodePage& codePage = backEnd_->services().codePage;
+  const uint16_t wide[] = {'a', 0x00E9, 'b'};
+  char out[9] = {};
+  EXPECT_EQ(codePage.wideToAnsi(wide, 3, out, sizeof out), 3u);
+  EXPECT_EQ(std::string(out, 3), "a\xE9" "b");
+  EXPECT_EQ(codePage.wideToAnsi(wide, 3, out, 2), 0u);
+  EXPECT_FALSE(codePage.isLeadByte('a'));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBackEnd, PlatformContract,
+                         ::testing::ValuesIn(kBackEnds),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace quorven
