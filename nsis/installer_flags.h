@@ -2,6 +2,7 @@
 // fifth argument. Only the fields up to the silent flag are declared.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "platform/installer_memory.h"
@@ -24,6 +25,11 @@ struct ExtraParameters {
   InstallerFlags* flags;
   // Further members follow; they are not used.
 };
+
+// The installer's flags are ints, 4 bytes on 32 and 64 bits alike; only the
+// pointer to them grows.
+static_assert(offsetof(InstallerFlags, pluginApiVersion) == 28 &&
+              offsetof(InstallerFlags, silent) == 32);
 
 constexpr int32_t kPluginApiVersion1 = 0x00010000;
 
