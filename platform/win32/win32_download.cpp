@@ -189,10 +189,10 @@ constexpr DWORD kUrlSize = 4096;
 // The addresses of a download and the pieces of the one being fetched:
 // too much for the stack, in the Unicode flavours above all.
 struct DownloadScratch {
+  HttpTarget target;
   Char current[kUrlSize];   // the address being fetched after a redirect
   Char location[kUrlSize];  // the Location of a redirect
   Char combined[kUrlSize];  // the two combined
-  HttpTarget target;
 };
 
 // Wine takes the send and receive limits only from connection and request
