@@ -28,6 +28,9 @@ struct CheckServices {
 struct CheckRequest {
   const Char* url;  // as popped; empty when nothing could be taken
   bool silent;      // the installer shows nothing: no message boxes
+  // The registry view that the installer selected (SetRegView), as the
+  // access-mask bits that every key open adds; 0 for the process's own.
+  uint32_t registryView;
   // The text that the last check of this module reported (the empty text
   // after loading): the tenth box of a reset check shows it.
   const Char* earlierText;

@@ -30,7 +30,7 @@ bool probeEntry(const ProbeContext& context, int32_t number,
   entry.keyPathTooLong =
       !joinText(entry.keyPath, kUninstallPrefix, entry.regPath);
   if (!entry.keyPathTooLong) {
-    RegKey key(context.services.registry);
+    RegKey key(context.services.registry, context.request.registryView);
     entry.openResult = key.open(entry.root, entry.keyPath);
     entry.queryResult = key.readText(entry.valueName, entry.found);
     key.close();

@@ -18,7 +18,7 @@ void probeResetOffer(const ProbeContext& context, CheckOutcome* outcome) {
 
   reset.root = selectRoot(reset.rootText);
   reset.openResult = kRegInvalidHandle;
-  RegKey key(services.registry);
+  RegKey key(services.registry, context.request.registryView);
   reset.keyPathTooLong = !joinText(reset.keyPath, kResetKeyPrefix, reset.name);
   if (!reset.keyPathTooLong) reset.openResult = key.open(reset.root, reset.keyPath);
   bool opened = key.isOpen();

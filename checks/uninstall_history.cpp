@@ -27,7 +27,7 @@ void probeUninstallHistory(const ProbeContext& context, int32_t historyWindow,
       !joinText(history.historyPath, history.profileKey, kHiveUninstallInfix,
                 history.productKey);
   if (!history.historyPathTooLong) {
-    RegKey key(services.registry);
+    RegKey key(services.registry, context.request.registryView);
     history.openResult = key.open(RegRoot::Users, history.historyPath);
     history.queryResult = key.readText(kHistoryValueName, history.stored);
     key.close();

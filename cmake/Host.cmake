@@ -15,8 +15,9 @@ target_link_libraries(quorven_core PUBLIC CURL::libcurl)
 
 file(GLOB QUORVEN_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*.cpp)
 if(QUORVEN_TOOL_SOURCES)
+  find_package(nlohmann_json 3 REQUIRED)
   add_executable(quorven ${QUORVEN_TOOL_SOURCES})
-  target_link_libraries(quorven PRIVATE quorven_core)
+  target_link_libraries(quorven PRIVATE quorven_core nlohmann_json::nlohmann_json)
   target_compile_options(quorven PRIVATE ${QUORVEN_WARNINGS})
 endif()
 

@@ -28,8 +28,9 @@ CheckOutcome callExport(CheckKind which, const CallContext& call,
                         const ExportServices& services, ModuleMemory& memory) {
   Char url[kTextSize];
   popString(call, services.memory, url);
-  const CheckRequest request = {
-      url, installerIsSilent(services.memory, extra), memory.lastReportedText};
+  const InstallerState state = readInstallerState(services.memory, extra);
+  const CheckRequest request = {url, state.silent, state.registryView,
+                                memory.lastReportedText};
   CheckOutcome outcome = runCheck(planOf(which), request, services.checks);
 
   if (which == CheckKind::ResetOffer) {
@@ -54,18 +55,18 @@ using quorven::ExtraParameters;
 using quorven::StackEntry;
 
 QUORVEN_EXPORT QUORVEN(void*, int32_t stringSize, void* variables,
-                       StackEntry** stackTop, ExtraParameters*) {
-  quorven::runFrom(CheckKind::InstalledSoftware, stringSize, variables, stackTop, nullptr);
+                       StackEntry** stackTop, ExtraParameters* extra) {
+  quorven::runFrom(CheckKind::InstalledSoftware, stringSize, variables, stackTop, extra);
 }
 
 QUORVEN_EXPORT QUORVEN2(void*, int32_t stringSize, void* variables,
-                        StackEntry** stackTop, ExtraParameters*) {
-  quorven::runFrom(CheckKind::LongHistory, stringSize, variables, stackTop, nullptr);
+                        StackEntry** stackTop, ExtraParameters* extra) {
+  quorven::runFrom(CheckKind::LongHistory, stringSize, variables, stackTop, extra);
 }
 
 QUORVEN_EXPORT QUORVEN3(void*, int32_t stringSize, void* variables,
-                        StackEntry** stackTop, ExtraParameters*) {
-  quorven::runFrom(CheckKind::ShortHistory, stringSize, variables, stackTop, nullptr);
+                        StackEntry** stackTop, ExtraParameters* extra) {
+  quorven::runFrom(CheckKind::ShortHistory, stringSize, variables, stackTop, extra);
 }
 
 QUORVEN_EXPORT QUORVEN4(void*, int32_t stringSize, void* variables,

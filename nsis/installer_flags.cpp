@@ -2,11 +2,19 @@
 
 QUORVEN_BEGIN_NAMESPACE
 
-bool installerIsSilent(InstallerMemory& memory, const ExtraParameters* extra) {
-  if (!extra || !memory.isReadable(extra, sizeof *extra)) return false;
+InstallerState readInstallerState(InstallerMemory& memory,
+                                  const ExtraParameters* extra) {
+  InstallerState state = {false, 0};
+  if (!extra || !memory.isReadable(extra, sizeof *extra)) return state;
   const InstallerFlags* flags = extra->flags;
-  if (!flags || !memory.isReadable(flags, sizeof *flags)) return false;
-  return flags->pluginApiVersion >= kPluginApiVersion1 && flags->silent != 0;
+  if (!flags || !memory.isReadable(flags, sizeof *flags) ||
+      flags->pluginApiVersion < kPluginApiVersion1) {
+    return state;
+  }
+  state.silent = flags->silent != 0;
+  state.registryView = static_cast<uint32_t>(flags->alterRegView) &
+                       (kKeyWow64View64 | kKeyWow64View32);
+  return state;
 }
 
 QUORVEN_END_NAMESPACE

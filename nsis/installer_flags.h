@@ -1,5 +1,5 @@
 // The installer's state that NSIS 2.42 and later hand to plug-ins in the
-// fifth argument. Only the fields up to the silent flag are declared.
+// fifth argument. Only the fields up to the registry view are declared.
 #pragma once
 
 #include <stddef.h>
@@ -19,7 +19,16 @@ struct InstallerFlags {
   int32_t currentInstallType;
   int32_t pluginApiVersion;  // 0x00010000 from NSIS 2.42 on
   int32_t silent;
+  int32_t instdirError;
+  int32_t rtl;
+  int32_t errorLevel;
+  int32_t alterRegView;  // SetRegView: KEY_WOW64_64KEY, KEY_WOW64_32KEY or 0
 };
+
+// The same layout for every flavour: the flags are 32-bit numbers.
+static_assert(offsetof(InstallerFlags, silent) == 32 &&
+                  offsetof(InstallerFlags, alterRegView) == 48,
+              "the installer's flags as NSIS lays them out");
 
 struct ExtraParameters {
   InstallerFlags* flags;
@@ -33,9 +42,19 @@ static_assert(offsetof(InstallerFlags, pluginApiVersion) == 28 &&
 
 constexpr int32_t kPluginApiVersion1 = 0x00010000;
 
-// True when extra, as passed by the installer, says it runs silent. An
-// installer older than 2.42 passes no fifth argument: whatever lies in its
-// place must not be trusted, so it is read only where memory says it can be.
-bool installerIsSilent(InstallerMemory& memory, const ExtraParameters* extra);
+// The registry views that SetRegView selects, as access-mask bits.
+constexpr uint32_t kKeyWow64View64 = 0x100;
+constexpr uint32_t kKeyWow64View32 = 0x200;
+
+// What the installer's flags say, read from extra as the installer passed
+// it. An installer older than 2.42 passes no fifth argument: whatever lies
+// in its place must not be trusted, so it is read only where memory says it
+// can be, and only when it carries the plug-in API version.
+struct InstallerState {
+  bool silent;
+  uint32_t registryView;  // the view bits to add to every registry open
+};
+InstallerState readInstallerState(InstallerMemory& memory,
+                                  const ExtraParameters* extra);
 
 QUORVEN_END_NAMESPACE

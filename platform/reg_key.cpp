@@ -5,7 +5,7 @@ QUORVEN_BEGIN_NAMESPACE
 long RegKey::open(RegRoot root, const Char* path) {
   close();
   RegHandle opened = nullptr;
-  long result = registry_.openKey(root, path, kKeyRead, &opened);
+  long result = registry_.openKey(root, path, kKeyRead | view_, &opened);
   if (result == kRegSuccess) handle_ = opened;
   return result;
 }

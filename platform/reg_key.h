@@ -1,4 +1,5 @@
-// A registry key that closes itself. Opens ask for read access only.
+// A registry key that closes itself. Opens ask for read access only, in
+// the view given.
 #pragma once
 
 #include "platform/registry.h"
@@ -7,7 +8,10 @@ QUORVEN_BEGIN_NAMESPACE
 
 class RegKey {
  public:
-  explicit RegKey(Registry& registry) : registry_(registry) {}
+  // view: access-mask bits of a registry view (KEY_WOW64_64KEY or
+  // KEY_WOW64_32KEY) that every open adds, or 0.
+  RegKey(Registry& registry, uint32_t view)
+      : registry_(registry), view_(view) {}
   RegKey(const RegKey&) = delete;
   RegKey& operator=(const RegKey&) = delete;
   ~RegKey() { close(); }
@@ -26,6 +30,7 @@ class RegKey {
 
  private:
   Registry& registry_;
+  uint32_t view_;
   RegHandle handle_ = nullptr;
 };
 

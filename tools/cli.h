@@ -1,12 +1,13 @@
 // The list author's command-line tool: commands, options and shared helpers.
 #pragma once
 
+#include <stdint.h>
 #include <stdio.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/registry.h"
 
 namespace quorven::tool {
 
@@ -54,8 +55,10 @@ std::string urlScheme(const std::string& url);
 // A file URL for a local path, made absolute and percent-encoded.
 std::string fileUrl(const std::string& path);
 
-// The whole file; false with *error set ("cannot read: reason").
-bool readWholeFile(const std::string& path, std::string* data,
+// The whole file named on the command line, as the host back end reads
+// files (platform/host/host_files.h); false with *error set to "cannot
+// read: reason".
+bool readInputFile(const std::string& path, std::string* data,
                    std::string* error);
 
 const char* rootName(RegRoot root);
@@ -63,12 +66,14 @@ const char* rootName(RegRoot root);
 // text with control characters written as \xNN, so that one text stays on
 // one line of output.
 std::string visible(const std::string& text);
+// The same in double quotes.
+std::string quoted(const std::string& text);
+
+// The section of check entry number: CHECK1, CHECK2, ...
+std::string entrySection(int32_t number);
 
 // A root text that its author most likely meant as the machine root, though
 // it is not exactly "HKLM": hklm, HKEY_LOCAL_MACHINE, "HKLM " and the like.
 bool looksLikeMachineRoot(const std::string& text);
-
-// "YYYYMMDD" of a real calendar date.
-bool isCalendarStamp(const std::string& text);
 
 }  // namespace quorven::tool

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "checks/list_rules.h"
+#include "platform/host/host_files.h"
 #include "tools/cli.h"
 
 namespace quorven::tool {
@@ -133,26 +133,18 @@ std::string fileUrl(const std::string& path) {
   return url;
 }
 
-bool readWholeFile(const std::string& path, std::string* data,
+bool readInputFile(const std::string& path, std::string* data,
                    std::string* error) {
+  errno = 0;
+  if (readWholeFile(path, data)) return true;
   std::error_code code;
-  if (std::filesystem::is_directory(path, code)) {
+  if (std::filesystem::is_directory(path, code))
     *error = "cannot read: it is a directory";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  else if (errno != 0)
     *error = std::string("cannot read: ") + strerror(errno);
-    return false;
-  }
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  if (in.bad()) {
-    *error = "cannot read: input error";
-    return false;
-  }
-  *data = contents.str();
-  return true;
+  else
+    *error = "cannot read: not a regular file";
+  return false;
 }
 
 const char* rootName(RegRoot root) {
@@ -181,26 +173,23 @@ std::string visible(const std::string& text) {
   return out;
 }
 
+std::string quoted(const std::string& text) {
+  return "\"" + visible(text) + "\"";
+}
+
+std::string entrySection(int32_t number) {
+  Char section[kTextSize];
+  formatEntrySection(section, number);
+  return section;
+}
+
 bool looksLikeMachineRoot(const std::string& text) {
   std::string bare;
   for (char c : text)
     if (c != ' ' && c != '\t' && c != '"' && c != '\'')
       bare += static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return text != "HKLM" && (bare == "HKLM" || bare == "HKEY_LOCAL_MACHINE");
-}
-
-bool isCalendarStamp(const std::string& text) {
-  if (text.size() != 8) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  int year = std::stoi(text.substr(0, 4));
-  int month = std::stoi(text.substr(4, 2));
-  int day = std::stoi(text.substr(6, 2));
-  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  int days = month == 2 && !leap ? 28 : kDays[month - 1];
-  return day <= days;
+  return selectRoot(text.c_str()) != RegRoot::LocalMachine &&
+         (bare == "HKLM" || bare == "HKEY_LOCAL_MACHINE");
 }
 
 }  // namespace quorven::tool

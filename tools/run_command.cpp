@@ -4,31 +4,27 @@
 
 #include <filesystem>
 
-#include "checklist/fetch.h"
+#include "nsis/exports.h"
+#include "platform/host/calendar.h"
 #include "platform/host/host_platform.h"
-#include "plugin/exports.h"
-#include "plugin/stack.h"
-#include "probes/probe_observer.h"
 #include "tools/cli.h"
 #include "tools/run_record.h"
+#include "tools/run_report.h"
 
 namespace quorven::tool {
 
 namespace {
 
-using ExportFunction = void (*)(void*, int32_t, void*, StackEntry**,
-                                ExtraParameters*);
-
 struct ExportName {
   const char* name;
-  ExportFunction function;
+  CheckKind kind;
 };
 
 const ExportName kExports[] = {
-    {"QUORVEN", QUORVEN},
-    {"QUORVEN2", QUORVEN2},
-    {"QUORVEN3", QUORVEN3},
-    {"QUORVEN4", QUORVEN4},
+    {"QUORVEN", CheckKind::InstalledSoftware},
+    {"QUORVEN2", CheckKind::LongHistory},
+    {"QUORVEN3", CheckKind::ShortHistory},
+    {"QUORVEN4", CheckKind::ResetOffer},
 };
 
 // The run's own folder, made afresh below base and removed with all that
@@ -61,28 +57,45 @@ class ScratchFolder {
   std::string path_;
 };
 
-// Pushes text as the installer does: an entry of stringSize + 8 bytes
-// whose text is cut to stringSize - 1 characters.
-bool pushEntry(StackEntry** top, int32_t stringSize, const std::string& text) {
-  auto* entry = static_cast<StackEntry*>(
-      hostPlatform().allocEntry(entryBytes(stringSize)));
-  if (!entry) return false;
-  strncpy(entry->text, text.c_str(), static_cast<size_t>(stringSize) - 1);
-  entry->text[stringSize - 1] = '\0';
-  entry->next = *top;
-  *top = entry;
-  return true;
-}
-
-std::vector<std::string> popAll(StackEntry** top, int32_t stringSize) {
+std::vector<std::string> popAll(StackEntry** top, int32_t stringSize,
+                                InstallerMemory& memory) {
   std::vector<std::string> texts;
   while (*top) {
     StackEntry* entry = *top;
     *top = entry->next;
-    texts.emplace_back(entry->text, strnlen(entry->text, stringSize));
-    hostPlatform().freeEntry(entry);
+    texts.emplace_back(entry->text, textLength(entry->text, stringSize));
+    memory.freeEntry(entry);
   }
   return texts;
+}
+
+// Calls the check as an installer calls its export: the URL pushed on a
+// stack of the installer's string size, the installer's flags passed where
+// the export reads them (QUORVEN4 alone, as in nsis/exports.cpp), and the
+// module as it is after loading. False when the push finds no memory.
+bool callCheck(HostPlatform& host, RunRecord* record) {
+  const SystemServices system = host.services();
+  EventRecorder recorder(record);
+  const ExportServices services = {
+      system.memory,
+      {system.files, system.registry, system.clock, system.messages,
+       system.codePage, &recorder}};
+  InstallerFlags flags = {};
+  flags.pluginApiVersion = kPluginApiVersion1;
+  flags.silent = record->silent ? 1 : 0;
+  ExtraParameters extra = {&flags};
+  StackEntry* top = nullptr;
+  const CallContext call = {record->stringSize, &top, nullptr};
+  pushString(call, system.memory, record->url.c_str());
+  if (!top) return false;
+  ModuleMemory module = {};
+  record->outcome =
+      callExport(record->kind, call,
+                 record->kind == CheckKind::ResetOffer ? &extra : nullptr,
+                 services, module);
+  record->pops = popAll(&top, record->stringSize, system.memory);
+  record->boxes = host.messages();
+  return true;
 }
 
 bool parseStringSize(const std::string& text, int32_t* size) {
@@ -115,13 +128,14 @@ int runCommand(const std::vector<std::string>& args) {
   RunRecord record;
   record.exportName = parsed.positional[0];
   record.list = parsed.positional[1];
-  ExportFunction function = nullptr;
+  const ExportName* chosen = nullptr;
   for (const ExportName& candidate : kExports)
-    if (record.exportName == candidate.name) function = candidate.function;
-  if (!function)
+    if (record.exportName == candidate.name) chosen = &candidate;
+  if (!chosen)
     return usageError("run", "unknown export '" + record.exportName +
                                  "': use QUORVEN, QUORVEN2, QUORVEN3 or "
                                  "QUORVEN4");
+  record.kind = chosen->kind;
 
   bool trace = parsed.has("--trace");
   bool json = parsed.has("--json");
@@ -133,7 +147,7 @@ int runCommand(const std::vector<std::string>& args) {
     if (name == "--registry") {
       record.registryFiles.push_back(value);
     } else if (name == "--today") {
-      if (!isCalendarStamp(value))
+      if (!isDateStamp(value))
         return usageError(
             "run", "--today '" + value + "' is not a date written YYYYMMDD");
       record.today = value;
@@ -164,7 +178,7 @@ int runCommand(const std::vector<std::string>& args) {
     record.url = record.list;
   } else {
     std::string data;
-    if (!readWholeFile(record.list, &data, &error)) {
+    if (!readInputFile(record.list, &data, &error)) {
       reportError(record.list + ": " + error);
       return kExitUsage;
     }
@@ -204,25 +218,10 @@ int runCommand(const std::vector<std::string>& args) {
             "quorven: warning: the URL has more than 259 characters: the "
             "plug-in downloads nothing\n");
 
-  TraceRecorder recorder(&record);
-  probeObserver = &recorder;
-  InstallerFlags flags = {};
-  flags.pluginApiVersion = kPluginApiVersion1;
-  flags.silent = record.silent ? 1 : 0;
-  ExtraParameters extra = {&flags};
-  StackEntry* top = nullptr;
-  if (!pushEntry(&top, record.stringSize, record.url)) {
-    probeObserver = nullptr;
+  if (!callCheck(host, &record)) {
     reportError("out of memory");
     return kExitUsage;
   }
-  function(nullptr, record.stringSize, nullptr, &top, &extra);
-  probeObserver = nullptr;
-  record.pops = popAll(&top, record.stringSize);
-  record.boxes = host.messages();
-  record.listPath = listPath;
-  record.fetched =
-      record.exportName == "QUORVEN4" ? record.resetSeen : record.counterSeen;
 
   if (json) {
     fputs(runJson(record).c_str(), stdout);
@@ -231,7 +230,7 @@ int runCommand(const std::vector<std::string>& args) {
   } else {
     printResult(record, stdout);
   }
-  if (!record.fetched && !json && !trace)
+  if (!record.fetch.fetched && !json && !trace)
     fprintf(stderr, "quorven: note: the list %s was not fetched\n",
             record.url.c_str());
   return kExitOk;

@@ -1,80 +1,30 @@
-// What one `quorven run` saw: the call, each step the probes reported, the
-// boxes shown and the strings left on the stack.
+// What one `quorven run` saw: the call, the events the check reported, its
+// outcome, the boxes shown and the strings left on the stack. The events
+// are kept as the core defines them; both reports read their fields.
 #pragma once
 
 #include <stdint.h>
 
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "checks/check_events.h"
+#include "checks/check_outcome.h"
+#include "checks/checks.h"
 #include "platform/host/host_platform.h"
-#include "probes/probe_observer.h"
 
 namespace quorven::tool {
 
-struct EntryStep {
-  // A run of entry numbers without sections (first..last), reported
-  // before the empty entry that stands for them is probed, if it is.
-  bool missingRange = false;
-  int32_t first = 0;
-  int32_t last = 0;
-
-  int32_t number = 0;
-  std::string section;
-  bool sectionPresent = false;
-  std::string rootText;
-  RegRoot root = RegRoot::CurrentUser;
-  std::string keyPath;
-  bool keyPathTooLong = false;
-  std::string valueName;
-  long openResult = 0;
-  long queryResult = 0;
-  std::string found;
-  std::string expected;
-  bool matched = false;
-};
-
-struct ProfileCandidate {
-  uint32_t index;
-  std::string name;
-  bool qualifies;
-};
-
-struct HistoryStep {
-  std::string productKey;
-  std::string profileKey;
-  std::string historyPath;
-  bool historyPathTooLong = false;
-  long openResult = 0;
-  long queryResult = 0;
-  std::string stored;
-  int32_t storedStamp = 0;
-  int32_t todayStamp = 0;
-  int64_t difference = 0;
-  int32_t window = 0;
-  bool fired = false;
-};
-
-struct ResetStep {
-  std::string rootText;
-  RegRoot root = RegRoot::CurrentUser;
-  std::string name;
-  std::string valueName;
-  std::string date;
-  std::string url;
-  std::string keyPath;
-  bool keyPathTooLong = false;
-  long openResult = 0;
-  long queryResult = 0;
-  std::string stored;
-  int32_t storedStamp = 0;
-  int32_t listStamp = 0;
-  bool offered = false;
-};
+// An entry probed, or a run of numbers without sections, in the order the
+// check reported them.
+using EntryStep = std::variant<EntryEvent, MissingEntriesEvent>;
 
 struct RunRecord {
   // The call.
   std::string exportName;
+  CheckKind kind = CheckKind::InstalledSoftware;
   std::string list;  // as given on the command line
   std::string url;   // as pushed
   int32_t stringSize = 1024;
@@ -85,52 +35,37 @@ struct RunRecord {
   bool urlCut = false;      // the URL was longer than stringSize - 1
   bool urlTooLong = false;  // the URL does not fit the plug-in's 260 bytes
 
-  // The fetch, as the core left it.
-  std::string listPath;
-  bool fetched = false;
-
-  // The probes' steps.
-  bool counterSeen = false;
-  std::string counterText;
-  int32_t count = 0;
+  // What the check reported; it reports the fetch on every run.
+  ListFetchEvent fetch = {};
+  std::optional<CounterEvent> counter;
   std::vector<EntryStep> entries;
-  std::vector<ProfileCandidate> candidates;
-  bool enumerationEnded = false;
-  uint32_t enumerationEndIndex = 0;
-  long enumerationEndResult = 0;
-  bool historySeen = false;
-  HistoryStep history;
-  bool resetSeen = false;
-  ResetStep reset;
+  std::vector<ProfileCandidateEvent> candidates;
+  std::optional<ProfileEnumerationEndEvent> enumerationEnd;
+  std::optional<HistoryEvent> history;
+  std::optional<ResetEvent> reset;
+  CheckOutcome outcome = {};
 
   // What the installer gets.
   std::vector<RecordedMessage> boxes;
   std::vector<std::string> pops;  // top first
 };
 
-// Copies what the probes report into a RunRecord.
-class TraceRecorder final : public ProbeObserver {
+// Keeps each event of a check in a RunRecord.
+class EventRecorder final : public CheckEvents {
  public:
-  explicit TraceRecorder(RunRecord* record) : record_(record) {}
+  explicit EventRecorder(RunRecord* record) : record_(record) {}
 
-  void onCounter(const char* text, int32_t count) override;
-  void onEntry(const EntryTrace& entry) override;
-  void onMissingEntries(int32_t first, int32_t last) override;
-  void onProfileCandidate(uint32_t index, const char* name,
-                          bool qualifies) override;
-  void onProfileEnumerationEnd(uint32_t index, long result) override;
-  void onHistory(const HistoryTrace& history) override;
-  void onReset(const ResetTrace& reset) override;
+  void onListFetch(const ListFetchEvent& event) override;
+  void onCounter(const CounterEvent& event) override;
+  void onEntry(const EntryEvent& event) override;
+  void onMissingEntries(const MissingEntriesEvent& event) override;
+  void onProfileCandidate(const ProfileCandidateEvent& event) override;
+  void onProfileEnumerationEnd(const ProfileEnumerationEndEvent& event) override;
+  void onHistory(const HistoryEvent& event) override;
+  void onReset(const ResetEvent& event) override;
 
  private:
   RunRecord* record_;
 };
-
-// The explanation of --trace, as lines of text.
-void printTrace(const RunRecord& record, FILE* out);
-// The document of --json.
-std::string runJson(const RunRecord& record);
-// What the installer gets, as `run` prints it without --trace or --json.
-void printResult(const RunRecord& record, FILE* out);
 
 }  // namespace quorven::tool

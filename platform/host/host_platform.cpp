@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/host/ansi_code_page.h"
+#include "platform/host/calendar.h"
 #include "platform/host/host_files.h"
 
 QUORVEN_BEGIN_NAMESPACE
@@ -22,25 +23,6 @@ void copyCut(const std::string& text, char* buffer, size_t size) {
   size_t length = text.size() < size - 1 ? text.size() : size - 1;
   memcpy(buffer, text.data(), length);
   buffer[length] = '\0';
-}
-
-bool isLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-// Eight digits that make a calendar date.
-bool isDateStamp(const std::string& stamp) {
-  if (stamp.size() != 8) return false;
-  for (char c : stamp) {
-    if (c < '0' || c > '9') return false;
-  }
-  int year = atoi(stamp.substr(0, 4).c_str());
-  int month = atoi(stamp.substr(4, 2).c_str());
-  int day = atoi(stamp.substr(6, 2).c_str());
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1) return false;
-  int days = kDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
-  return day <= days;
 }
 
 std::string executablePath() {

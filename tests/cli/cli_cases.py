@@ -173,6 +173,19 @@ def check_offer_json(doc):
     assert doc["pops"] == ["setup.exe", "https://example.com/dl/"]
 
 
+# The checks see 8-bit ANSI texts: in the document, bytes that are no UTF-8
+# read as Latin-1, UTF-8 passes through, control characters stay.
+ANSI_LIST = (b"[COUNTER]\nNUM=1\n[CHECK1]\nREGPATH=Caf\xe9\n"
+             b"REGNAME=\xc3\xa9t\xe9\x01\nREGVALUE=\x7f\x80\xf0\x9f\x98\n")
+
+
+def check_ansi_json(doc):
+    entry = doc["entries"][0]
+    assert entry["keyPath"].endswith("\\Caf\u00e9"), entry
+    assert entry["valueName"] == "\u00e9t\u00e9\x01", entry
+    assert entry["expected"] == "\x7f\x80\u00f0\u009f\u0098", entry
+
+
 def check_unfetched_json(doc):
     assert doc["fetch"]["fetched"] is False
     assert "counter" not in doc and doc["pops"] == ["network_error"]
@@ -246,6 +259,8 @@ EXPLAINED = [
          check=check_offer_json),
     case("run.json.fetch_failed", ["run", "QUORVEN2", MISSING_URL, "--json"],
          check=check_unfetched_json),
+    case("run.json.ansi_texts", ["run", "QUORVEN", "{lists}/list.ini", "--json"],
+         lists={"list.ini": ANSI_LIST}, check=check_ansi_json),
 ]
 
 # Bad input: a clear message and status 2.
@@ -280,6 +295,51 @@ ERRORS = [
          stderr=["Usage: quorven COMMAND"]),
     case("error.unknown_command", ["frobnicate"], status=2, stdout="",
          stderr=["unknown command 'frobnicate'"]),
+]
+
+# How options take their values: the same rules for every option.
+PARSING = [
+    case("run.error.option_without_value", ["run", "QUORVEN", FOUND, "--today"],
+         status=2, stdout="", stderr=["option --today needs a value"]),
+    case("run.error.flag_with_value", ["run", "QUORVEN", FOUND, "--trace=yes"],
+         status=2, stdout="", stderr=["option --trace takes no value"]),
+    case("run.error.empty_value", ["run", "QUORVEN2", FOUND, "--today="],
+         status=2, stdout="", stderr=["--today '' is not a date"]),
+    # 20240124 - 20240110 = 14: within QUORVEN3's 15 days.
+    case("run.value_after_equals",
+         ["run", "QUORVEN3", HISTORY, "--today=20240124"] + REG,
+         stdout="date failed\n"),
+    case("run.options_end", ["run", "QUORVEN", "--", "-list.ini"], status=2,
+         stdout="", stderr=["quorven: error: -list.ini: cannot read"]),
+    case("lint.value_after_equals", ["lint", "--kind=reset", OFFER]),
+]
+
+# A date is eight digits naming a day of the calendar, which has no year 0:
+# --today and the lint's date check share the rule.
+DATES = [
+    case("run.today." + stamp, ["run", "QUORVEN2", HISTORY, "--today", stamp,
+                                "--trace"] + REG,
+         has=["today %d - stored 20240110" % int(stamp)])
+    for stamp in ["20240229", "20000229", "00010101"]
+] + [
+    case("run.error.today." + stamp, ["run", "QUORVEN2", HISTORY, "--today",
+                                      stamp], status=2, stdout="",
+         stderr=["--today '%s' is not a date written YYYYMMDD" % stamp])
+    for stamp in ["20230229", "19000229", "00000101", "20240431"]
+]
+
+# Lists that cannot be read, and why.
+UNREADABLE = [
+    case(command + ".error." + name, args, status=2, stdout="",
+         stderr=["quorven: error: %s: cannot read: %s" % (args[-1], why)])
+    for command, prefix in [("run", ["run", "QUORVEN"]), ("lint", ["lint"])]
+    for name, args, why in [
+        ("absent_list", prefix + ["{fx}/absent.ini"], "No such file or directory"),
+        ("list_is_directory", prefix + ["{fx}/install"], "it is a directory"),
+    ]
+] + [
+    case("lint.error.not_a_file", ["lint", "/dev/null"], status=2, stdout="",
+         stderr=["/dev/null: cannot read: not a regular file"]),
 ]
 
 HELP = [
@@ -433,6 +493,9 @@ LINT = [
     lint("reset_impossible_date", reset(date="20241301"),
          [(5, "date \"20241301\" is not a YYYYMMDD number: it reads as "
               "20241301")]),
+    lint("reset_year_zero", reset(date="00000229"),
+         [(5, "date \"00000229\" is not a YYYYMMDD number: it reads as "
+              "229")]),
     lint("reset_url_without_slash", reset(url="setup.exe"),
          [(6, "url \"setup.exe\" has no \"/\": the installer gets it whole as "
               "the name and an empty directory part")]),
@@ -504,7 +567,8 @@ TEMP = [
          stdout="setup.exe\nhttps://example.com/dl/\n"),
 ]
 
-CASES = RESULTS + EXPLAINED + ERRORS + HELP + LINT + LINT_FILES + TEMP
+CASES = (RESULTS + EXPLAINED + ERRORS + PARSING + DATES + UNREADABLE + HELP +
+         LINT + LINT_FILES + TEMP)
 
 # The folder that the tool makes for a run, as the expected texts name it.
 RUN_FOLDER = re.compile(r"quorven-run-[A-Za-z0-9]{6}")

@@ -1,0 +1,105 @@
+// SetRegView: the view that the installer selected reaches every key that a
+// check opens, read from its flags under the same guards as the silent flag.
+#include <string>
+#include <vector>
+
+#include "check_harness.h"
+
+namespace quorven {
+namespace {
+
+// Hands every call to the host's registry and keeps the access mask of
+// each open.
+class RecordingRegistry final : public Registry {
+ public:
+  explicit RecordingRegistry(Registry& target) : target_(target) {}
+  long openKey(RegRoot root, const Char* path, uint32_t access,
+               RegHandle* key) override {
+    masks.push_back(access);
+    return target_.openKey(root, path, access & ~0x300u, key);
+  }
+  long queryValue(RegHandle key, const Char* name, uint32_t* type,
+                  uint8_t* data, uint32_t* size) override {
+    return target_.queryValue(key, name, type, data, size);
+  }
+  long enumKey(RegRoot root, uint32_t index, Char* name,
+               uint32_t* nameSize) override {
+    return target_.enumKey(root, index, name, nameSize);
+  }
+  void closeKey(RegHandle key) override { target_.closeKey(key); }
+  std::vector<uint32_t> masks;
+
+ private:
+  Registry& target_;
+};
+
+class RegistryViewTest : public CheckTest {
+ protected:
+  // Runs check on list with flags (null: no fifth argument) and gives the
+  // masks of the opens it made.
+  std::vector<uint32_t> masksOf(CheckKind check, const std::string& list,
+                                const InstallerFlags* flags) {
+    RecordingRegistry registry(host_.registry());
+    ExportServices with = services();
+    ExportServices recorded = {
+        with.memory,
+        {with.checks.files, registry, with.checks.clock, with.checks.messages,
+         with.checks.codePage, nullptr}};
+    InstallerStack stack(host_);
+    stack.push(writeList("list.ini", list));
+    ExtraParameters extra = {const_cast<InstallerFlags*>(flags)};
+    CallContext call = {stack.stringSize(), stack.top(), nullptr};
+    callExport(check, call, flags ? &extra : nullptr, recorded, module_);
+    return registry.masks;
+  }
+};
+
+const char kInstallList[] =
+    "[COUNTER]\nNUM=1\n[CHECK1]\nHKEY=HKLM\nREGPATH=Missing\n"
+    "REGNAME=Version\nREGVALUE=1\n[HISTORYREG]\nPATH=Missing\n";
+const char kResetList[] =
+    "[ResetInfo]\nKey=HKLM\nname=Vendor\nvalue=Stamp\ndate=1\nurl=a/b\n";
+
+TEST_F(RegistryViewTest, EveryOpenOfEveryCheckTakesTheSelectedView) {
+  host_.setToday("20260220");
+  InstallerFlags flags = {};
+  flags.pluginApiVersion = kPluginApiVersion1;
+  flags.silent = 1;
+  struct Case {
+    const char* what;
+    int32_t alterRegView;
+    int32_t apiVersion;
+    uint32_t expected;
+  } cases[] = {
+      {"SetRegView 64", 0x100, kPluginApiVersion1, 0x20119},
+      {"SetRegView 32", 0x200, kPluginApiVersion1, 0x20219},
+      {"SetRegView default", 0, kPluginApiVersion1, 0x20019},
+      {"other bits are no view", 0x7FFFFCFF, kPluginApiVersion1, 0x20019},
+      {"an installer before the plug-in API", 0x100, 0, 0x20019},
+  };
+  struct Check {
+    CheckKind kind;
+    const char* list;
+    size_t opens;  // the entry, the history key, the reset key
+  } checks[] = {{QUORVEN, kInstallList, 1},
+                {QUORVEN2, kInstallList, 2},
+                {QUORVEN3, kInstallList, 2},
+                {QUORVEN4, kResetList, 1}};
+  for (const Case& c : cases) {
+    flags.alterRegView = c.alterRegView;
+    flags.pluginApiVersion = c.apiVersion;
+    for (const Check& check : checks) {
+      std::vector<uint32_t> masks = masksOf(check.kind, check.list, &flags);
+      EXPECT_EQ(masks, std::vector<uint32_t>(check.opens, c.expected))
+          << c.what << ", check " << static_cast<int>(check.kind);
+    }
+  }
+  // Without the fifth argument: the process's own view.
+  for (const Check& check : checks) {
+    EXPECT_EQ(masksOf(check.kind, check.list, nullptr),
+              std::vector<uint32_t>(check.opens, 0x20019u));
+  }
+}
+
+}  // namespace
+}  // namespace quorven

@@ -1,0 +1,60 @@
+// The rules of `quorven lint`: what in a check list will not read the way
+// its author most likely meant. They see a list twice: line by line as the
+// reader met it (LineCollector), and as the checks read it (ListReader).
+#pragma once
+
+#include <stddef.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "list/list_reader.h"
+
+namespace quorven::tool {
+
+enum class ListKind { Unknown, Install, Reset };
+
+struct KeyLine {
+  int line;
+  std::string name;
+  std::string value;  // as a read returns it, before the cut to 259
+  bool hasEquals;     // false: a line without '=', read as a key all the same
+};
+
+struct SectionBlock {
+  int line;
+  std::string name;
+  std::vector<KeyLine> keys;
+  int earlierLine = 0;  // line of the first section of this name, if not this
+};
+
+// Keeps every line that the reader reports, in the order of the file.
+class LineCollector final : public ListObserver {
+ public:
+  void onSection(int line, const char* name, size_t length) override;
+  void onKey(int line, const char* name, size_t nameLength, const char* value,
+             size_t valueLength) override;
+  void onOtherLine(int line, const char* text, size_t length) override;
+
+  std::vector<SectionBlock> sections;
+  std::vector<KeyLine> looseKeys;  // before any section
+  std::vector<std::pair<int, std::string>> otherLines;
+
+ private:
+  void addKey(const KeyLine& key);
+};
+
+struct Warning {
+  int line;
+  std::string text;
+};
+
+// The kind that the list's sections show; Unknown for neither or both.
+ListKind detectKind(const LineCollector& lines, const ListReader& reader);
+
+// The warnings for a list read as kind (Install or Reset), in line order.
+std::vector<Warning> lintList(ListKind kind, const LineCollector& lines,
+                              const ListReader& reader);
+
+}  // namespace quorven::tool

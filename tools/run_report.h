@@ -1,0 +1,24 @@
+// The outputs of `quorven run`, all made from one RunRecord: what the
+// installer gets (plain), the explanation (--trace, run_text_report.cpp)
+// and the same as one document (--json, run_json_report.cpp).
+#pragma once
+
+#include <stdio.h>
+
+#include <string>
+
+#include "tools/run_record.h"
+
+namespace quorven::tool {
+
+// What the installer gets, as `run` prints it without --trace or --json.
+void printResult(const RunRecord& record, FILE* out);
+// The explanation of --trace, as lines of text.
+void printTrace(const RunRecord& record, FILE* out);
+// The check's outcome in one sentence: the last line of --trace, and the
+// verdict of --json.
+std::string verdictText(const RunRecord& record);
+// The document of --json.
+std::string runJson(const RunRecord& record);
+
+}  // namespace quorven::tool

@@ -1,0 +1,284 @@
+#include <stdio.h>
+
+#include "tools/cli.h"
+#include "tools/run_report.h"
+
+namespace quorven::tool {
+
+namespace {
+
+// Why an open gave no key, in a few words.
+std::string openOutcome(long result) {
+  switch (result) {
+    case kRegSuccess:
+      return "opened";
+    case kRegFileNotFound:
+      return "not found";
+    case kRegAccessDenied:
+      return "access denied";
+    default:
+      return "cannot be opened (error " + std::to_string(result) + ")";
+  }
+}
+
+// How the value came to read as it does.
+std::string valueOutcome(long openResult, long queryResult,
+                         const std::string& found) {
+  if (openResult != kRegSuccess) return "no key, so it reads as empty";
+  switch (queryResult) {
+    case kRegSuccess:
+      return quoted(found);
+    case kRegFileNotFound:
+      return "no such value, so it reads as empty";
+    case kRegMoreData:
+      return "its data do not fit 259 characters, so it reads as empty";
+    default:
+      return "cannot be read (error " + std::to_string(queryResult) +
+             "), so it reads as empty";
+  }
+}
+
+std::string valueLabel(const std::string& name) {
+  return name.empty() ? "default value" : "value " + quoted(name);
+}
+
+std::string rootChoice(const char* keyName, const std::string& rootText,
+                       RegRoot root) {
+  std::string line = std::string(keyName) + " " +
+                     (rootText.empty() ? "empty" : quoted(rootText)) + " -> " +
+                     rootName(root);
+  if (looksLikeMachineRoot(rootText))
+    line += " (only HKLM, exactly, selects HKEY_LOCAL_MACHINE)";
+  return line;
+}
+
+// The open of a key, as "LABEL ROOT\PATH: outcome". A path that did not
+// fit was never opened: tooLong says so instead, and the result is false.
+bool printOpen(FILE* out, const char* label, RegRoot root, const Char* keyPath,
+               bool keyPathTooLong, const char* tooLong, long openResult) {
+  if (keyPathTooLong) {
+    fprintf(out, "%s\n", tooLong);
+    return false;
+  }
+  fprintf(out, "%s %s\\%s: %s\n", label, rootName(root),
+          visible(keyPath).c_str(), openOutcome(openResult).c_str());
+  return true;
+}
+
+void printEntry(const EntryEvent& entry, FILE* out) {
+  fprintf(out, "%s%s: %s\n", entry.section,
+          entry.sectionPresent ? "" : " (no such section: four empty keys)",
+          rootChoice("HKEY", entry.rootText, entry.root).c_str());
+  const std::string tooLong = "  REGPATH " + quoted(entry.keyPath) +
+                              " is too long: the key path would exceed 259 "
+                              "characters, so the entry does not match";
+  if (!printOpen(out, "  key", entry.root, entry.keyPath, entry.keyPathTooLong,
+                 tooLong.c_str(), entry.openResult))
+    return;
+  fprintf(
+      out, "  %s: %s\n", valueLabel(entry.valueName).c_str(),
+      valueOutcome(entry.openResult, entry.queryResult, entry.found).c_str());
+  std::string verdict;
+  if (entry.matched) {
+    verdict = "match";
+    if (entry.expected[0] == 0 &&
+        (entry.openResult != kRegSuccess || entry.queryResult != kRegSuccess))
+      verdict += " (an empty REGVALUE matches a missing key or value)";
+  } else {
+    verdict = "no match";
+  }
+  fprintf(out, "  REGVALUE %s: %s\n", quoted(entry.expected).c_str(),
+          verdict.c_str());
+}
+
+// Numbers without sections. Once the empty entry has been probed (it was
+// shown above), they only repeat it.
+void printMissing(const MissingEntriesEvent& missing, bool emptyEntryShown,
+                  FILE* out) {
+  bool several = missing.last != missing.first;
+  const std::string first = entrySection(missing.first);
+  const std::string range =
+      several ? first + " to " + entrySection(missing.last) : first;
+  const char* sections = several ? "no such sections" : "no such section";
+  if (emptyEntryShown) {
+    fprintf(out,
+            "%s: %s in the list; %s like the empty entry above, which did "
+            "not match\n",
+            range.c_str(), sections, several ? "they read" : "it reads");
+    return;
+  }
+  const std::string probedOnce =
+      several ? ", the same entry, probed once as " + first : "";
+  fprintf(out, "%s: %s in the list; %s as four empty keys%s\n", range.c_str(),
+          sections, several ? "each reads" : "it reads", probedOnce.c_str());
+}
+
+void printEntries(const RunRecord& record, FILE* out) {
+  bool emptyEntryShown = false;
+  for (const EntryStep& step : record.entries) {
+    if (const auto* entry = std::get_if<EntryEvent>(&step)) {
+      if (!entry->sectionPresent) emptyEntryShown = true;
+      printEntry(*entry, out);
+    } else {
+      printMissing(std::get<MissingEntriesEvent>(step), emptyEntryShown, out);
+    }
+  }
+}
+
+void printCounter(const CounterEvent& counter, FILE* out) {
+  fprintf(out, "COUNTER NUM: %s reads as %d", quoted(counter.text).c_str(),
+          counter.count);
+  if (counter.count == 1)
+    fprintf(out, ": the entry CHECK1\n");
+  else if (counter.count > 1)
+    fprintf(out, ": entries CHECK1 to CHECK%d\n", counter.count);
+  else
+    fprintf(out, ": no check entries\n");
+}
+
+void printHistory(const RunRecord& record, FILE* out) {
+  const HistoryEvent& h = *record.history;
+  fprintf(out, "HISTORYREG PATH: %s\n",
+          h.productKey[0] == 0 ? "empty" : quoted(h.productKey).c_str());
+  fprintf(out, "profile key: the subkeys of HKEY_USERS\n");
+  for (const ProfileCandidateEvent& c : record.candidates) {
+    const char* why = c.qualifies ? "a user hive"
+                      : std::string(c.name).find("S-1-5-21-") ==
+                              std::string::npos
+                          ? "skipped: no \"S-1-5-21-\" in it"
+                          : "skipped: holds \"Classes\"";
+    fprintf(out, "  [%u] %s: %s\n", c.index, visible(c.name).c_str(), why);
+  }
+  if (const auto& end = record.enumerationEnd)
+    fprintf(out, "  the enumeration ends at index %u (%s)\n", end->index,
+            end->result == kRegNoMoreItems
+                ? "no more subkeys"
+                : ("error " + std::to_string(end->result)).c_str());
+  if (h.profileKey[0] == 0)
+    fprintf(out,
+            "  chosen: none, so the history key path starts with \"\\\"\n");
+  else
+    fprintf(out, "  chosen: %s (the last user hive enumerated)\n",
+            visible(h.profileKey).c_str());
+  if (!printOpen(out, "history key", RegRoot::Users, h.historyPath,
+                 h.historyPathTooLong,
+                 "history key: the path would exceed 259 characters, so the "
+                 "test does not fire",
+                 h.openResult))
+    return;
+  fprintf(out, "  value \"uninstall\": %s, stamp %d\n",
+          valueOutcome(h.openResult, h.queryResult, h.stored).c_str(),
+          h.storedStamp);
+  fprintf(out, "  today %d - stored %d = %lld, %s the window %d: %s\n",
+          h.todayStamp, h.storedStamp, static_cast<long long>(h.difference),
+          h.fired ? "less than" : "not less than", h.window,
+          h.fired ? "fires, \"date failed\"" : "does not fire");
+}
+
+void printReset(const ResetEvent& r, FILE* out) {
+  fprintf(out, "ResetInfo: %s\n",
+          rootChoice("Key", r.rootText, r.root).c_str());
+  fprintf(out, "  name %s, value %s, date %s, url %s\n", quoted(r.name).c_str(),
+          quoted(r.valueName).c_str(), quoted(r.date).c_str(),
+          quoted(r.url).c_str());
+  if (!printOpen(out, "  key", r.root, r.keyPath, r.keyPathTooLong,
+                 "  key: Software\\ and name exceed 259 characters, so the "
+                 "key counts as not opened: \"true\"",
+                 r.openResult))
+    return;
+  if (r.openResult != kRegSuccess) {
+    fprintf(out, "  without the key there is no comparison: \"true\"\n");
+    return;
+  }
+  fprintf(out, "  %s: %s, stamp %d\n", valueLabel(r.valueName).c_str(),
+          valueOutcome(r.openResult, r.queryResult, r.stored).c_str(),
+          r.storedStamp);
+  fprintf(out, "  stored %d %s list date %d: %s\n", r.storedStamp,
+          r.offered ? "<" : ">=", r.listStamp,
+          r.offered ? "offer, the url goes back split in two"
+                    : "no offer, \"true\"");
+}
+
+// The section of the entry that matched.
+std::string matchedSection(const RunRecord& record) {
+  for (const EntryStep& step : record.entries)
+    if (const auto* entry = std::get_if<EntryEvent>(&step))
+      if (entry->matched) return entry->section;
+  return std::string();
+}
+
+}  // namespace
+
+std::string verdictText(const RunRecord& record) {
+  const bool installedOnly = record.kind == CheckKind::InstalledSoftware;
+  switch (record.outcome.verdict) {
+    case Verdict::ListNotFetched:
+      if (installedOnly)
+        return "the list was not fetched: \"true\", as for nothing found";
+      if (record.kind == CheckKind::ResetOffer)
+        return "the list was not fetched: \"true\"";
+      return "the list was not fetched: \"network_error\"";
+    case Verdict::ProductFound:
+      return matchedSection(record) + " matched: its REGPATH " +
+             quoted(record.pops.empty() ? "" : record.pops.front());
+    case Verdict::RecentlyRemoved:
+      return "no entry matched, the history test fired: \"date failed\"";
+    case Verdict::NothingFound:
+      if (installedOnly)
+        return "no entry matched: \"true\" (QUORVEN does not read "
+               "HISTORYREG)";
+      return "no entry matched and the history test did not fire: \"true\"";
+    case Verdict::OfferMade:
+      return "the stored date is older: the offer";
+    case Verdict::NoOffer:
+      return "no offer: \"true\"";
+  }
+  return std::string();
+}
+
+void printResult(const RunRecord& record, FILE* out) {
+  for (size_t i = 0; i < record.boxes.size(); ++i)
+    fprintf(out, "box %zu: %s\n", i + 1, visible(record.boxes[i].text).c_str());
+  for (const std::string& pop : record.pops)
+    fprintf(out, "%s\n", visible(pop).c_str());
+}
+
+void printTrace(const RunRecord& record, FILE* out) {
+  const ListFetchEvent& fetch = record.fetch;
+  fprintf(out, "%s with the list %s\n", record.exportName.c_str(),
+          visible(record.url).c_str());
+  if (record.urlTooLong)
+    fprintf(out,
+            "  the URL has more than 259 characters: the plug-in pops it as "
+            "the empty text and downloads nothing\n");
+  if (fetch.failure == FetchFailure::NoListPath)
+    fprintf(out,
+            "  the temporary directory %s leaves no room for the list file "
+            "name: nothing is downloaded\n",
+            record.tempDir.c_str());
+  else
+    fprintf(out, "  fetched to %s: %s\n", visible(fetch.listPath).c_str(),
+            fetch.fetched ? "downloaded" : "the download failed");
+
+  if (record.counter) {
+    printCounter(*record.counter, out);
+    printEntries(record, out);
+  }
+  if (record.history) printHistory(record, out);
+  if (record.reset) printReset(*record.reset, out);
+
+  fprintf(out, "verdict: %s\n", verdictText(record).c_str());
+  if (!record.boxes.empty()) {
+    fprintf(out, "boxes, in order:\n");
+    for (size_t i = 0; i < record.boxes.size(); ++i)
+      fprintf(out, "  box %zu: %s\n", i + 1,
+              visible(record.boxes[i].text).c_str());
+  } else if (record.silent && record.kind == CheckKind::ResetOffer) {
+    fprintf(out, "boxes: none, the installer runs silent\n");
+  }
+  fprintf(out, "the installer pops, top first:\n");
+  for (const std::string& pop : record.pops)
+    fprintf(out, "  %s\n", quoted(pop).c_str());
+}
+
+}  // namespace quorven::tool
