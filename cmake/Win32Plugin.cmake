@@ -33,7 +33,11 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   list(APPEND QUORVEN_PLUGIN_LINK_OPTIONS -Wl,-e,DllMainCRTStartup)
   # Arguments go in registers and moves on x86-64 whatever the probe option
   # says; it only decides whether a frame of a page or more probes, which
-  # the stack-usage guard rules out. So the default stays.
+  # the stack-usage guard rules out. So the default stays. Tail calls are
+  # jumps here and save bytes (0xa0 of .text): allowed.
+  # Without unwind tables there is no .pdata: the system's unwinder takes
+  # our functions for leaves. Nothing unwinds through them: no exceptions,
+  # no callbacks of ours.
 else()
   set(QUORVEN_FLAVOURS x86-ansi x86-unicode)
   # The Win32 calling convention keeps the stack at 4-byte alignment and
