@@ -2,11 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/host/host_text.h"
 #include "platform/utf8.h"
 #include "tools/cli.h"
 #include "tools/run_report.h"
 
-namespace quorven::tool {
+namespace quorven::tool::QUORVEN_TOOL_CORE {
 
 namespace {
 
@@ -47,6 +48,9 @@ Json text(const std::string& bytes) {
   }
   return Json(utf8);
 }
+
+// A text of the core: its host text, UTF-8 from the Unicode core.
+Json text(const Char* core) { return text(hostText(core)); }
 
 const char* resultName(long result) {
   switch (result) {
@@ -201,4 +205,4 @@ std::string runJson(const RunRecord& record) {
   return json.dump(2) + "\n";
 }
 
-}  // namespace quorven::tool
+}  // namespace quorven::tool::QUORVEN_TOOL_CORE
