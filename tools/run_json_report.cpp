@@ -29,9 +29,9 @@ size_t utf8CharacterAt(const std::string& text, size_t i) {
   return whole ? length : 0;
 }
 
-// The texts of the checks are 8-bit ANSI: valid UTF-8 passes through, every
-// other byte above 0x7F is taken as Latin-1, so the document is always
-// valid UTF-8.
+// The texts of the ANSI flavour's checks are 8-bit ANSI: valid UTF-8 passes
+// through, every other byte above 0x7F is taken as Latin-1, so the document
+// is always valid UTF-8. The Unicode core's come as UTF-8.
 Json text(const std::string& bytes) {
   std::string utf8;
   for (size_t i = 0; i < bytes.size();) {
@@ -166,6 +166,7 @@ Json resetJson(const ResetEvent& r) {
 std::string runJson(const RunRecord& record) {
   Json json;
   json["export"] = text(record.exportName);
+  json["flavour"] = record.flavour->name;
   json["list"] = text(record.list);
   json["url"] = text(record.url);
   json["stringSize"] = record.stringSize;

@@ -264,7 +264,8 @@ void printResult(const RunRecord& record, FILE* out) {
 
 void printTrace(const RunRecord& record, FILE* out) {
   const ListFetchEvent& fetch = record.fetch;
-  fprintf(out, "%s with the list %s\n", record.exportName.c_str(),
+  fprintf(out, "%s (%s) with the list %s\n", record.exportName.c_str(),
+          record.flavour->name,
           visible(record.url).c_str());
   if (record.urlTooLong)
     fprintf(out,

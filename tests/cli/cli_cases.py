@@ -350,7 +350,8 @@ HELP = [
          has=["Usage: quorven run EXPORT LIST"] +
          ["  %s" % option for option in ["--registry FILE.reg", "--today YYYYMMDD",
                                          "--temp DIR", "--string-size N",
-                                         "--silent", "--trace", "--json"]] +
+                                         "--flavour F", "--silent", "--trace",
+                                         "--json"]] +
          ["quorven run QUORVEN2 https://"]),
     case("cli.help.lint", ["help", "lint"],
          has=["Usage: quorven lint [OPTIONS] LIST...", "--kind install|reset",
@@ -567,8 +568,93 @@ TEMP = [
          stdout="setup.exe\nhttps://example.com/dl/\n"),
 ]
 
+def utf16(text):
+    """text as a UTF-16LE file with its byte order mark, as regedit writes
+    version 5 files and Unicode editors write lists."""
+    return b"\xff\xfe" + text.replace("\n", "\r\n").encode("utf-16-le")
+
+
+UNINSTALL = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+# A machine with a product named beyond the code page (製品 α), one with a
+# value beyond it (Greek), and one named in Windows-1252 (Café).
+WIDE_REG = utf16("Windows Registry Editor Version 5.00\n\n"
+                 "[" + UNINSTALL + "\u88fd\u54c1 \u03b1]\n"
+                 "\"DisplayVersion\"=\"\u7248\u672c\"\n\n"
+                 "[" + UNINSTALL + "Editor]\n\"Greek\"=\"\u03b1\u03b2\"\n\n"
+                 "[" + UNINSTALL + "Caf\u00e9]\n\"DisplayVersion\"=\"1.0\"\n")
+
+
+def wide_list(path, name, value):
+    return utf16(COUNTER_1 + entry("CHECK1", path=path, name=name, value=value))
+
+
+def flavour_run(name, flavour, list_text, stdout, options=(), check=None):
+    args = ["run", "QUORVEN", "{lists}/list.ini", "--registry",
+            "{lists}/wide.reg"] + (["--flavour", flavour] if flavour else [])
+    return case("run.flavour." + name, args + list(options),
+                stdout=stdout, check=check,
+                lists={"list.ini": list_text, "wide.reg": WIDE_REG})
+
+
+def check_wide_json(doc):
+    assert doc["flavour"] == "x86-unicode", doc["flavour"]
+    entry_ = doc["entries"][0]
+    assert entry_["keyPath"].endswith("\\Uninstall\\\u88fd\u54c1 \u03b1"), entry_
+    assert entry_["found"] == "\u7248\u672c" and entry_["matched"] is True
+    assert doc["pops"] == ["\u88fd\u54c1 \u03b1"], doc["pops"]
+
+
+PRODUCT = "\u88fd\u54c1 \u03b1"
+# The rules of each flavour, the verdicts its DLL gives: the Unicode ones
+# keep UTF-16 as it is; x86-ansi converts it to Windows-1252, where each
+# character it lacks is '?', in the list and in what the registry gives.
+FLAVOURS = [
+    flavour_run("unicode.found_beyond_the_code_page", "x86-unicode",
+                wide_list(PRODUCT, "DisplayVersion", "\u7248\u672c"),
+                PRODUCT + "\n"),
+    flavour_run("amd64.found_beyond_the_code_page", "amd64-unicode",
+                wide_list(PRODUCT, "DisplayVersion", "\u7248\u672c"),
+                PRODUCT + "\n"),
+    # "?? ?" names no key: the A calls know the key by its characters.
+    flavour_run("ansi.key_beyond_the_code_page", None,
+                wide_list(PRODUCT, "DisplayVersion", "\u7248\u672c"), "true\n"),
+    flavour_run("ansi.named.key_beyond_the_code_page", "x86-ansi",
+                wide_list(PRODUCT, "DisplayVersion", "\u7248\u672c"), "true\n"),
+    flavour_run("unicode.other_character_no_match", "x86-unicode",
+                wide_list("Editor", "Greek", "\u03b1\u03b3"), "true\n"),
+    flavour_run("ansi.other_character_matches_as_question_marks", "x86-ansi",
+                wide_list("Editor", "Greek", "\u03b1\u03b3"), "Editor\n"),
+    # An ANSI list is read in the code page, and its result shown in UTF-8.
+    flavour_run("unicode.ansi_list", "x86-unicode",
+                (COUNTER_1 + entry("CHECK1", path="CAF\xc9", value="1.0")),
+                "CAF\u00c9\n"),
+    flavour_run("unicode.json", "x86-unicode",
+                wide_list(PRODUCT, "DisplayVersion", "\u7248\u672c"), None,
+                options=["--json"], check=check_wide_json),
+    case("run.flavour.unicode.trace",
+         ["run", "QUORVEN", "{lists}/list.ini", "--registry", "{lists}/wide.reg",
+          "--flavour", "amd64-unicode", "--trace"],
+         lists={"list.ini": wide_list(PRODUCT, "DisplayVersion", "\u7248\u672c"),
+                "wide.reg": WIDE_REG},
+         has=["QUORVEN (amd64-unicode) with the list file://",
+              "\\Uninstall\\" + PRODUCT + ": opened",
+              "  value \"DisplayVersion\": \"\u7248\u672c\"\n"
+              "  REGVALUE \"\u7248\u672c\": match"]),
+    # QUORVEN4 boxes show the reset list's texts in UTF-8.
+    case("run.flavour.unicode.reset_boxes",
+         ["run", "QUORVEN4", "{lists}/reset.ini", "--flavour", "x86-unicode",
+          "--temp", "{tmp}"] + REG,
+         lists={"reset.ini": utf16(reset(name="\u65e5\u672c", date="20240201",
+                                         url="https://s/\u8a2d\u5b9a.exe"))},
+         stdout=boxes(["{tmp}/{run}/\\resetpage.ini", "Quorven4", "HKCU",
+                       "\u65e5\u672c", "stamp", "20240201"]) + "true\n"),
+    case("run.error.unknown_flavour", ["run", "QUORVEN", FOUND, "--flavour",
+                                       "x86"], status=2, stdout="",
+         stderr=["--flavour 'x86'", "quorven run --help"]),
+]
+
 CASES = (RESULTS + EXPLAINED + ERRORS + PARSING + DATES + UNREADABLE + HELP +
-         LINT + LINT_FILES + TEMP)
+         LINT + LINT_FILES + TEMP + FLAVOURS)
 
 # The folder that the tool makes for a run, as the expected texts name it.
 RUN_FOLDER = re.compile(r"quorven-run-[A-Za-z0-9]{6}")
