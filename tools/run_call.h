@@ -11,10 +11,12 @@
 namespace quorven::tool {
 
 // The NSIS flavours whose rules the tool runs, by the names of their
-// Plugins folders. The two Unicode ones share the Unicode core.
+// Plugins folders. The two Unicode ones share the Unicode core; a 64-bit
+// plug-in runs on 64-bit Windows only, and in its 64-bit registry view.
 struct Flavour {
   const char* name;
   bool unicode;
+  bool bits64;
 };
 
 extern const Flavour kFlavours[3];  // x86-ansi (the default) first
@@ -30,6 +32,7 @@ struct RunCall {
   std::string today;     // as set, or empty for the real date
   std::string tempBase;  // the folder below which the run makes its own
   bool tempGiven = false;
+  int regView = 0;       // SetRegView: 32, 64, or 0 for none
   bool trace = false;
   bool json = false;
 };

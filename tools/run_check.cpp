@@ -30,8 +30,8 @@ std::vector<std::string> popAll(StackEntry** top, int32_t stringSize,
 }
 
 // Calls the check as an installer calls its export: the URL pushed on a
-// stack of the installer's string size, the installer's flags passed where
-// the export reads them (QUORVEN4 alone, as in nsis/exports.cpp), and the
+// stack of the installer's string size, the installer's flags passed as
+// NSIS 2.42 and later pass them to every call (silent, SetRegView), and the
 // module as it is after loading. False when the push finds no memory.
 bool callCheck(HostPlatform& host, RunRecord* record) {
   const SystemServices system = host.services();
@@ -43,6 +43,9 @@ bool callCheck(HostPlatform& host, RunRecord* record) {
   InstallerFlags flags = {};
   flags.pluginApiVersion = kPluginApiVersion1;
   flags.silent = record->silent ? 1 : 0;
+  flags.alterRegView = record->regView == 64   ? kKeyWow64View64
+                       : record->regView == 32 ? kKeyWow64View32
+                                               : 0;
   ExtraParameters extra = {&flags};
   StackEntry* top = nullptr;
   const CallContext call = {record->stringSize, &top, nullptr};
@@ -50,9 +53,7 @@ bool callCheck(HostPlatform& host, RunRecord* record) {
   if (!top) return false;
   ModuleMemory module = {};
   record->outcome =
-      callExport(record->kind, call,
-                 record->kind == CheckKind::ResetOffer ? &extra : nullptr,
-                 services, module);
+      callExport(record->kind, call, &extra, services, module);
   record->pops = popAll(&top, record->stringSize, system.memory);
   record->boxes = host.messages();
   return true;
@@ -74,6 +75,17 @@ int runOnCore(const RunCall& call) {
       return kExitUsage;
     }
   }
+
+  // A 64-bit plug-in runs on 64-bit Windows; a 32-bit one on the Windows
+  // whose registry was exported: 64-bit when it holds WOW6432Node.
+  record.views = record.flavour->bits64 ? RegistryViews::Program64
+                 : host.registry().hasWow64Node() ? RegistryViews::Program32
+                                                  : RegistryViews::None;
+  host.registry().setViews(record.views);
+  if (record.views == RegistryViews::Program32)
+    record.machineView = record.regView == 64 ? 64 : 32;
+  else if (record.views == RegistryViews::Program64)
+    record.machineView = record.regView == 32 ? 32 : 64;
 
   if (looksLikeUrl(record.list)) {
     std::string scheme = urlScheme(record.list);

@@ -11,9 +11,9 @@
 namespace quorven::tool {
 
 const Flavour kFlavours[3] = {
-    {"x86-ansi", false},
-    {"x86-unicode", true},
-    {"amd64-unicode", true},
+    {"x86-ansi", false, false},
+    {"x86-unicode", true, false},
+    {"amd64-unicode", true, true},
 };
 
 namespace {
@@ -58,7 +58,7 @@ int runCommand(const std::vector<std::string>& args) {
   std::string error;
   if (!parseArgs(args,
                  {"--registry", "--today", "--temp", "--string-size",
-                  "--flavour"},
+                  "--flavour", "--reg-view"},
                  {"--trace", "--json", "--silent"}, &parsed, &error))
     return usageError("run", error);
   if (parsed.help) {
@@ -111,6 +111,10 @@ int runCommand(const std::vector<std::string>& args) {
                                      "': use x86-ansi, x86-unicode or "
                                      "amd64-unicode");
       call.flavour = named;
+    } else if (name == "--reg-view") {
+      if (value != "32" && value != "64")
+        return usageError("run", "--reg-view '" + value + "': use 32 or 64");
+      call.regView = value == "32" ? 32 : 64;
     }
   }
   return call.flavour->unicode ? unicode_core::runOnCore(call)

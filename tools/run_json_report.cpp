@@ -171,6 +171,9 @@ std::string runJson(const RunRecord& record) {
   json["url"] = text(record.url);
   json["stringSize"] = record.stringSize;
   json["silent"] = record.silent;
+  json["regView"] = record.regView ? Json(record.regView) : Json();
+  // The view that opens of HKLM\SOFTWARE take; null on 32-bit Windows.
+  json["registryView"] = record.machineView ? Json(record.machineView) : Json();
   json["registry"] = Json::array();
   for (const std::string& file : record.registryFiles)
     json["registry"].push_back(text(file));

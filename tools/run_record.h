@@ -36,6 +36,10 @@ struct RunRecord : RunCall {
   CheckKind kind = CheckKind::InstalledSoftware;
   std::string url;  // as pushed
   std::string tempDir;
+  // The machine's registry views, and the view that the opens of
+  // HKLM\Software take: 32 or 64, or 0 on 32-bit Windows, which has one.
+  RegistryViews views = RegistryViews::None;
+  int machineView = 0;
   bool urlCut = false;      // the URL was longer than stringSize - 1
   bool urlTooLong = false;  // the URL does not fit the plug-in's 260 characters
 

@@ -279,6 +279,16 @@ void printTrace(const RunRecord& record, FILE* out) {
   else
     fprintf(out, "  fetched to %s: %s\n", visible(fetch.listPath).c_str(),
             fetch.fetched ? "downloaded" : "the download failed");
+  if (record.machineView == 32)
+    fprintf(out,
+            "registry: 64-bit Windows, the 32-bit view: HKEY_LOCAL_MACHINE\\SOFTWARE "
+            "is read at HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\n");
+  else if (record.machineView == 64)
+    fprintf(out, "registry: 64-bit Windows, the 64-bit view\n");
+  else if (record.regView != 0)
+    fprintf(out,
+            "registry: 32-bit Windows (no HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node), "
+            "one view: SetRegView changes nothing\n");
 
   if (record.counter) {
     printCounter(*record.counter, out);

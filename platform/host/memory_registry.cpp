@@ -310,6 +310,10 @@ bool MemoryRegistry::deleteValue(const std::string& fullPath,
 
 void MemoryRegistry::setSortedEnumeration(bool sorted) { sorted_ = sorted; }
 
+bool MemoryRegistry::hasWow64Node() const {
+  return findKey(u"HKEY_LOCAL_MACHINE\\Software\\WOW6432Node") != nullptr;
+}
+
 bool MemoryRegistry::setAccess(const std::string& fullPath, KeyAccess access) {
   Key* key = makeKey(wideOf(fullPath));
   if (!key) return false;
@@ -336,14 +340,27 @@ long MemoryRegistry::openKey(RegRoot root, const Char* path, uint32_t access,
   // A leading backslash makes the name absolute, a lone one too.
   if (!subPath.empty() && subPath[0] == u'\\') return kRegBadPathname;
 
+  constexpr uint32_t kViewFlags = 0x0100 | 0x0200;  // KEY_WOW64_64KEY, _32KEY
+  std::vector<std::u16string> names = splitPath(subPath);
+  if (views_ != RegistryViews::None) {
+    const uint32_t view = access & kViewFlags;
+    if (view == kViewFlags) return kRegInvalidParameter;
+    const bool view32 =
+        view == 0x0200 || (view == 0 && views_ == RegistryViews::Program32);
+    if (view32 && root == RegRoot::LocalMachine && !names.empty() &&
+        sameName(names[0], u"Software") &&
+        !(names.size() > 1 && sameName(names[1], u"WOW6432Node"))) {
+      names.insert(names.begin() + 1, u"WOW6432Node");
+    }
+  }
+
   KeyPtr found = roots_[index];
-  for (const std::u16string& name : splitPath(subPath)) {
+  for (const std::u16string& name : names) {
     auto subkey = findSubkey(*found, name);
     if (subkey == found->subkeys.end()) return kRegFileNotFound;
     found = *subkey;
   }
 
-  constexpr uint32_t kViewFlags = 0x0100 | 0x0200;  // KEY_WOW64_64KEY, _32KEY
   uint32_t rights = access & ~kViewFlags;
   if (found->access == KeyAccess::Denied) return kRegAccessDenied;
   if (found->access == KeyAccess::ReadOnly && (rights & ~kKeyRead) != 0) {

@@ -59,6 +59,18 @@ inline bool isTextType(uint32_t type) {
   return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
 }
 
+// The registry views of 64-bit Windows (WOW64), by the program that opens
+// keys. A 32-bit program's opens of HKLM\Software go to
+// HKLM\Software\WOW6432Node unless they ask for the 64-bit view
+// (KEY_WOW64_64KEY); a 64-bit program's go there when they ask for the
+// 32-bit view (KEY_WOW64_32KEY); asking for both fails with
+// ERROR_INVALID_PARAMETER. The redirection applies to HKLM\Software as a
+// whole (Windows shares a few of its subkeys, parts of Classes among them,
+// between the views), never to a path that names WOW6432Node itself.
+// None is 32-bit Windows, which has one view and ignores the flags (the
+// end-to-end tests' Wine prefix is one).
+enum class RegistryViews { None, Program32, Program64 };
+
 enum class KeyAccess {
   Open,      // any open succeeds
   ReadOnly,  // opens that ask for more than KEY_READ are refused
@@ -97,6 +109,13 @@ class MemoryRegistry final : public Registry {
   // forms and puts it before them); false switches to the order in which
   // keys were made (for tests that need a particular order).
   void setSortedEnumeration(bool sorted);
+
+  // None until set.
+  void setViews(RegistryViews views) { views_ = views; }
+  RegistryViews views() const { return views_; }
+  // True when HKLM\Software\WOW6432Node exists, as it does in the
+  // registry of every 64-bit Windows and of no 32-bit one.
+  bool hasWow64Node() const;
 
   // Marks belong to the key (made if missing) and go when it is removed.
   // ReadOnly refuses any open whose mask holds a right outside KEY_READ
@@ -163,6 +182,7 @@ class MemoryRegistry final : public Registry {
 
   KeyPtr roots_[3];
   bool sorted_ = true;
+  RegistryViews views_ = RegistryViews::None;
   // Handles are numbers, never addresses: a stale or made-up handle is
   // looked up and refused instead of followed. Each handle shares
   // ownership of its key, so removing the key leaves it valid.

@@ -350,8 +350,8 @@ HELP = [
          has=["Usage: quorven run EXPORT LIST"] +
          ["  %s" % option for option in ["--registry FILE.reg", "--today YYYYMMDD",
                                          "--temp DIR", "--string-size N",
-                                         "--flavour F", "--silent", "--trace",
-                                         "--json"]] +
+                                         "--flavour F", "--reg-view 32|64",
+                                         "--silent", "--trace", "--json"]] +
          ["quorven run QUORVEN2 https://"]),
     case("cli.help.lint", ["help", "lint"],
          has=["Usage: quorven lint [OPTIONS] LIST...", "--kind install|reset",
@@ -653,8 +653,66 @@ FLAVOURS = [
          stderr=["--flavour 'x86'", "quorven run --help"]),
 ]
 
+# A 64-bit machine: App in each registry view, with its own version.
+VIEWS_REG = ("REGEDIT4\n\n[" + UNINSTALL + "App]\n\"DisplayVersion\"=\"64\"\n\n"
+             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\"
+             "CurrentVersion\\Uninstall\\App]\n\"DisplayVersion\"=\"32\"\n")
+
+
+def view_run(name, options, stdout, registry=VIEWS_REG, check=None, has=()):
+    """QUORVEN with a list that matches App of the 32-bit view only."""
+    return case("run.reg_view." + name,
+                ["run", "QUORVEN", "{lists}/list.ini", "--registry",
+                 "{lists}/machine.reg"] + options, stdout=stdout, check=check,
+                has=has,
+                lists={"list.ini": COUNTER_1 + entry("CHECK1", path="App",
+                                                     value="32"),
+                       "machine.reg": registry})
+
+
+def check_views_json(doc):
+    assert doc["regView"] == 64 and doc["registryView"] == 64, doc
+    assert doc["entries"][0]["found"] == "64", doc["entries"]
+
+
+# WOW64 and SetRegView: the x86 flavours read the 32-bit view of
+# HKLM\SOFTWARE on 64-bit Windows (a registry that holds WOW6432Node),
+# amd64-unicode the 64-bit one; --reg-view chooses as SetRegView does. On
+# 32-bit Windows there is one view.
+REG_VIEWS = [
+    view_run("x86_ansi.default_32", [], "App\n"),
+    view_run("x86_ansi.set_64", ["--reg-view", "64"], "true\n"),
+    view_run("x86_ansi.set_32", ["--reg-view", "32"], "App\n"),
+    view_run("x86_unicode.default_32", ["--flavour", "x86-unicode"], "App\n"),
+    view_run("amd64.default_64", ["--flavour", "amd64-unicode"], "true\n"),
+    view_run("amd64.set_32", ["--flavour", "amd64-unicode", "--reg-view", "32"],
+             "App\n"),
+    view_run("trace", ["--trace"], None,
+             has=["registry: 64-bit Windows, the 32-bit view: HKEY_LOCAL_MACHINE"
+                  "\\SOFTWARE is read at HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\n",
+                  "REGVALUE \"32\": match"]),
+    view_run("json", ["--reg-view", "64", "--json"], None,
+             check=check_views_json),
+    # machine.reg holds no WOW6432Node: a 32-bit Windows for x86 flavours,
+    # where SetRegView changes nothing; amd64 runs on 64-bit Windows only,
+    # where the 32-bit view of it is empty.
+    case("run.reg_view.one_view_on_32bit_windows",
+         ["run", "QUORVEN", FOUND, "--registry", "{fx}/machine.reg",
+          "--reg-view", "64"], stdout="AppOne\n"),
+    case("run.reg_view.one_view_trace",
+         ["run", "QUORVEN", FOUND, "--registry", "{fx}/machine.reg",
+          "--reg-view", "32", "--trace"],
+         has=["registry: 32-bit Windows (no HKEY_LOCAL_MACHINE\\SOFTWARE\\"
+              "WOW6432Node), one view: SetRegView changes nothing"]),
+    case("run.reg_view.amd64_32bit_view_empty",
+         ["run", "QUORVEN", FOUND, "--registry", "{fx}/machine.reg",
+          "--flavour", "amd64-unicode", "--reg-view", "32"], stdout="true\n"),
+    case("run.error.bad_reg_view", ["run", "QUORVEN", FOUND, "--reg-view", "16"],
+         status=2, stdout="", stderr=["--reg-view '16': use 32 or 64"]),
+]
+
 CASES = (RESULTS + EXPLAINED + ERRORS + PARSING + DATES + UNREADABLE + HELP +
-         LINT + LINT_FILES + TEMP + FLAVOURS)
+         LINT + LINT_FILES + TEMP + FLAVOURS + REG_VIEWS)
 
 # The folder that the tool makes for a run, as the expected texts name it.
 RUN_FOLDER = re.compile(r"quorven-run-[A-Za-z0-9]{6}")

@@ -481,6 +481,74 @@ TEST(RegistryEnumeration, FailureFromAGivenIndex) {
   EXPECT_EQ(enumerate(registry, RegRoot::CurrentUser), callTexts({"A"}));
 }
 
+// WOW64: which key an open reaches in each view, told by its "Name" value.
+TEST(RegistryViews, Wow64RedirectsTheMachinesSoftware) {
+  MemoryRegistry registry;
+  registry.setString("HKLM\\Software\\Vendor", "Name", "64");
+  registry.setString("HKLM\\Software\\WOW6432Node\\Vendor", "Name", "32");
+  registry.setString("HKLM\\Software", "Name", "software 64");
+  registry.setString("HKLM\\Software\\WOW6432Node", "Name", "software 32");
+  registry.setString("HKCU\\Software\\Vendor", "Name", "user");
+  registry.setString("HKLM\\Other", "Name", "other");
+  EXPECT_TRUE(registry.hasWow64Node());
+
+  const uint32_t k64 = kKeyRead | 0x100, k32 = kKeyRead | 0x200, both = kKeyRead | 0x300;
+  const RegistryViews P32 = RegistryViews::Program32, P64 = RegistryViews::Program64,
+                      Win32 = RegistryViews::None;
+  const RegRoot HKLM = RegRoot::LocalMachine, HKCU = RegRoot::CurrentUser;
+  const long ok = kRegSuccess, invalid = kRegInvalidParameter;
+  struct Case {
+    RegistryViews views;
+    RegRoot root;
+    const char* path;
+    uint32_t access;
+    long result;
+    const char* name;  // of the key opened
+  } cases[] = {
+      {P32, HKLM, "Software\\Vendor", kKeyRead, ok, "32"},
+      {P32, HKLM, "SOFTWARE\\vendor", kKeyRead, ok, "32"},
+      {P32, HKLM, "Software\\Vendor", k64, ok, "64"},
+      {P32, HKLM, "Software\\Vendor", k32, ok, "32"},
+      {P32, HKLM, "Software", kKeyRead, ok, "software 32"},
+      {P32, HKLM, "Software\\", kKeyRead, ok, "software 32"},
+      {P32, HKLM, "Software\\WOW6432Node\\Vendor", kKeyRead, ok, "32"},
+      {P32, HKLM, "Other", kKeyRead, ok, "other"},
+      {P32, HKCU, "Software\\Vendor", kKeyRead, ok, "user"},
+      {P32, HKLM, "Software\\Vendor", both, invalid, nullptr},
+      {P64, HKLM, "Software\\Vendor", kKeyRead, ok, "64"},
+      {P64, HKLM, "Software\\Vendor", k64, ok, "64"},
+      {P64, HKLM, "Software\\Vendor", k32, ok, "32"},
+      {P64, HKCU, "Software\\Vendor", k32, ok, "user"},
+      {P64, HKLM, "Software\\Vendor", both, invalid, nullptr},
+      // 32-bit Windows: one view, the flags change nothing.
+      {Win32, HKLM, "Software\\Vendor", kKeyRead, ok, "64"},
+      {Win32, HKLM, "Software\\Vendor", k32, ok, "64"},
+      {Win32, HKLM, "Software\\Vendor", both, ok, "64"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " access " + std::to_string(c.access) + " views " +
+                 std::to_string(static_cast<int>(c.views)));
+    registry.setViews(c.views);
+    RegHandle key = nullptr;
+    ASSERT_EQ(registry.openKey(c.root, callText(c.path).c_str(), c.access, &key),
+              c.result);
+    if (!c.name) continue;
+    EXPECT_EQ(queried(registry, key, "Name"),
+              dataOf(kRegSz, std::string(c.name) + std::string(1, '\0')));
+    registry.closeKey(key);
+  }
+  EXPECT_EQ(registry.openHandles(), 0u);
+
+  // In the 32-bit view a machine key that only the 64-bit view has is
+  // missing, as on Windows.
+  registry.setString("HKLM\\Software\\Only64", "Name", "64");
+  registry.setViews(RegistryViews::Program32);
+  EXPECT_EQ(tryOpen(registry, RegRoot::LocalMachine, "Software\\Only64"), kRegFileNotFound);
+  EXPECT_EQ(tryOpen(registry, RegRoot::LocalMachine, "Software\\Only64", kKeyRead | 0x100),
+            kRegSuccess);
+  EXPECT_FALSE(MemoryRegistry().hasWow64Node());
+}
+
 TEST(RegistryHandles, OutliveDeletedKeys) {
   MemoryRegistry registry;
   registry.setString("HKCU\\Software\\Gone\\Child", "v", "old");
