@@ -3,6 +3,7 @@
 // plug-in fetches it, the check called as an installer calls its export.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "nsis/exports.h"
