@@ -20,8 +20,7 @@ inline bool isBlank(uint32_t c) {
 }
 
 // Tells the observer, if any, of a line (whose number only the observer
-// takes); the DLL has none, and there the
-// call compiles to nothing.
+// takes); the DLL has none, and there the call compiles to nothing.
 #if defined(QUORVEN_WITHOUT_EVENTS)
 #define QUORVEN_TELL_OBSERVER(call) \
   do {                              \
