@@ -19,6 +19,20 @@ inline bool isBlank(uint32_t c) {
   return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x1A;
 }
 
+// Tells the observer, if any, of a line (whose number only the observer
+// takes); the DLL has none, and there the call compiles to nothing.
+#if defined(QUORVEN_WITHOUT_EVENTS)
+#define QUORVEN_TELL_OBSERVER(call) \
+  do {                              \
+    (void)line;                     \
+  } while (0)
+#else
+#define QUORVEN_TELL_OBSERVER(call)   \
+  do {                                \
+    if (observer_) observer_->call;   \
+  } while (0)
+#endif
+
 // Makes room for needed items of itemSize in a block that doubles as it
 // grows; false when memory runs out.
 bool grow(void** block, size_t* capacity, size_t needed, size_t itemSize);
@@ -31,8 +45,13 @@ bool grow(void** block, size_t* capacity, size_t needed, size_t itemSize);
 // double-byte character equals any ASCII character the rules look for.
 class ListReader::Parser {
  public:
+#if defined(QUORVEN_WITHOUT_EVENTS)
+  Parser(ListReader& reader, CodePage& codePage, ListObserver*)
+      : reader_(reader), codePage_(codePage) {}
+#else
   Parser(ListReader& reader, CodePage& codePage, ListObserver* observer)
       : reader_(reader), codePage_(codePage), observer_(observer) {}
+#endif
   ~Parser() { free(units_); }
 
   bool run(const unsigned char* data, size_t size);
@@ -56,7 +75,12 @@ class ListReader::Parser {
 
   ListReader& reader_;
   CodePage& codePage_;
+#if defined(QUORVEN_WITHOUT_EVENTS)
+  // The DLL reports nothing: what only the tools use compiles away.
+  static constexpr ListObserver* observer_ = nullptr;
+#else
   ListObserver* observer_;
+#endif
   uint16_t* units_ = nullptr;
   size_t unitCount_ = 0;
   bool wide_ = false;
