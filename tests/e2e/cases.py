@@ -1,8 +1,10 @@
 """The end-to-end cases: each one installer run under Wine.
 
 A case names the registry fixtures it imports and the calls its installer
-makes, in order, each with the strings the installer must pop (top first).
-Addresses are relative to the list server:
+makes, in order, each with the strings the installer must pop (top first),
+as Unicode text. Every case runs for each flavour of the DLL (flavours.py)
+unless it names the flavours it applies to, and must pop the same strings
+in each. Addresses are relative to the list server:
 
   lists/NAME, redirect/NAME, status/404, silent, seq/A+B (the n-th request
   gets the n-th file), generated/NAME (a list the server makes, see
@@ -10,7 +12,14 @@ Addresses are relative to the list server:
   transfers hops/N/NAME (N redirects, then the file), loop/TAG (redirects to
   itself), cut/NAME (half the body under the whole Content-Length),
   chunked/NAME and chunked_cut/NAME (chunked, without the terminating
-  chunk).
+  chunk); padded/N/ADDRESS is ADDRESS with a query that makes the URL N
+  characters long.
+
+A fixture goes into the registry view that the flavour's installers read by
+default; (NAME, OTHER_VIEW) puts it into the other one. A call's view, when
+given, is the argument of the SetRegView that comes before it (OWN_VIEW or
+OTHER_VIEW for the flavour's, or "default"); it holds for the calls after
+it too, as in NSIS.
 
 Registry fixtures ending in .reg.in are templates: @TODAY@ is today's date
 stamp, @OLD@ the stamp of the same day two years back, and a case may add
@@ -19,6 +28,8 @@ them: as plain YYYYMMDD numbers.
 """
 import datetime
 from dataclasses import dataclass, field
+
+from flavours import ALL, OTHER_VIEW, OWN_VIEW, UNICODE  # noqa: F401
 
 DATE_FAILED = "date failed"
 NETWORK_ERROR = "network_error"
@@ -53,6 +64,8 @@ class Call:
     address: str
     expect: list  # the strings popped, top first
     max_ms: int = 0  # 0: no limit of its own
+    view: str = None  # SetRegView before the call: OWN_VIEW, OTHER_VIEW,
+    # "default"; None for none
 
 
 @dataclass
@@ -62,6 +75,7 @@ class Case:
     regs: list = field(default_factory=list)  # fixture names
     values: dict = field(default_factory=dict)  # extra template values
     timeout: int = 30  # seconds for the ctest entry
+    flavours: tuple = ALL  # the flavours it runs for
     # Every call of a case that calls more than once carries /NOUNLOAD.
 
 
