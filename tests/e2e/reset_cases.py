@@ -36,6 +36,7 @@ from e2e import (DEFAULT_FIXTURES, DEFAULT_STATE, LIST_FILES,  # noqa
                  check_dll, compare, fixture_texts, makensis, read_lines,
                  read_result, write_script)
 from flavours import ALL, UNICODE  # noqa: E402,F401
+from cases import texts  # noqa: E402
 from wine_env import EnvError, WineEnv, unix_to_windows  # noqa
 
 DEFAULT_HELPERS = os.path.join(SOURCE_DIR, "build", "mingw-x86")
@@ -134,6 +135,26 @@ CASES = [
     Case("silent_offer", [Call("lists/reset_offer.ini",
                                [OFFER_NAME, OFFER_DIR], [])],
          ROOTS, silent=True),
+]
+
+
+def unicode_offer(address, directory):
+    """A UTF-16 reset list whose key and offer name Windows-1252 cannot
+    hold; the user's stamp lies a day below its date."""
+    return Call(address, [texts.OFFER_NAME, directory],
+                offer_boxes("HKCU", texts.RESET_KEY, "stamp", "20240315",
+                            "20240314", "", directory, texts.OFFER_NAME))
+
+
+CASES += [
+    Case("offer_beyond_code_page",
+         [unicode_offer("lists/reset_unicode.ini", texts.OFFER_DIR)],
+         ["reset_unicode.reg"], flavours=UNICODE),
+    # An offer URL of 259 characters, the most a list value keeps: its
+    # directory comes whole, and the trace shows only its start.
+    Case("offer_url_259",
+         [unicode_offer("lists/reset_unicode_259.ini", texts.LONG_OFFER_DIR)],
+         ["reset_unicode.reg"], flavours=UNICODE),
 ]
 
 BY_NAME = {case.name: case for case in CASES}
