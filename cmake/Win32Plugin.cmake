@@ -1,76 +1,147 @@
-# Quorven.dll: the core with the Win32 back end. Small and self-contained:
-# no exceptions, no RTTI, no MinGW start-up code, imports from Windows system
-# DLLs only (msvcrt for the C library).
+# Quorven.dll: the core with the Win32 back end, in each flavour that NSIS
+# has for the toolchain's architecture: x86-ansi and x86-unicode on i686,
+# amd64-unicode on x86-64. Small and self-contained: no exceptions, no RTTI,
+# no MinGW start-up code, imports from Windows system DLLs only (msvcrt for
+# the C library).
 file(GLOB QUORVEN_WIN32_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp)
 
-add_library(Quorven SHARED ${QUORVEN_CORE_SOURCES} ${QUORVEN_WIN32_SOURCES})
-target_include_directories(Quorven PRIVATE ${CMAKE_SOURCE_DIR})
-set_target_properties(Quorven PROPERTIES PREFIX "" OUTPUT_NAME Quorven)
-target_compile_definitions(Quorven PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
-  QUORVEN_WITHOUT_EVENTS)
 # No -fdata-sections: MinGW then places zero-filled variables in .data,
 # where they take room in the file.
-# The Win32 calling convention keeps the stack at 4-byte alignment and
-# nothing here needs more; data at its ABI alignment, not padded to 32.
+# Data at its ABI alignment, not padded to 32.
 # -Oz: size before speed everywhere (constants pushed, not moved); a check
 # spends its time waiting for the network and the registry, not in our code.
-# A tail call through a virtual function costs more bytes than a plain call
-# on i386, where the arguments must be moved into place: none.
-target_compile_options(Quorven PRIVATE
-  -Oz -fno-optimize-sibling-calls -mpreferred-stack-boundary=2 -malign-data=abi -fno-exceptions -fno-rtti
+set(QUORVEN_PLUGIN_OPTIONS
+  -Oz -malign-data=abi -fno-exceptions -fno-rtti
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
   -ffunction-sections -fno-ident -Wall -Wextra)
-# A stack probe is needed only where a function takes a page of stack or more
-# at once, yet the probing option makes GCC store every call's arguments with
-# moves instead of pushes, which costs a tenth of the code. No function here
-# comes near a page, and the build fails for one that would, or for a frame
-# of unknown size.
-target_compile_options(Quorven PRIVATE
-  -mno-stack-arg-probe -Werror=stack-usage=4000)
+# A function that takes a page of stack or more at once must probe it, page
+# by page. No function here comes near a page, and the build fails for one
+# that would, or for a frame of unknown size.
+list(APPEND QUORVEN_PLUGIN_OPTIONS -Werror=stack-usage=4000)
 # MinGW keeps a frame pointer in every function unless told otherwise. Only
 # a debugger's walk of the stack would use it, and the DLL ships stripped.
-target_compile_options(Quorven PRIVATE -fomit-frame-pointer)
+list(APPEND QUORVEN_PLUGIN_OPTIONS -fomit-frame-pointer)
 # The entry is ours (platform/win32/runtime.cpp); the C library is msvcrt.dll;
 # libgcc, linked in, for whatever helper the compiler may call.
-target_link_options(Quorven PRIVATE
-  -nostartfiles -nodefaultlibs -s -Wl,--gc-sections -Wl,--kill-at
-  -Wl,-e,_DllMainCRTStartup@12 -Wl,--subsystem,windows)
-target_link_libraries(Quorven PRIVATE
-  wininet advapi32 user32 kernel32 msvcrt gcc)
+set(QUORVEN_PLUGIN_LINK_OPTIONS
+  -nostartfiles -nodefaultlibs -s -Wl,--gc-sections -Wl,--subsystem,windows)
 
-# Without the start-up code nothing would run a static constructor: refuse
-# objects that have one. Then check what the DLL imports.
-add_custom_command(TARGET Quorven POST_BUILD
-  COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-static-init $<TARGET_OBJECTS:Quorven>
-  COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-imports $<TARGET_FILE:Quorven>
-  COMMAND_EXPAND_LISTS VERBATIM)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(QUORVEN_FLAVOURS amd64-unicode)
+  # The x64 convention has no stdcall: the entry's name is undecorated.
+  list(APPEND QUORVEN_PLUGIN_LINK_OPTIONS -Wl,-e,DllMainCRTStartup)
+  # Arguments go in registers and moves on x86-64 whatever the probe option
+  # says; it only decides whether a frame of a page or more probes, which
+  # the stack-usage guard rules out. So the default stays. Tail calls are
+  # jumps here and save bytes (0xa0 of .text): allowed.
+  # Without unwind tables there is no .pdata: the system's unwinder takes
+  # our functions for leaves. Nothing unwinds through them: no exceptions,
+  # no callbacks of ours.
+else()
+  set(QUORVEN_FLAVOURS x86-ansi x86-unicode)
+  # The Win32 calling convention keeps the stack at 4-byte alignment and
+  # nothing here needs more.
+  # A tail call through a virtual function costs more bytes than a plain call
+  # on i386, where the arguments must be moved into place: none.
+  # The stack probe option makes GCC store every call's arguments with moves
+  # instead of pushes, which costs a tenth of the code; the stack-usage guard
+  # keeps every frame below a page, where no probe is needed.
+  list(APPEND QUORVEN_PLUGIN_OPTIONS
+    -mpreferred-stack-boundary=2 -fno-optimize-sibling-calls
+    -mno-stack-arg-probe)
+  # The stdcall entry, by its decorated name; exports without decoration.
+  list(APPEND QUORVEN_PLUGIN_LINK_OPTIONS
+    -Wl,-e,_DllMainCRTStartup@12 -Wl,--kill-at)
+endif()
 
-# NSIS looks for ANSI plug-ins in Plugins/x86-ansi.
-set(QUORVEN_DIST_DIR ${CMAKE_SOURCE_DIR}/dist/Plugins/x86-ansi)
-add_custom_command(TARGET Quorven POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${QUORVEN_DIST_DIR}
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Quorven> ${QUORVEN_DIST_DIR}/Quorven.dll)
+# One Quorven.dll: target Quorven-FLAVOUR, landing in
+# dist/Plugins/FLAVOUR, where NSIS looks for plug-ins of that flavour.
+# UNICODE builds the core and the back end with UTF-16 texts.
+function(quorven_plugin flavour)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "UNICODE" "" "")
+  set(target Quorven-${flavour})
+  add_library(${target} SHARED ${QUORVEN_CORE_SOURCES} ${QUORVEN_WIN32_SOURCES})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME Quorven
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${flavour}
+    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${flavour})
+  target_compile_definitions(${target} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
+    QUORVEN_WITHOUT_EVENTS $<$<BOOL:${arg_UNICODE}>:QUORVEN_UNICODE>)
+  target_compile_options(${target} PRIVATE ${QUORVEN_PLUGIN_OPTIONS})
+  target_link_options(${target} PRIVATE ${QUORVEN_PLUGIN_LINK_OPTIONS})
+  target_link_libraries(${target} PRIVATE
+    wininet advapi32 user32 kernel32 msvcrt gcc)
 
-# Windows helpers for the end-to-end tests (not shipped). They may use pieces
-# of the core, taken from a library so that each links only what it calls;
-# a helper that does brings the services those pieces take.
-add_library(quorven_helper_core STATIC EXCLUDE_FROM_ALL ${QUORVEN_CORE_SOURCES})
-target_include_directories(quorven_helper_core PUBLIC ${CMAKE_SOURCE_DIR})
-# The host back end's registry model (portable C++), for the helper that
-# compares it with the system's registry.
-add_library(quorven_helper_registry STATIC EXCLUDE_FROM_ALL
-  platform/host/memory_registry.cpp
-  platform/host/reg_file.cpp
-  platform/host/ansi_code_page.cpp
-  platform/host/host_files.cpp)
-target_include_directories(quorven_helper_registry PUBLIC ${CMAKE_SOURCE_DIR})
+  # Without the start-up code nothing would run a static constructor:
+  # refuse objects that have one. Then check what the DLL imports.
+  set(dist ${CMAKE_SOURCE_DIR}/dist/Plugins/${flavour})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-static-init $<TARGET_OBJECTS:${target}>
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-imports $<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dist}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${dist}/Quorven.dll
+    COMMAND_EXPAND_LISTS VERBATIM)
+endfunction()
+
+foreach(flavour ${QUORVEN_FLAVOURS})
+  if(flavour MATCHES "-unicode$")
+    quorven_plugin(${flavour} UNICODE)
+  else()
+    quorven_plugin(${flavour})
+  endif()
+endforeach()
+
+# Windows helpers for the end-to-end tests (not shipped), built once, for
+# the 32-bit prefix the tests run in: every helper as an ANSI program
+# (tests/wine/NAME.cpp gives NAME.exe), and those named in
+# QUORVEN_UNICODE_HELPERS also as Unicode programs (NAME_unicode.exe) on the
+# Unicode core.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  return()
+endif()
+set(QUORVEN_UNICODE_HELPERS "" CACHE STRING
+  "Helpers in tests/wine built also as Unicode programs")
+
+# The pieces of the core a helper may use, taken from a library so that each
+# links only what it calls; a helper that does brings the services those
+# pieces take. With them the host back end's registry model (portable C++),
+# for the helper that compares it with the system's registry.
+function(quorven_helper_libraries suffix)
+  add_library(quorven_helper_core${suffix} STATIC EXCLUDE_FROM_ALL
+    ${QUORVEN_CORE_SOURCES})
+  add_library(quorven_helper_registry${suffix} STATIC EXCLUDE_FROM_ALL
+    platform/host/memory_registry.cpp
+    platform/host/reg_file.cpp
+    platform/host/ansi_code_page.cpp
+    platform/host/host_files.cpp)
+  foreach(library quorven_helper_core${suffix} quorven_helper_registry${suffix})
+    target_include_directories(${library} PUBLIC ${CMAKE_SOURCE_DIR})
+    if(suffix)
+      target_compile_definitions(${library} PUBLIC QUORVEN_UNICODE)
+    endif()
+  endforeach()
+endfunction()
+
+function(quorven_helper source suffix)
+  get_filename_component(name ${source} NAME_WE)
+  add_executable(${name}${suffix} ${source})
+  target_link_libraries(${name}${suffix} PRIVATE
+    quorven_helper_registry${suffix} quorven_helper_core${suffix})
+  target_link_options(${name}${suffix} PRIVATE
+    -static -static-libgcc -static-libstdc++)
+endfunction()
+
+quorven_helper_libraries("")
+if(QUORVEN_UNICODE_HELPERS)
+  quorven_helper_libraries(_unicode)
+endif()
 file(GLOB QUORVEN_WINE_HELPERS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/wine/*.cpp)
 foreach(helper ${QUORVEN_WINE_HELPERS})
+  quorven_helper(${helper} "")
   get_filename_component(name ${helper} NAME_WE)
-  add_executable(${name} ${helper})
-  target_link_libraries(${name} PRIVATE quorven_helper_registry
-    quorven_helper_core)
-  target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)
+  if(name IN_LIST QUORVEN_UNICODE_HELPERS)
+    quorven_helper(${helper} _unicode)
+  endif()
 endforeach()

@@ -35,6 +35,11 @@ struct ExtraParameters {
   // Further members follow; they are not used.
 };
 
+// The installer's flags are ints, 4 bytes on 32 and 64 bits alike; only the
+// pointer to them grows.
+static_assert(offsetof(InstallerFlags, pluginApiVersion) == 28 &&
+              offsetof(InstallerFlags, silent) == 32);
+
 constexpr int32_t kPluginApiVersion1 = 0x00010000;
 
 // The registry views that SetRegView selects, as access-mask bits.

@@ -1,6 +1,7 @@
 // The installer's string stack and the arguments of the current call.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "platform/installer_memory.h"
@@ -14,6 +15,9 @@ struct StackEntry {
   StackEntry* next;
   Char text[1];
 };
+// The installer's layout on 32 and 64 bits: the text right after the
+// pointer, which leaves it aligned for any Char.
+static_assert(offsetof(StackEntry, text) == sizeof(void*));
 
 // The arguments of one call, as the installer passed them.
 struct CallContext {

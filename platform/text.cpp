@@ -2,7 +2,7 @@
 
 QUORVEN_BEGIN_NAMESPACE
 
-#if defined(QUORVEN_UNICODE)
+#if defined(QUORVEN_UNICODE) && !defined(_WIN32)
 // Plain loops: the C library's wide functions take wchar_t, which is not
 // UTF-16 everywhere.
 size_t textLength(const Char* text) {

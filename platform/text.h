@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 #include <string.h>
+#include <wchar.h>
 
 #if defined(QUORVEN_UNICODE)
 #if defined(_WIN32)
@@ -52,7 +53,19 @@ constexpr bool kUnicode = false;
 constexpr size_t kTextSize = 260;
 constexpr size_t kTextLimit = kTextSize - 1;
 
-#if defined(QUORVEN_UNICODE)
+#if defined(QUORVEN_UNICODE) && defined(_WIN32)
+// On Windows wchar_t is UTF-16: the C library's wide functions serve, in
+// less room than loops of our own.
+inline size_t textLength(const Char* text) { return wcslen(text); }
+inline size_t textLength(const Char* text, size_t limit) {
+  return wcsnlen(text, limit);
+}
+inline bool sameText(const Char* a, const Char* b) { return wcscmp(a, b) == 0; }
+// True when text holds prefix (count characters) at its start.
+inline bool startsWith(const Char* text, const Char* prefix, size_t count) {
+  return wcsncmp(text, prefix, count) == 0;
+}
+#elif defined(QUORVEN_UNICODE)
 size_t textLength(const Char* text);
 size_t textLength(const Char* text, size_t limit);
 bool sameText(const Char* a, const Char* b);

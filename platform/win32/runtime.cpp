@@ -14,10 +14,16 @@ extern "C" BOOL WINAPI DllMainCRTStartup(HINSTANCE, DWORD, LPVOID) {
 // the module never calls through. Fail hard rather than pull in libstdc++.
 extern "C" void __cxa_pure_virtual() { __builtin_trap(); }
 
-// msvcrt.dll of older Windows lacks strnlen, and MinGW's static stand-in
-// brings an unwind table, a section of its own, into the file.
+// msvcrt.dll of older Windows lacks strnlen and wcsnlen, and MinGW's static
+// stand-ins bring an unwind table, a section of its own, into the file.
 extern "C" size_t strnlen(const char* text, size_t limit) {
   size_t length = 0;
   while (length < limit && text[length] != '\0') ++length;
+  return length;
+}
+
+extern "C" size_t wcsnlen(const wchar_t* text, size_t limit) {
+  size_t length = 0;
+  while (length < limit && text[length] != 0) ++length;
   return length;
 }

@@ -40,9 +40,13 @@ class Win32Messages final : public UserMessages {
 
 class Win32CodePage final : public CodePage {
  public:
+#if defined(QUORVEN_UNICODE)
+  size_t ansiToWide(const char* ansi, size_t size, uint16_t* out) override;
+#else
   bool isLeadByte(unsigned char c) override;
   size_t wideToAnsi(const uint16_t* wide, size_t count, char* out,
                     size_t outSize) override;
+#endif
 };
 
 class Win32Memory final : public InstallerMemory {

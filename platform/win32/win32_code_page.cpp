@@ -5,8 +5,16 @@
 
 QUORVEN_BEGIN_NAMESPACE
 
-namespace {}  // namespace
-
+#if defined(QUORVEN_UNICODE)
+size_t Win32CodePage::ansiToWide(const char* ansi, size_t size,
+                                 uint16_t* out) {
+  if (size == 0) return 0;
+  int written = MultiByteToWideChar(CP_ACP, 0, ansi, static_cast<int>(size),
+                                    reinterpret_cast<WCHAR*>(out),
+                                    static_cast<int>(size));
+  return written > 0 ? static_cast<size_t>(written) : 0;
+}
+#else
 bool Win32CodePage::isLeadByte(unsigned char c) {
   return IsDBCSLeadByte(c) != 0;
 }
@@ -20,5 +28,6 @@ size_t Win32CodePage::wideToAnsi(const uint16_t* wide, size_t count, char* out,
                           static_cast<int>(outSize), nullptr, nullptr);
   return written > 0 ? static_cast<size_t>(written) : 0;
 }
+#endif
 
 QUORVEN_END_NAMESPACE

@@ -6,6 +6,7 @@
 #include <wininet.h>
 
 #include "platform/files.h"
+#include "platform/win32/win32_api.h"
 
 QUORVEN_BEGIN_NAMESPACE
 
@@ -53,19 +54,20 @@ void setTimeouts(HINTERNET handle) {
   // takes less room than a table.
   static_assert(INTERNET_OPTION_SEND_TIMEOUT == 5 &&
                 INTERNET_OPTION_DATA_RECEIVE_TIMEOUT == 8);
-  InternetSetOptionA(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &milliseconds,
-                     sizeof milliseconds);
+  QUORVEN_API(InternetSetOption)(handle, INTERNET_OPTION_CONNECT_TIMEOUT,
+                                 &milliseconds, sizeof milliseconds);
   for (DWORD option = INTERNET_OPTION_SEND_TIMEOUT;
        option <= INTERNET_OPTION_DATA_RECEIVE_TIMEOUT; ++option) {
-    InternetSetOptionA(handle, option, &milliseconds, sizeof milliseconds);
+    QUORVEN_API(InternetSetOption)(handle, option, &milliseconds,
+                                   sizeof milliseconds);
   }
 }
 
 bool queryNumber(HINTERNET request, DWORD query, DWORD* number) {
   DWORD size = sizeof *number;
   DWORD index = 0;
-  return HttpQueryInfoA(request, query | HTTP_QUERY_FLAG_NUMBER, number, &size,
-                        &index) != FALSE;
+  return QUORVEN_API(HttpQueryInfo)(request, query | HTTP_QUERY_FLAG_NUMBER,
+                                    number, &size, &index) != FALSE;
 }
 
 bool readBody(HINTERNET request, Body* body) {
@@ -82,9 +84,10 @@ bool readBody(HINTERNET request, Body* body) {
   }
 }
 
-bool writeWhole(const char* path, const Body& body) {
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+bool writeWhole(const Char* path, const Body& body) {
+  HANDLE file = QUORVEN_API(CreateFile)(path, GENERIC_WRITE, 0, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                        nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   size_t written = 0;
   while (written < body.size) {
@@ -98,68 +101,72 @@ bool writeWhole(const char* path, const Body& body) {
   }
   CloseHandle(file);
   if (written == body.size) return true;
-  DeleteFileA(path);
+  QUORVEN_API(DeleteFile)(path);
   return false;
 }
+
+// Sizes in characters of the pieces of a URL that an HttpTarget holds.
+constexpr size_t kHostSize = INTERNET_MAX_HOST_NAME_LENGTH + 1;
+constexpr size_t kCredentialSize = 260;
+constexpr size_t kObjectSize = 2084;
 
 // The pieces of an http or https URL, cut out of it. No member
 // initialisers: GCC would build the zeros as an image in .data.
 struct HttpTarget {
-  char host[INTERNET_MAX_HOST_NAME_LENGTH + 1];
-  char user[260];
-  char password[260];
-  char object[2084];  // path and query
+  Char host[kHostSize];
+  Char user[kCredentialSize];
+  Char password[kCredentialSize];
+  Char object[kObjectSize];  // path and query
   INTERNET_PORT port;
   bool secure;
 };
 
-void copyPiece(char* out, size_t outSize, const char* piece, DWORD length) {
+void copyPiece(Char* out, size_t outSize, const Char* piece, DWORD length) {
   if (!piece || length >= outSize) length = 0;
-  if (length) memcpy(out, piece, length);
-  out[length] = '\0';
+  copyChars(out, piece, length);
+  out[length] = 0;
 }
 
 // False for schemes other than http and https, and for what is no URL.
-bool crackHttpUrl(const char* url, HttpTarget* target) {
+bool crackHttpUrl(const Char* url, HttpTarget* target) {
   memset(target, 0, sizeof *target);
-  URL_COMPONENTSA parts = {};
+  QUORVEN_API(URL_COMPONENTS) parts = {};
   parts.dwStructSize = sizeof parts;
   parts.dwHostNameLength = 1;
   parts.dwUserNameLength = 1;
   parts.dwPasswordLength = 1;
   parts.dwUrlPathLength = 1;
   parts.dwExtraInfoLength = 1;
-  if (!InternetCrackUrlA(url, 0, 0, &parts)) return false;
+  if (!QUORVEN_API(InternetCrackUrl)(url, 0, 0, &parts)) return false;
   if (parts.nScheme != INTERNET_SCHEME_HTTP &&
       parts.nScheme != INTERNET_SCHEME_HTTPS) {
     return false;
   }
-  if (parts.dwHostNameLength == 0 ||
-      parts.dwHostNameLength >= sizeof target->host) {
+  if (parts.dwHostNameLength == 0 || parts.dwHostNameLength >= kHostSize) {
     return false;
   }
-  copyPiece(target->host, sizeof target->host, parts.lpszHostName,
+  copyPiece(target->host, kHostSize, parts.lpszHostName,
             parts.dwHostNameLength);
-  copyPiece(target->user, sizeof target->user, parts.lpszUserName,
+  copyPiece(target->user, kCredentialSize, parts.lpszUserName,
             parts.dwUserNameLength);
-  copyPiece(target->password, sizeof target->password, parts.lpszPassword,
+  copyPiece(target->password, kCredentialSize, parts.lpszPassword,
             parts.dwPasswordLength);
   // The object is the path with its query; a fragment is not sent.
-  const char* objectStart = parts.lpszUrlPath && parts.dwUrlPathLength
+  const Char* objectStart = parts.lpszUrlPath && parts.dwUrlPathLength
                                 ? parts.lpszUrlPath
                                 : parts.lpszExtraInfo;
   DWORD objectLength = 0;
   if (objectStart) {
-    objectLength = parts.dwUrlPathLength + parts.dwExtraInfoLength;
-    const char* hash =
-        static_cast<const char*>(memchr(objectStart, '#', objectLength));
-    if (hash) objectLength = static_cast<DWORD>(hash - objectStart);
+    DWORD length = parts.dwUrlPathLength + parts.dwExtraInfoLength;
+    while (objectLength < length && objectStart[objectLength] != '#') {
+      ++objectLength;
+    }
   }
   // "http://host" and "http://host?query" ask for the root.
   size_t slash = objectLength == 0 || objectStart[0] != '/' ? 1 : 0;
-  if (slash + objectLength >= sizeof target->object) return false;
+  if (slash + objectLength >= kObjectSize) return false;
   target->object[0] = '/';
-  copyPiece(target->object + slash, sizeof target->object - slash, objectStart,
+  copyPiece(target->object + slash, kObjectSize - slash, objectStart,
             objectLength);
   target->port = parts.nPort;
   target->secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
@@ -175,8 +182,18 @@ const DWORD kRequestFlags = INTERNET_FLAG_RELOAD |
 
 enum class Fetch { Failed, Whole, Redirected };
 
-// Room for a URL: more than the pieces of an HttpTarget can hold.
+// Room for a URL, in characters: more than the pieces of an HttpTarget can
+// hold.
 constexpr DWORD kUrlSize = 4096;
+
+// The addresses of a download and the pieces of the one being fetched:
+// too much for the stack, in the Unicode flavours above all.
+struct DownloadScratch {
+  HttpTarget target;
+  Char current[kUrlSize];   // the address being fetched after a redirect
+  Char location[kUrlSize];  // the Location of a redirect
+  Char combined[kUrlSize];  // the two combined
+};
 
 // Wine takes the send and receive limits only from connection and request
 // handles, never from the session, and InternetOpenUrlA leaves no moment to
@@ -184,24 +201,24 @@ constexpr DWORD kUrlSize = 4096;
 // holds the installer for good. So the request is made step by step. (Wine
 // connects without a limit of its own; the system gives up after about two
 // minutes. Windows keeps to the connect limit.) A redirect's Location goes
-// to location (kUrlSize bytes).
-Fetch fetchHttp(HINTERNET session, const char* url, Body* body,
-                char* location) {
-  HttpTarget target;
+// to scratch->location.
+Fetch fetchHttp(HINTERNET session, const Char* url, Body* body,
+                DownloadScratch* scratch) {
+  HttpTarget& target = scratch->target;
   if (!crackHttpUrl(url, &target)) return Fetch::Failed;
-  InternetHandle connection(InternetConnectA(
+  InternetHandle connection(QUORVEN_API(InternetConnect)(
       session, target.host, target.port, target.user[0] ? target.user : nullptr,
       target.password[0] ? target.password : nullptr, INTERNET_SERVICE_HTTP, 0,
       0));
   if (!connection.get()) return Fetch::Failed;
   setTimeouts(connection.get());
   DWORD flags = kRequestFlags | (target.secure ? INTERNET_FLAG_SECURE : 0);
-  InternetHandle request(HttpOpenRequestA(connection.get(), "GET",
-                                          target.object, nullptr, nullptr,
-                                          nullptr, flags, 0));
+  InternetHandle request(QUORVEN_API(HttpOpenRequest)(
+      connection.get(), QUORVEN_TEXT("GET"), target.object, nullptr, nullptr,
+      nullptr, flags, 0));
   if (!request.get()) return Fetch::Failed;
   setTimeouts(request.get());
-  if (!HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0))
+  if (!QUORVEN_API(HttpSendRequest)(request.get(), nullptr, 0, nullptr, 0))
     return Fetch::Failed;
   DWORD status = 0;
   if (!queryNumber(request.get(), HTTP_QUERY_STATUS_CODE, &status))
@@ -209,10 +226,10 @@ Fetch fetchHttp(HINTERNET session, const char* url, Body* body,
   // The redirects that WinINet itself would follow.
   if (status == 301 || status == 302 || status == 303 || status == 307 ||
       status == 308) {
-    DWORD size = kUrlSize;
+    DWORD bytes = kUrlSize * sizeof(Char);
     DWORD index = 0;
-    return HttpQueryInfoA(request.get(), HTTP_QUERY_LOCATION, location, &size,
-                          &index)
+    return QUORVEN_API(HttpQueryInfo)(request.get(), HTTP_QUERY_LOCATION,
+                                      scratch->location, &bytes, &index)
                ? Fetch::Redirected
                : Fetch::Failed;
   }
@@ -230,41 +247,36 @@ Fetch fetchHttp(HINTERNET session, const char* url, Body* body,
              : Fetch::Failed;
 }
 
-// The address being fetched, the Location of a redirect and the two
-// combined: too much for the stack beside HttpTarget.
-struct RedirectUrls {
-  char current[kUrlSize];
-  char location[kUrlSize];
-  char combined[kUrlSize];
-};
-
 }  // namespace
 
-bool downloadToFile(const char* url, const char* path) {
-  InternetHandle session(InternetOpenA("Quorven", INTERNET_OPEN_TYPE_PRECONFIG,
-                                       nullptr, nullptr, 0));
+bool downloadToFile(const Char* url, const Char* path) {
+  InternetHandle session(QUORVEN_API(InternetOpen)(
+      QUORVEN_TEXT("Quorven"), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr,
+      0));
   if (!session.get()) return false;
   setTimeouts(session.get());
-  RedirectUrls* urls = static_cast<RedirectUrls*>(malloc(sizeof(RedirectUrls)));
-  if (!urls) return false;
+  auto* scratch =
+      static_cast<DownloadScratch*>(malloc(sizeof(DownloadScratch)));
+  if (!scratch) return false;
   Body body;
   bool whole = false;
   for (unsigned redirects = 0;; ++redirects) {
-    Fetch fetch = fetchHttp(session.get(), url, &body, urls->location);
+    Fetch fetch = fetchHttp(session.get(), url, &body, scratch);
     if (fetch != Fetch::Redirected) {
       whole = fetch == Fetch::Whole;
       break;
     }
     // Resolved against the address that answered, as WinINet does.
-    DWORD size = kUrlSize;
+    DWORD size = kUrlSize;  // characters
     if (redirects == kMaxRedirects ||
-        !InternetCombineUrlA(url, urls->location, urls->combined, &size,
-                             ICU_ENCODE_SPACES_ONLY)) {
+        !QUORVEN_API(InternetCombineUrl)(url, scratch->location,
+                                         scratch->combined, &size,
+                                         ICU_ENCODE_SPACES_ONLY)) {
       break;
     }
-    url = lstrcpyA(urls->current, urls->combined);
+    url = QUORVEN_API(lstrcpy)(scratch->current, scratch->combined);
   }
-  free(urls);
+  free(scratch);
   return whole && writeWhole(path, body);
 }
 

@@ -15,6 +15,6 @@ constexpr size_t kMaxDownloadBytes = kMaxListBytes;
 // so a failed download leaves no file. False for every failure, an HTTP
 // status of 400 or more, a body without a Content-Length and any other
 // scheme included.
-bool downloadToFile(const char* url, const char* path);
+bool downloadToFile(const Char* url, const Char* path);
 
 QUORVEN_END_NAMESPACE

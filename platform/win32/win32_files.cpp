@@ -1,7 +1,8 @@
-// Files and downloads on Windows, in their ANSI forms.
+// Files and downloads on Windows.
 #include <stdlib.h>
 #include <windows.h>
 
+#include "platform/win32/win32_api.h"
 #include "platform/win32/win32_backend.h"
 #include "platform/win32/win32_download.h"
 
@@ -11,9 +12,9 @@ namespace {}  // namespace
 
 size_t Win32Files::tempPath(Char* buffer, size_t size) {
   if (size == 0) return 0;
-  DWORD length = GetTempPathA(static_cast<DWORD>(size), buffer);
+  DWORD length = QUORVEN_API(GetTempPath)(static_cast<DWORD>(size), buffer);
   if (length == 0 || length >= size) {
-    buffer[0] = '\0';
+    buffer[0] = 0;
     return 0;
   }
   return length;
@@ -26,8 +27,9 @@ bool Win32Files::download(const Char* url, const Char* path) {
 bool Win32Files::readFile(const Char* path, char** data, size_t* size) {
   *data = nullptr;
   *size = 0;
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      QUORVEN_API(CreateFile)(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = false;
   DWORD high = 0;
@@ -59,6 +61,6 @@ bool Win32Files::readFile(const Char* path, char** data, size_t* size) {
   return ok;
 }
 
-void Win32Files::deleteFile(const Char* path) { DeleteFileA(path); }
+void Win32Files::deleteFile(const Char* path) { QUORVEN_API(DeleteFile)(path); }
 
 QUORVEN_END_NAMESPACE

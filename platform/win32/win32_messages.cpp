@@ -1,6 +1,7 @@
 // Message boxes on Windows.
 #include <windows.h>
 
+#include "platform/win32/win32_api.h"
 #include "platform/win32/win32_backend.h"
 
 QUORVEN_BEGIN_NAMESPACE
@@ -9,10 +10,10 @@ namespace {}  // namespace
 
 void Win32Messages::showMessage(const Char* text) {
   Char caption[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, caption, MAX_PATH);
+  QUORVEN_API(GetModuleFileName)(nullptr, caption, MAX_PATH);
   // Older systems leave a cut path without its terminator.
   caption[MAX_PATH - 1] = 0;
-  MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONEXCLAMATION);
+  QUORVEN_API(MessageBox)(nullptr, text, caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 QUORVEN_END_NAMESPACE

@@ -1,6 +1,8 @@
-// The registry on Windows, read only, in its ANSI forms.
+// The registry on Windows, read only. A process's own registry view: the
+// 64-bit plug-in reads the 64-bit keys, the 32-bit ones the redirected keys.
 #include <windows.h>
 
+#include "platform/win32/win32_api.h"
 #include "platform/win32/win32_backend.h"
 
 QUORVEN_BEGIN_NAMESPACE
@@ -25,7 +27,7 @@ long Win32Registry::openKey(RegRoot root, const Char* path, uint32_t access,
                             RegHandle* key) {
   *key = nullptr;
   HKEY opened = nullptr;
-  LONG result = RegOpenKeyExA(rootKey(root), path, 0, access, &opened);
+  LONG result = QUORVEN_API(RegOpenKeyEx)(rootKey(root), path, 0, access, &opened);
   if (result == ERROR_SUCCESS) *key = opened;
   return result;
 }
@@ -35,8 +37,9 @@ long Win32Registry::queryValue(RegHandle key, const Char* name, uint32_t* type,
   if (!key) return ERROR_INVALID_HANDLE;
   DWORD valueType = 0;
   DWORD valueSize = *size;
-  LONG result = RegQueryValueExA(static_cast<HKEY>(key), name, nullptr,
-                                 &valueType, data, &valueSize);
+  LONG result = QUORVEN_API(RegQueryValueEx)(static_cast<HKEY>(key), name,
+                                              nullptr, &valueType, data,
+                                              &valueSize);
   if (type) *type = valueType;
   *size = valueSize;
   return result;
@@ -45,8 +48,8 @@ long Win32Registry::queryValue(RegHandle key, const Char* name, uint32_t* type,
 long Win32Registry::enumKey(RegRoot root, uint32_t index, Char* name,
                             uint32_t* nameSize) {
   DWORD length = *nameSize;
-  LONG result = RegEnumKeyExA(rootKey(root), index, name, &length, nullptr,
-                              nullptr, nullptr, nullptr);
+  LONG result = QUORVEN_API(RegEnumKeyEx)(rootKey(root), index, name, &length,
+                                          nullptr, nullptr, nullptr, nullptr);
   *nameSize = length;
   return result;
 }
