@@ -107,15 +107,20 @@ set(QUORVEN_UNICODE_HELPERS "" CACHE STRING
 # links only what it calls; a helper that does brings the services those
 # pieces take. With them the host back end's registry model (portable C++),
 # for the helper that compares it with the system's registry.
+# The registry model is ANSI only: the Unicode programs go without it.
 function(quorven_helper_libraries suffix)
   add_library(quorven_helper_core${suffix} STATIC EXCLUDE_FROM_ALL
     ${QUORVEN_CORE_SOURCES})
-  add_library(quorven_helper_registry${suffix} STATIC EXCLUDE_FROM_ALL
-    platform/host/memory_registry.cpp
-    platform/host/reg_file.cpp
-    platform/host/ansi_code_page.cpp
-    platform/host/host_files.cpp)
-  foreach(library quorven_helper_core${suffix} quorven_helper_registry${suffix})
+  set(libraries quorven_helper_core${suffix})
+  if(NOT suffix)
+    add_library(quorven_helper_registry STATIC EXCLUDE_FROM_ALL
+      platform/host/memory_registry.cpp
+      platform/host/reg_file.cpp
+      platform/host/ansi_code_page.cpp
+      platform/host/host_files.cpp)
+    list(APPEND libraries quorven_helper_registry)
+  endif()
+  foreach(library ${libraries})
     target_include_directories(${library} PUBLIC ${CMAKE_SOURCE_DIR})
     if(suffix)
       target_compile_definitions(${library} PUBLIC QUORVEN_UNICODE)
@@ -126,8 +131,10 @@ endfunction()
 function(quorven_helper source suffix)
   get_filename_component(name ${source} NAME_WE)
   add_executable(${name}${suffix} ${source})
-  target_link_libraries(${name}${suffix} PRIVATE
-    quorven_helper_registry${suffix} quorven_helper_core${suffix})
+  if(NOT suffix)
+    target_link_libraries(${name} PRIVATE quorven_helper_registry)
+  endif()
+  target_link_libraries(${name}${suffix} PRIVATE quorven_helper_core${suffix})
   target_link_options(${name}${suffix} PRIVATE
     -static -static-libgcc -static-libstdc++)
 endfunction()

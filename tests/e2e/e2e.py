@@ -538,7 +538,7 @@ def main():
                 failed += 1
                 continue
             if flavour.name not in case.flavours:
-                if args.flavour:
+                if args.flavour and args.rest:
                     print("%s does not apply to %s" % (name, flavour.name))
                     failed += 1
                 continue

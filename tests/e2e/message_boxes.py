@@ -4,8 +4,7 @@
   the screen (text, caption, buttons, icon, owner, whether the list file
   was there), and one per other top-level window of the installer.
 - Wine's relay trace of user32.MessageBoxA and MessageBoxW: one line per
-  call with the owner handle, both strings and the style, as passed. Wine
-  cuts a long string short and marks it with "..." after it.
+  call with the owner handle, both strings and the style, as passed.
 
 Texts from both are Unicode: the watcher reads the screen in UTF-16, an
 ANSI string of the trace is decoded in the code page.
@@ -67,12 +66,11 @@ class RelayCall:
     text: str  # None for a null pointer
     caption: str
     style: int
-    cut: tuple = ()  # "text", "caption": the trace shows only their start
 
 
-# A string argument: the pointer, then the string (L"..." for UTF-16),
-# then "..." when the trace cut it short. Pointers take 8 or more digits.
-_STRING_ARG = r'([0-9a-fA-F]+)(?: (L?)"((?:[^"\\]|\\.)*)"(\.\.\.)?)?'
+# A string argument: the pointer, then the string (L"..." for UTF-16).
+# Pointers take 8 or more digits.
+_STRING_ARG = r'([0-9a-fA-F]+)(?: (L?)"((?:[^"\\]|\\.)*)")?'
 _RELAY_CALL = re.compile(
     r'^[0-9a-fA-F]+:Call user32\.(MessageBox[AW])\(([0-9a-fA-F]+),'
     + _STRING_ARG + ',' + _STRING_ARG + r',([0-9a-fA-F]+)\) ret=')
@@ -114,19 +112,17 @@ def read_relay_trace(path):
         if not m:
             calls.append(line)
             continue
-        (function, owner, text_ptr, text_wide, text, text_cut, caption_ptr,
-         caption_wide, caption, caption_cut, style) = m.groups()
+        (function, owner, text_ptr, text_wide, text, caption_ptr,
+         caption_wide, caption, style) = m.groups()
 
         def string(ptr, wide, value):
             if int(ptr, 16) == 0 or value is None:
                 return None
             return unescape_relay(value, wide)
-        cut = tuple(name for name, mark in (("text", text_cut),
-                                            ("caption", caption_cut)) if mark)
         calls.append(RelayCall(function, int(owner, 16),
                                string(text_ptr, text_wide, text),
                                string(caption_ptr, caption_wide, caption),
-                               int(style, 16), cut))
+                               int(style, 16)))
     return calls
 
 
@@ -176,30 +172,23 @@ def check_boxes(log, wanted, file_states, caption):
 
 def check_relay(calls, wanted, caption, function):
     """function: the one of MessageBoxA and MessageBoxW that the flavour
-    must call. A text that the trace cut short must start the one wanted."""
+    must call."""
     problems = []
     unread = [c for c in calls if isinstance(c, str)]
     for line in unread:
         problems.append("relay: cannot read %r" % line)
     calls = [c for c in calls if not isinstance(c, str)]
-    if not unread:
-        texts = [c.text for c in calls]
-        same = len(texts) == len(wanted) and all(
-            want == text or ("text" in c.cut and text is not None
-                             and want is not None and want.startswith(text))
-            for c, text, want in zip(calls, texts, wanted))
-        if not same:
-            problems.append("%s texts differ: expected\n%s\n  passed\n%s"
-                            % (function, _texts(wanted), _texts(texts)))
+    texts = [c.text for c in calls]
+    if not unread and texts != wanted:
+        problems.append("%s texts differ: expected\n%s\n  passed\n%s"
+                        % (function, _texts(wanted), _texts(texts)))
     for n, c in enumerate(calls, 1):
         wrong = []
         if c.function != function:
             wrong.append("%s called, expected %s" % (c.function, function))
         if c.owner != 0:
             wrong.append("owner %08x" % c.owner)
-        if c.caption != caption and not (
-                "caption" in c.cut and c.caption is not None
-                and caption.startswith(c.caption)):
+        if c.caption != caption:
             wrong.append("caption %r" % c.caption)
         if c.style != BOX_STYLE:
             wrong.append("style %#x, expected %#x" % (c.style, BOX_STYLE))

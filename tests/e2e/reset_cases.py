@@ -151,7 +151,7 @@ CASES += [
          [unicode_offer("lists/reset_unicode.ini", texts.OFFER_DIR)],
          ["reset_unicode.reg"], flavours=UNICODE),
     # An offer URL of 259 characters, the most a list value keeps: its
-    # directory comes whole, and the trace shows only its start.
+    # directory comes whole. Its box is wider than the screen.
     Case("offer_url_259",
          [unicode_offer("lists/reset_unicode_259.ini", texts.LONG_OFFER_DIR)],
          ["reset_unicode.reg"], flavours=UNICODE),
@@ -344,7 +344,7 @@ def main():
                 failed += 1
                 continue
             if flavour.name not in case.flavours:
-                if args.flavour:
+                if args.flavour and args.names:
                     print("reset.%s does not apply to %s"
                           % (name, flavour.name))
                     failed += 1

@@ -244,6 +244,15 @@ IconGuess identifyIcon(HWND box) {
     guess.distances = "no-control";
     return guess;
   }
+  // A box wider than the screen (a long line without blanks) is centred
+  // with its left part, icon and all, off the screen: it moves to the left
+  // edge so that the icon can be seen.
+  RECT boxRect;
+  if (GetWindowRect(box, &boxRect) && (boxRect.left < 0 || boxRect.top < 0)) {
+    SetWindowPos(box, nullptr, boxRect.left < 0 ? 0 : boxRect.left,
+                 boxRect.top < 0 ? 0 : boxRect.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   RECT rect;
   GetClientRect(control, &rect);
   MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&rect), 2);
