@@ -2,7 +2,7 @@
 // One definition of each event: the probes fill these records as they work
 // (their texts are the probes' own buffers), and the tool's text and JSON
 // reports read the same fields. The DLL is built without events: there the
-// reports compile to nothing.
+// reports compile to nothing, as does the list reader's observer.
 #pragma once
 
 #include <stdint.h>

@@ -1,16 +1,14 @@
 ; Example reset installer: asks Quorven whether the installed Editor dates
 ; from before the current release, and if so where that release is.
 ;
-;   makensis -DLIST_URL=http://server/resetpage.ini example-reset.nsi
+;   makensis -DPLUGIN_DIR=/path/to/Plugins -DLIST_URL=http://server/resetpage.ini example-reset.nsi
 ;
-; Quorven.dll is an ANSI plug-in: the script must say "Unicode false", and
-; makensis must find the DLL (Plugins/x86-ansi, or PLUGIN_DIR below).
+; A default NSIS 3 (Unicode) script; PLUGIN_DIR is the folder that holds
+; x86-unicode/Quorven.dll and its kin, as for example.nsi.
 ; QUORVEN4 shows a series of message boxes (2 to 12) with its progress,
 ; each waiting for OK, unless the installer runs silent. With REPORT
 ; defined the installer writes each string it popped into that file, one
 ; "QUORVEN4=string" a line, top of the stack first.
-
-Unicode false
 
 !ifndef LIST_URL
   !define LIST_URL "http://127.0.0.1:8080/lists/resetpage.ini"
@@ -19,7 +17,8 @@ Unicode false
   !define OUTFILE "example-reset-setup.exe"
 !endif
 !ifdef PLUGIN_DIR
-  !addplugindir "${PLUGIN_DIR}"
+  !addplugindir /x86-unicode "${PLUGIN_DIR}/x86-unicode"
+  !addplugindir /amd64-unicode "${PLUGIN_DIR}/amd64-unicode"
 !endif
 
 Name "Quorven reset example"

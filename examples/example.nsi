@@ -1,14 +1,16 @@
 ; Example installer: asks Quorven whether a listed product is installed,
 ; or was removed recently, before it installs anything.
 ;
-;   makensis -DLIST_URL=http://server/instpage.ini example.nsi
+;   makensis -DPLUGIN_DIR=/path/to/Plugins -DLIST_URL=http://server/instpage.ini example.nsi
 ;
-; Quorven.dll is an ANSI plug-in: the script must say "Unicode false", and
-; makensis must find the DLL (Plugins/x86-ansi, or PLUGIN_DIR below).
+; A default NSIS 3 script: a Unicode installer, which takes the x86-unicode
+; plug-in (add "Target amd64-unicode" for a 64-bit one; example-ansi.nsi is
+; the same installer in ANSI). PLUGIN_DIR is the folder that holds
+; x86-unicode/Quorven.dll and its kin; without it makensis looks in its
+; own Plugins folder. With REG_VIEW=64 (or 32) the checks read that
+; registry view, as NSIS's own registry instructions do after SetRegView.
 ; With REPORT defined the installer runs silently and writes what each
 ; check handed back into that file, one "NAME=result" a line.
-
-Unicode false
 
 !ifndef LIST_URL
   !define LIST_URL "http://127.0.0.1:8080/lists/instpage.ini"
@@ -17,7 +19,10 @@ Unicode false
   !define OUTFILE "example-setup.exe"
 !endif
 !ifdef PLUGIN_DIR
-  !addplugindir "${PLUGIN_DIR}"
+  ; Each folder tied to its flavour: a script of the wrong flavour fails
+  ; when it is built, never when it runs.
+  !addplugindir /x86-unicode "${PLUGIN_DIR}/x86-unicode"
+  !addplugindir /amd64-unicode "${PLUGIN_DIR}/amd64-unicode"
 !endif
 
 Name "Quorven example"
@@ -32,6 +37,9 @@ Var removedLately ; QUORVEN2: REGPATH, "date failed", "network_error" or "true"
 Var removedVeryLately ; QUORVEN3: the same, with a window of 15 instead of 100
 
 Section
+!ifdef REG_VIEW
+  SetRegView ${REG_VIEW}
+!endif
   ; Each check pops the list address and pushes one result. /NOUNLOAD
   ; keeps the plug-in loaded for the next call.
   Push "${LIST_URL}"

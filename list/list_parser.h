@@ -31,8 +31,13 @@ bool grow(void** block, size_t* capacity, size_t needed, size_t itemSize);
 // double-byte character equals any ASCII character the rules look for.
 class ListReader::Parser {
  public:
+#if defined(QUORVEN_WITHOUT_EVENTS)
+  Parser(ListReader& reader, CodePage& codePage, ListObserver*)
+      : reader_(reader), codePage_(codePage) {}
+#else
   Parser(ListReader& reader, CodePage& codePage, ListObserver* observer)
       : reader_(reader), codePage_(codePage), observer_(observer) {}
+#endif
   ~Parser() { free(units_); }
 
   bool run(const unsigned char* data, size_t size);
@@ -56,7 +61,12 @@ class ListReader::Parser {
 
   ListReader& reader_;
   CodePage& codePage_;
+#if defined(QUORVEN_WITHOUT_EVENTS)
+  // The DLL reports nothing: what only the tools use compiles away.
+  static constexpr ListObserver* observer_ = nullptr;
+#else
   ListObserver* observer_;
+#endif
   uint16_t* units_ = nullptr;
   size_t unitCount_ = 0;
   bool wide_ = false;

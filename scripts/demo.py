@@ -26,7 +26,7 @@ from message_boxes import read_watch_log  # noqa: E402
 from wine_env import REG_HEADER, WineEnv, unix_to_windows  # noqa: E402
 
 EXAMPLES = os.path.join(ROOT, "examples")
-DLL_DIR = os.path.join(ROOT, "dist", "Plugins", "x86-ansi")
+PLUGINS_DIR = os.path.join(ROOT, "dist", "Plugins")
 STATE = os.path.join(ROOT, "build", "demo")
 WATCHER = os.path.join(ROOT, "build", "mingw-x86", "box_watcher.exe")
 QUORVEN_TOOL = os.path.join(ROOT, "build", "host", "quorven")
@@ -142,7 +142,7 @@ def relative(path):
 
 
 def main():
-    for path, how in ((os.path.join(DLL_DIR, "Quorven.dll"), "scripts/build"),
+    for path, how in ((os.path.join(PLUGINS_DIR, "x86-unicode", "Quorven.dll"), "scripts/build"),
                       (WATCHER, "the mingw-x86 preset"),
                       (QUORVEN_TOOL, "the host preset")):
         if not os.path.isfile(path):
@@ -169,7 +169,7 @@ def build_installer(work, source, name, url, report):
     log = os.path.join(work, name + ".makensis.log")
     with open(log, "wb") as out:
         rc = subprocess.call(
-            ["makensis", "-V2", "-DLIST_URL=" + url, "-DPLUGIN_DIR=" + DLL_DIR,
+            ["makensis", "-V2", "-DLIST_URL=" + url, "-DPLUGIN_DIR=" + PLUGINS_DIR,
              "-DREPORT=" + unix_to_windows(report), "-DOUTFILE=" + exe,
              script], stdin=subprocess.DEVNULL, stdout=out,
             stderr=subprocess.STDOUT)
