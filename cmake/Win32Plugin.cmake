@@ -92,11 +92,12 @@ foreach(flavour ${QUORVEN_FLAVOURS})
   endif()
 endforeach()
 
-# Windows helpers for the end-to-end tests (not shipped), built once, for
-# the 32-bit prefix the tests run in: every helper as an ANSI program
-# (tests/wine/NAME.cpp gives NAME.exe), and those named in
-# QUORVEN_UNICODE_HELPERS also as Unicode programs (NAME_unicode.exe) on the
-# Unicode core.
+# Windows helpers for the end-to-end tests (not shipped), built once, as
+# 32-bit programs (the tests' 64-bit prefix runs them): every helper as an
+# ANSI program (tests/wine/NAME.cpp gives NAME.exe), and those named in
+# QUORVEN_UNICODE_HELPERS (the mingw-x86 preset names ini_diff) also as
+# Unicode programs (NAME_unicode.exe) on the Unicode core, without the
+# registry model, which is ANSI only.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   return()
 endif()
@@ -107,7 +108,6 @@ set(QUORVEN_UNICODE_HELPERS "" CACHE STRING
 # links only what it calls; a helper that does brings the services those
 # pieces take. With them the host back end's registry model (portable C++),
 # for the helper that compares it with the system's registry.
-# The registry model is ANSI only: the Unicode programs go without it.
 function(quorven_helper_libraries suffix)
   add_library(quorven_helper_core${suffix} STATIC EXCLUDE_FROM_ALL
     ${QUORVEN_CORE_SOURCES})
