@@ -1,5 +1,7 @@
 # The host build: the core on our own platform layer, the tests and the
-# list author's tool.
+# list author's tool. The core and the host back end are built once per
+# character type: quorven_core (ANSI) and quorven_core_unicode (UTF-16, the
+# x86-unicode and amd64-unicode flavours); the unit tests run on each.
 find_package(CURL REQUIRED)
 find_package(GTest REQUIRED)
 
@@ -8,26 +10,62 @@ file(GLOB QUORVEN_HOST_SOURCES CONFIGURE_DEPENDS
 
 set(QUORVEN_WARNINGS -Wall -Wextra)
 
-add_library(quorven_core STATIC ${QUORVEN_CORE_SOURCES} ${QUORVEN_HOST_SOURCES})
-target_include_directories(quorven_core PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_options(quorven_core PRIVATE ${QUORVEN_WARNINGS})
-target_link_libraries(quorven_core PUBLIC CURL::libcurl)
+# QUORVEN_UNICODE is set on each target that compiles for the Unicode
+# core, never passed on by linking: the tool links both cores.
+foreach(flavour ansi unicode)
+  if(flavour STREQUAL ansi)
+    set(suffix "")
+  else()
+    set(suffix _unicode)
+  endif()
+  add_library(quorven_core${suffix} STATIC
+    ${QUORVEN_CORE_SOURCES} ${QUORVEN_HOST_SOURCES})
+  target_include_directories(quorven_core${suffix} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(quorven_core${suffix} PRIVATE ${QUORVEN_WARNINGS})
+  target_link_libraries(quorven_core${suffix} PUBLIC CURL::libcurl)
+  if(suffix)
+    target_compile_definitions(quorven_core${suffix} PRIVATE QUORVEN_UNICODE)
+  endif()
+endforeach()
 
+# The tool: what reads the core's types (the run of a check and its
+# reports) is compiled for each core; the rest once.
+set(QUORVEN_TOOL_CORE_SOURCES
+  ${CMAKE_SOURCE_DIR}/tools/run_check.cpp
+  ${CMAKE_SOURCE_DIR}/tools/run_record.cpp
+  ${CMAKE_SOURCE_DIR}/tools/run_text_report.cpp
+  ${CMAKE_SOURCE_DIR}/tools/run_json_report.cpp)
 file(GLOB QUORVEN_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*.cpp)
+list(REMOVE_ITEM QUORVEN_TOOL_SOURCES ${QUORVEN_TOOL_CORE_SOURCES})
 if(QUORVEN_TOOL_SOURCES)
   find_package(nlohmann_json 3 REQUIRED)
-  add_executable(quorven ${QUORVEN_TOOL_SOURCES})
-  target_link_libraries(quorven PRIVATE quorven_core nlohmann_json::nlohmann_json)
+  add_library(quorven_tool_unicode OBJECT ${QUORVEN_TOOL_CORE_SOURCES})
+  target_compile_definitions(quorven_tool_unicode PRIVATE QUORVEN_UNICODE)
+  target_link_libraries(quorven_tool_unicode PRIVATE quorven_core_unicode
+    nlohmann_json::nlohmann_json)
+  target_compile_options(quorven_tool_unicode PRIVATE ${QUORVEN_WARNINGS})
+  add_executable(quorven ${QUORVEN_TOOL_SOURCES} ${QUORVEN_TOOL_CORE_SOURCES}
+    $<TARGET_OBJECTS:quorven_tool_unicode>)
+  target_link_libraries(quorven PRIVATE quorven_core quorven_core_unicode
+    nlohmann_json::nlohmann_json)
   target_compile_options(quorven PRIVATE ${QUORVEN_WARNINGS})
 endif()
 
 enable_testing()
+include(GoogleTest)
 file(GLOB QUORVEN_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 add_executable(quorven_unit_tests ${QUORVEN_UNIT_TESTS})
 target_link_libraries(quorven_unit_tests PRIVATE quorven_core GTest::gtest GTest::gtest_main)
 target_compile_options(quorven_unit_tests PRIVATE ${QUORVEN_WARNINGS})
-include(GoogleTest)
 gtest_discover_tests(quorven_unit_tests DISCOVERY_TIMEOUT 30)
+# The same tests on the Unicode core; their names begin with "unicode.".
+add_executable(quorven_unit_tests_unicode ${QUORVEN_UNIT_TESTS})
+target_compile_definitions(quorven_unit_tests_unicode PRIVATE QUORVEN_UNICODE)
+target_link_libraries(quorven_unit_tests_unicode PRIVATE quorven_core_unicode
+  GTest::gtest GTest::gtest_main)
+target_compile_options(quorven_unit_tests_unicode PRIVATE ${QUORVEN_WARNINGS})
+gtest_discover_tests(quorven_unit_tests_unicode TEST_PREFIX unicode.
+  DISCOVERY_TIMEOUT 30)
 
 # End-to-end tests under Wine and tool tests register themselves here.
 foreach(suite e2e cli)

@@ -68,7 +68,7 @@ bool ListReader::Parser::startSection(int line, size_t start, size_t end) {
   uint32_t name = 0;
   uint32_t length = 0;
   if (!append(units_ + start, end - start, &name, &length)) return false;
-  if (observer_) observer_->onSection(line, reader_.text_ + name, length);
+  QUORVEN_TELL_OBSERVER(onSection(line, reader_.text_ + name, length));
   // A nameless header repeats the section of the keys before the first
   // header. A repeat of another name is dropped once all are known
   // (indexSections), so that no header costs a search here.
@@ -88,7 +88,7 @@ bool ListReader::Parser::handleKey(int line, size_t start, size_t end) {
       uint32_t text = 0;
       uint32_t length = 0;
       if (!append(units_ + start, end - start, &text, &length)) return false;
-      observer_->onOtherLine(line, reader_.text_ + text, length);
+      QUORVEN_TELL_OBSERVER(onOtherLine(line, reader_.text_ + text, length));
       reader_.textSize_ = text;
     }
     return addKey(line, units_ + start, cutAtNul(start, end) - start, nullptr, 0);
@@ -123,8 +123,8 @@ bool ListReader::Parser::addKey(int line, const uint16_t* name,
                 &text, &length)) {
       return false;
     }
-    observer_->onKey(line, reader_.text_ + nameText, nameTextLength,
-                     reader_.text_ + text, length);
+    QUORVEN_TELL_OBSERVER(onKey(line, reader_.text_ + nameText,
+                                nameTextLength, reader_.text_ + text, length));
     reader_.textSize_ = text;
   }
   if (!stored || !reachable(name, nameLength)) {

@@ -19,6 +19,20 @@ inline bool isBlank(uint32_t c) {
   return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x1A;
 }
 
+// Tells the observer, if any, of a line (whose number only the observer
+// takes); the DLL has none, and there the call compiles to nothing.
+#if defined(QUORVEN_WITHOUT_EVENTS)
+#define QUORVEN_TELL_OBSERVER(call) \
+  do {                              \
+    (void)line;                     \
+  } while (0)
+#else
+#define QUORVEN_TELL_OBSERVER(call)   \
+  do {                                \
+    if (observer_) observer_->call;   \
+  } while (0)
+#endif
+
 // Makes room for needed items of itemSize in a block that doubles as it
 // grows; false when memory runs out.
 bool grow(void** block, size_t* capacity, size_t needed, size_t itemSize);

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry.h"
-
 namespace quorven::tool {
 
 constexpr int kExitOk = 0;
@@ -60,8 +58,6 @@ std::string fileUrl(const std::string& path);
 // read: reason".
 bool readInputFile(const std::string& path, std::string* data,
                    std::string* error);
-
-const char* rootName(RegRoot root);
 
 // text with control characters written as \xNN, so that one text stays on
 // one line of output.

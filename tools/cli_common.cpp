@@ -147,18 +147,6 @@ bool readInputFile(const std::string& path, std::string* data,
   return false;
 }
 
-const char* rootName(RegRoot root) {
-  switch (root) {
-    case RegRoot::LocalMachine:
-      return "HKEY_LOCAL_MACHINE";
-    case RegRoot::CurrentUser:
-      return "HKEY_CURRENT_USER";
-    case RegRoot::Users:
-      return "HKEY_USERS";
-  }
-  return "?";
-}
-
 std::string visible(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {

@@ -70,6 +70,21 @@ void printRunHelp(FILE* out) {
       "  --string-size N      the installer's string size (default 1024);\n"
       "                       pushed strings are cut to N - 1 characters\n"
       "                         --string-size 256\n"
+      "  --flavour F          the plug-in flavour whose rules run, as NSIS\n"
+      "                       names its Plugins folders: x86-ansi (default),\n"
+      "                       x86-unicode or amd64-unicode. The Unicode ones\n"
+      "                       keep UTF-16 lists and registry texts as they\n"
+      "                       are; x86-ansi converts them to Windows-1252, so\n"
+      "                       a character it lacks reads as '?'\n"
+      "                         --flavour x86-unicode\n"
+      "  --reg-view 32|64     SetRegView: the registry view of every key the\n"
+      "                       checks open. On 64-bit Windows (amd64-unicode, or\n"
+      "                       a registry holding HKLM\\SOFTWARE\\WOW6432Node) the\n"
+      "                       x86 flavours read HKLM\\SOFTWARE in the 32-bit view,\n"
+      "                       at HKLM\\SOFTWARE\\WOW6432Node, amd64-unicode in the\n"
+      "                       64-bit view, unless this names the other one. On\n"
+      "                       32-bit Windows it changes nothing\n"
+      "                         --reg-view 64\n"
       "  --silent             the installer runs silent: QUORVEN4 shows no\n"
       "                       boxes\n"
       "  --trace              explain the verdict step by step: the fetch,\n"
@@ -80,7 +95,8 @@ void printRunHelp(FILE* out) {
       "  -h, --help           this text\n"
       "\n"
       "Texts are shown as the plug-in sees them, control characters as\n"
-      "\\xNN; --json has the exact texts.\n"
+      "\\xNN; --json has the exact texts. The Unicode flavours' texts are\n"
+      "shown in UTF-8, the ANSI flavour's bytes as they are.\n"
       "\n"
       "Exit status: 0 when the check ran (also when the list could not be\n"
       "fetched from a URL: that is a verdict too), 2 for bad usage, a bad "
@@ -91,7 +107,9 @@ void printRunHelp(FILE* out) {
       "  quorven run QUORVEN instpage.ini --registry machine.reg\n"
       "  quorven run QUORVEN2 https://example.com/instpage.ini \\\n"
       "      --registry machine.reg --today 20240131 --trace\n"
-      "  quorven run QUORVEN4 resetpage.ini --registry machine.reg --json\n",
+      "  quorven run QUORVEN4 resetpage.ini --registry machine.reg --json\n"
+      "  quorven run QUORVEN instpage.ini --registry machine.reg \\\n"
+      "      --flavour x86-unicode\n",
       out);
 }
 

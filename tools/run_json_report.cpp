@@ -2,11 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/host/host_text.h"
 #include "platform/utf8.h"
 #include "tools/cli.h"
 #include "tools/run_report.h"
 
-namespace quorven::tool {
+namespace quorven::tool::QUORVEN_TOOL_CORE {
 
 namespace {
 
@@ -28,9 +29,9 @@ size_t utf8CharacterAt(const std::string& text, size_t i) {
   return whole ? length : 0;
 }
 
-// The texts of the checks are 8-bit ANSI: valid UTF-8 passes through, every
-// other byte above 0x7F is taken as Latin-1, so the document is always
-// valid UTF-8.
+// The texts of the ANSI flavour's checks are 8-bit ANSI: valid UTF-8 passes
+// through, every other byte above 0x7F is taken as Latin-1, so the document
+// is always valid UTF-8. The Unicode core's come as UTF-8.
 Json text(const std::string& bytes) {
   std::string utf8;
   for (size_t i = 0; i < bytes.size();) {
@@ -47,6 +48,9 @@ Json text(const std::string& bytes) {
   }
   return Json(utf8);
 }
+
+// A text of the core: its host text, UTF-8 from the Unicode core.
+Json text(const Char* core) { return text(hostText(core)); }
 
 const char* resultName(long result) {
   switch (result) {
@@ -162,10 +166,14 @@ Json resetJson(const ResetEvent& r) {
 std::string runJson(const RunRecord& record) {
   Json json;
   json["export"] = text(record.exportName);
+  json["flavour"] = record.flavour->name;
   json["list"] = text(record.list);
   json["url"] = text(record.url);
   json["stringSize"] = record.stringSize;
   json["silent"] = record.silent;
+  json["regView"] = record.regView ? Json(record.regView) : Json();
+  // The view that opens of HKLM\SOFTWARE take; null on 32-bit Windows.
+  json["registryView"] = record.machineView ? Json(record.machineView) : Json();
   json["registry"] = Json::array();
   for (const std::string& file : record.registryFiles)
     json["registry"].push_back(text(file));
@@ -201,4 +209,4 @@ std::string runJson(const RunRecord& record) {
   return json.dump(2) + "\n";
 }
 
-}  // namespace quorven::tool
+}  // namespace quorven::tool::QUORVEN_TOOL_CORE

@@ -1,6 +1,6 @@
 #include "tools/run_record.h"
 
-namespace quorven::tool {
+namespace quorven::tool::QUORVEN_TOOL_CORE {
 
 void EventRecorder::onListFetch(const ListFetchEvent& event) {
   record_->fetch = event;
@@ -35,4 +35,4 @@ void EventRecorder::onReset(const ResetEvent& event) {
   record_->reset = event;
 }
 
-}  // namespace quorven::tool
+}  // namespace quorven::tool::QUORVEN_TOOL_CORE

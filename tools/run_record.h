@@ -1,6 +1,9 @@
 // What one `quorven run` saw: the call, the events the check reported, its
 // outcome, the boxes shown and the strings left on the stack. The events
-// are kept as the core defines them; both reports read their fields.
+// are kept as the core defines them; both reports read their fields. This
+// and the reports are built once for each core (cmake/Host.cmake), each
+// time in a namespace of its own; the texts they give out are host texts
+// (platform/host/host_text.h), UTF-8 from the Unicode core.
 #pragma once
 
 #include <stdint.h>
@@ -14,26 +17,31 @@
 #include "checks/check_outcome.h"
 #include "checks/checks.h"
 #include "platform/host/host_platform.h"
+#include "tools/run_call.h"
 
-namespace quorven::tool {
+#if defined(QUORVEN_UNICODE)
+#define QUORVEN_TOOL_CORE unicode_core
+#else
+#define QUORVEN_TOOL_CORE ansi_core
+#endif
+
+namespace quorven::tool::QUORVEN_TOOL_CORE {
 
 // An entry probed, or a run of numbers without sections, in the order the
 // check reported them.
 using EntryStep = std::variant<EntryEvent, MissingEntriesEvent>;
 
-struct RunRecord {
-  // The call.
-  std::string exportName;
+// The call as the command line asked for it (RunCall), and as it was made.
+struct RunRecord : RunCall {
   CheckKind kind = CheckKind::InstalledSoftware;
-  std::string list;  // as given on the command line
-  std::string url;   // as pushed
-  int32_t stringSize = 1024;
-  bool silent = false;
-  std::vector<std::string> registryFiles;
-  std::string today;  // as set, or empty for the real date
+  std::string url;  // as pushed
   std::string tempDir;
+  // The machine's registry views, and the view that the opens of
+  // HKLM\Software take: 32 or 64, or 0 on 32-bit Windows, which has one.
+  RegistryViews views = RegistryViews::None;
+  int machineView = 0;
   bool urlCut = false;      // the URL was longer than stringSize - 1
-  bool urlTooLong = false;  // the URL does not fit the plug-in's 260 bytes
+  bool urlTooLong = false;  // the URL does not fit the plug-in's 260 characters
 
   // What the check reported; it reports the fetch on every run.
   ListFetchEvent fetch = {};
@@ -68,4 +76,4 @@ class EventRecorder final : public CheckEvents {
   RunRecord* record_;
 };
 
-}  // namespace quorven::tool
+}  // namespace quorven::tool::QUORVEN_TOOL_CORE

@@ -9,7 +9,9 @@
 
 #include "tools/run_record.h"
 
-namespace quorven::tool {
+namespace quorven::tool::QUORVEN_TOOL_CORE {
+
+const char* rootName(RegRoot root);
 
 // What the installer gets, as `run` prints it without --trace or --json.
 void printResult(const RunRecord& record, FILE* out);
@@ -21,4 +23,4 @@ std::string verdictText(const RunRecord& record);
 // The document of --json.
 std::string runJson(const RunRecord& record);
 
-}  // namespace quorven::tool
+}  // namespace quorven::tool::QUORVEN_TOOL_CORE

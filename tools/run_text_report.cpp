@@ -1,11 +1,30 @@
 #include <stdio.h>
 
+#include "platform/host/host_text.h"
 #include "tools/cli.h"
 #include "tools/run_report.h"
 
-namespace quorven::tool {
+namespace quorven::tool::QUORVEN_TOOL_CORE {
+
+const char* rootName(RegRoot root) {
+  switch (root) {
+    case RegRoot::LocalMachine:
+      return "HKEY_LOCAL_MACHINE";
+    case RegRoot::CurrentUser:
+      return "HKEY_CURRENT_USER";
+    case RegRoot::Users:
+      return "HKEY_USERS";
+  }
+  return "?";
+}
 
 namespace {
+
+// The core's texts are shown as host texts.
+using tool::quoted;
+using tool::visible;
+std::string visible(const Char* text) { return visible(hostText(text)); }
+std::string quoted(const Char* text) { return quoted(hostText(text)); }
 
 // Why an open gave no key, in a few words.
 std::string openOutcome(long result) {
@@ -66,9 +85,9 @@ bool printOpen(FILE* out, const char* label, RegRoot root, const Char* keyPath,
 }
 
 void printEntry(const EntryEvent& entry, FILE* out) {
-  fprintf(out, "%s%s: %s\n", entry.section,
+  fprintf(out, "%s%s: %s\n", hostText(entry.section).c_str(),
           entry.sectionPresent ? "" : " (no such section: four empty keys)",
-          rootChoice("HKEY", entry.rootText, entry.root).c_str());
+          rootChoice("HKEY", hostText(entry.rootText), entry.root).c_str());
   const std::string tooLong = "  REGPATH " + quoted(entry.keyPath) +
                               " is too long: the key path would exceed 259 "
                               "characters, so the entry does not match";
@@ -76,8 +95,8 @@ void printEntry(const EntryEvent& entry, FILE* out) {
                  tooLong.c_str(), entry.openResult))
     return;
   fprintf(
-      out, "  %s: %s\n", valueLabel(entry.valueName).c_str(),
-      valueOutcome(entry.openResult, entry.queryResult, entry.found).c_str());
+      out, "  %s: %s\n", valueLabel(hostText(entry.valueName)).c_str(),
+      valueOutcome(entry.openResult, entry.queryResult, hostText(entry.found)).c_str());
   std::string verdict;
   if (entry.matched) {
     verdict = "match";
@@ -143,7 +162,7 @@ void printHistory(const RunRecord& record, FILE* out) {
   fprintf(out, "profile key: the subkeys of HKEY_USERS\n");
   for (const ProfileCandidateEvent& c : record.candidates) {
     const char* why = c.qualifies ? "a user hive"
-                      : std::string(c.name).find("S-1-5-21-") ==
+                      : hostText(c.name).find("S-1-5-21-") ==
                               std::string::npos
                           ? "skipped: no \"S-1-5-21-\" in it"
                           : "skipped: holds \"Classes\"";
@@ -167,7 +186,7 @@ void printHistory(const RunRecord& record, FILE* out) {
                  h.openResult))
     return;
   fprintf(out, "  value \"uninstall\": %s, stamp %d\n",
-          valueOutcome(h.openResult, h.queryResult, h.stored).c_str(),
+          valueOutcome(h.openResult, h.queryResult, hostText(h.stored)).c_str(),
           h.storedStamp);
   fprintf(out, "  today %d - stored %d = %lld, %s the window %d: %s\n",
           h.todayStamp, h.storedStamp, static_cast<long long>(h.difference),
@@ -177,7 +196,7 @@ void printHistory(const RunRecord& record, FILE* out) {
 
 void printReset(const ResetEvent& r, FILE* out) {
   fprintf(out, "ResetInfo: %s\n",
-          rootChoice("Key", r.rootText, r.root).c_str());
+          rootChoice("Key", hostText(r.rootText), r.root).c_str());
   fprintf(out, "  name %s, value %s, date %s, url %s\n", quoted(r.name).c_str(),
           quoted(r.valueName).c_str(), quoted(r.date).c_str(),
           quoted(r.url).c_str());
@@ -190,8 +209,8 @@ void printReset(const ResetEvent& r, FILE* out) {
     fprintf(out, "  without the key there is no comparison: \"true\"\n");
     return;
   }
-  fprintf(out, "  %s: %s, stamp %d\n", valueLabel(r.valueName).c_str(),
-          valueOutcome(r.openResult, r.queryResult, r.stored).c_str(),
+  fprintf(out, "  %s: %s, stamp %d\n", valueLabel(hostText(r.valueName)).c_str(),
+          valueOutcome(r.openResult, r.queryResult, hostText(r.stored)).c_str(),
           r.storedStamp);
   fprintf(out, "  stored %d %s list date %d: %s\n", r.storedStamp,
           r.offered ? "<" : ">=", r.listStamp,
@@ -203,7 +222,7 @@ void printReset(const ResetEvent& r, FILE* out) {
 std::string matchedSection(const RunRecord& record) {
   for (const EntryStep& step : record.entries)
     if (const auto* entry = std::get_if<EntryEvent>(&step))
-      if (entry->matched) return entry->section;
+      if (entry->matched) return hostText(entry->section);
   return std::string();
 }
 
@@ -245,7 +264,8 @@ void printResult(const RunRecord& record, FILE* out) {
 
 void printTrace(const RunRecord& record, FILE* out) {
   const ListFetchEvent& fetch = record.fetch;
-  fprintf(out, "%s with the list %s\n", record.exportName.c_str(),
+  fprintf(out, "%s (%s) with the list %s\n", record.exportName.c_str(),
+          record.flavour->name,
           visible(record.url).c_str());
   if (record.urlTooLong)
     fprintf(out,
@@ -259,6 +279,16 @@ void printTrace(const RunRecord& record, FILE* out) {
   else
     fprintf(out, "  fetched to %s: %s\n", visible(fetch.listPath).c_str(),
             fetch.fetched ? "downloaded" : "the download failed");
+  if (record.machineView == 32)
+    fprintf(out,
+            "registry: 64-bit Windows, the 32-bit view: HKEY_LOCAL_MACHINE\\SOFTWARE "
+            "is read at HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\n");
+  else if (record.machineView == 64)
+    fprintf(out, "registry: 64-bit Windows, the 64-bit view\n");
+  else if (record.regView != 0)
+    fprintf(out,
+            "registry: 32-bit Windows (no HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node), "
+            "one view: SetRegView changes nothing\n");
 
   if (record.counter) {
     printCounter(*record.counter, out);
@@ -281,4 +311,4 @@ void printTrace(const RunRecord& record, FILE* out) {
     fprintf(out, "  %s\n", quoted(pop).c_str());
 }
 
-}  // namespace quorven::tool
+}  // namespace quorven::tool::QUORVEN_TOOL_CORE

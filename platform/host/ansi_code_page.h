@@ -31,4 +31,10 @@ size_t ansiToUtf16(const char* ansi, size_t size, uint16_t* out);
 // (platform/utf8.h): a malformed sequence becomes one '?'.
 std::string utf8ToAnsi(const std::string& text);
 
+// UTF-16 and UTF-8, whatever the flavour: the host's texts of the Unicode
+// flavours (platform/host/host_text.h). A lone surrogate becomes U+FFFD;
+// malformed UTF-8 decodes as above.
+std::string utf16ToUtf8(const char16_t* units, size_t count);
+std::u16string utf8ToUtf16(const std::string& text);
+
 QUORVEN_END_NAMESPACE

@@ -1,6 +1,6 @@
 #include "platform/host/calendar.h"
 
-namespace quorven {
+QUORVEN_BEGIN_NAMESPACE
 
 bool isDateStamp(const std::string& text) {
   if (text.size() != 8) return false;
@@ -15,4 +15,4 @@ bool isDateStamp(const std::string& text) {
   return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
-}  // namespace quorven
+QUORVEN_END_NAMESPACE

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/host/host_platform.h"
+#include "platform/host/host_text.h"
 
 QUORVEN_BEGIN_NAMESPACE
 
@@ -160,10 +161,13 @@ bool HostPlatform::download(const Char* url, const Char* path) {
   PartFile part(target);
   if (!part.file()) return false;
   BodyFile body = {part.file(), 0};
-  bool complete = hasUrlScheme(url) ? fetchWithCurl(url, &body, stallSeconds_)
-                                    : copyFile(hostPath(url), &body);
+  // The URL as the host takes it: in UTF-8 from the Unicode flavours.
+  const std::string address = hostText(url);
+  bool complete = hasUrlScheme(address.c_str())
+                      ? fetchWithCurl(address.c_str(), &body, stallSeconds_)
+                      : copyFile(hostPath(address.c_str()), &body);
   if (!part.finish(complete)) return false;
-  downloads_.push_back(path);
+  downloads_.push_back(hostText(path));
   return true;
 }
 

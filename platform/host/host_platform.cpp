@@ -10,6 +10,7 @@
 #include "platform/host/ansi_code_page.h"
 #include "platform/host/calendar.h"
 #include "platform/host/host_files.h"
+#include "platform/host/host_text.h"
 
 QUORVEN_BEGIN_NAMESPACE
 
@@ -18,11 +19,11 @@ namespace {
 constexpr uint32_t kMessageStyle = 0x30;  // MB_OK | MB_ICONEXCLAMATION
 
 // Copies text into buffer, cut to size - 1 characters.
-void copyCut(const std::string& text, char* buffer, size_t size) {
+void copyCut(const CoreString& text, Char* buffer, size_t size) {
   if (!buffer || size == 0) return;
   size_t length = text.size() < size - 1 ? text.size() : size - 1;
-  memcpy(buffer, text.data(), length);
-  buffer[length] = '\0';
+  copyChars(buffer, text.data(), length);
+  buffer[length] = 0;
 }
 
 std::string executablePath() {
@@ -91,12 +92,12 @@ void HostPlatform::freeEntry(void* entry) {
 
 size_t HostPlatform::tempPath(Char* buffer, size_t size) {
   if (!buffer || size == 0) return 0;
-  const std::string& directory = tempDir();
+  const CoreString directory = coreText(tempDir());
   if (directory.empty() || directory.size() > size - 1) {
-    buffer[0] = '\0';
+    buffer[0] = 0;
     return 0;
   }
-  memcpy(buffer, directory.c_str(), directory.size() + 1);
+  copyChars(buffer, directory.c_str(), directory.size() + 1);
   return directory.size();
 }
 
@@ -122,11 +123,11 @@ void HostPlatform::deleteFile(const Char* path) {
 
 void HostPlatform::localDate(Char* buffer, size_t size) {
   if (!buffer || size == 0) return;
-  buffer[0] = '\0';
+  buffer[0] = 0;
   // A date cut to fit would be another number: none at all, as on Windows.
   if (size < 9) return;
   if (todaySet_) {
-    copyCut(today_, buffer, size);
+    copyCut(coreText(today_), buffer, size);
     return;
   }
   time_t now = time(nullptr);
@@ -134,13 +135,15 @@ void HostPlatform::localDate(Char* buffer, size_t size) {
   if (now == static_cast<time_t>(-1) || !localtime_r(&now, &local)) return;
   char stamp[32];
   if (strftime(stamp, sizeof stamp, "%Y%m%d", &local) == 0) return;
-  copyCut(stamp, buffer, size);
+  copyCut(coreText(stamp), buffer, size);
 }
 
 void HostPlatform::showMessage(const Char* text) {
-  std::string caption = executablePath();
-  if (caption.size() > kTextSize - 1) caption.resize(kTextSize - 1);
-  messages_.push_back(RecordedMessage{text ? text : "", caption, kMessageStyle});
+  // The caption is cut to 259 characters of the flavour.
+  CoreString caption = coreText(executablePath());
+  if (caption.size() > kTextLimit) caption.resize(kTextLimit);
+  messages_.push_back(
+      RecordedMessage{hostText(text), hostText(caption.c_str()), kMessageStyle});
 }
 
 bool HostPlatform::isReadable(const void* address, size_t) {
@@ -172,6 +175,12 @@ const SystemServices& systemServices() {
   static const SystemServices services = hostPlatform().services();
   return services;
 }
+
+#if defined(QUORVEN_UNICODE)
+std::string hostPath(const Char* windowsPath) {
+  return hostPath(hostText(windowsPath).c_str());
+}
+#endif
 
 std::string hostPath(const char* windowsPath) {
   std::string path = windowsPath ? windowsPath : "";

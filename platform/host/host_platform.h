@@ -20,6 +20,8 @@
 
 QUORVEN_BEGIN_NAMESPACE
 
+// Texts are host texts (platform/host/host_text.h): the ANSI flavour's
+// bytes, UTF-8 in the Unicode flavours.
 struct RecordedMessage {
   std::string text;
   std::string caption;
@@ -44,6 +46,8 @@ class HostPlatform final : public Files,
 
   MemoryRegistry& registry() { return registry_; }
 
+  // Texts given and returned here are host texts.
+  //
   // The temporary directory handed to the checks, with a trailing "/" (one
   // is added). By default "quorven-<uid>" below $TMPDIR (or /tmp), made on
   // first use. An empty text means there is none: tempPath then gives 0.
@@ -117,7 +121,11 @@ class HostPlatform final : public Files,
 HostPlatform& hostPlatform();
 
 // Host paths: the checks compose Windows paths, so a backslash is taken as
-// a path separator.
+// a path separator. The first takes a host text, the second a path that
+// the checks composed.
 std::string hostPath(const char* windowsPath);
+#if defined(QUORVEN_UNICODE)
+std::string hostPath(const Char* windowsPath);
+#endif
 
 QUORVEN_END_NAMESPACE

@@ -10,8 +10,8 @@
 QUORVEN_BEGIN_NAMESPACE
 
 struct MemoryRegistry::Key {
-  std::string name;
-  std::vector<std::pair<std::string, RegistryValue>> values;
+  std::u16string name;
+  std::vector<std::pair<std::u16string, RegistryValue>> values;
   std::vector<KeyPtr> subkeys;  // in the order they were made
   KeyAccess access = KeyAccess::Open;
   bool failsEnumeration = false;
@@ -23,23 +23,41 @@ namespace {
 
 // Windows compares names by the upper-case forms of their UTF-16
 // characters; that decides the order too: '_' sorts after the letters, é
-// (as É, U+00C9) after them, € (U+20AC) after ÿ (as Ÿ, U+0178).
-uint16_t folded(char c) {
-  uint16_t character = ansiToUtf16(static_cast<unsigned char>(c));
-  if ((character >= 'a' && character <= 'z') ||
-      (character >= 0xE0 && character <= 0xFE && character != 0xF7)) {
-    return static_cast<uint16_t>(character - 0x20);
+// (as É, U+00C9) after them, € (U+20AC) after ÿ (as Ÿ, U+0178). The case
+// pairs of Latin-1, Latin Extended-A, Greek, Cyrillic and the full-width
+// Latin letters are known here; ß, µ and ƒ keep their forms.
+char16_t folded(char16_t c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
+      (c >= 0x03B1 && c <= 0x03CB && c != 0x03C2) || (c >= 0x0430 && c <= 0x044F) ||
+      (c >= 0xFF41 && c <= 0xFF5A)) {
+    return static_cast<char16_t>(c - 0x20);
   }
-  switch (character) {
-    case 0x0153: return 0x0152;  // œ
-    case 0x0161: return 0x0160;  // š
-    case 0x017E: return 0x017D;  // ž
+  if (c >= 0x0450 && c <= 0x045F) return static_cast<char16_t>(c - 0x50);
+  // Latin Extended-A: capital and small letters alternate, the capital on
+  // the even code point up to U+0137 and from U+014A, on the odd one from
+  // U+0139 to U+0148 and from U+0179; ı, ĸ, ŉ and ſ have no pair here.
+  if ((c >= 0x0101 && c <= 0x012F) || (c >= 0x0133 && c <= 0x0137) ||
+      (c >= 0x014B && c <= 0x0177)) {
+    return c % 2 ? static_cast<char16_t>(c - 1) : c;
+  }
+  if ((c >= 0x013A && c <= 0x0148) || (c >= 0x017A && c <= 0x017E)) {
+    return c % 2 ? c : static_cast<char16_t>(c - 1);
+  }
+  switch (c) {
     case 0x00FF: return 0x0178;  // ÿ
+    case 0x03C2: return 0x03A3;  // final sigma
+    case 0x03AC: return 0x0386;  // ά
+    case 0x03AD: return 0x0388;  // έ
+    case 0x03AE: return 0x0389;  // ή
+    case 0x03AF: return 0x038A;  // ί
+    case 0x03CC: return 0x038C;  // ό
+    case 0x03CD: return 0x038E;  // ύ
+    case 0x03CE: return 0x038F;  // ώ
   }
-  return character;
+  return c;
 }
 
-bool sameName(const std::string& a, const std::string& b) {
+bool sameName(const std::u16string& a, const std::u16string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (folded(a[i]) != folded(b[i])) return false;
@@ -47,23 +65,66 @@ bool sameName(const std::string& a, const std::string& b) {
   return true;
 }
 
-bool nameBefore(const std::string& a, const std::string& b) {
+bool nameBefore(const std::u16string& a, const std::u16string& b) {
   size_t common = std::min(a.size(), b.size());
   for (size_t i = 0; i < common; ++i) {
-    uint16_t x = folded(a[i]);
-    uint16_t y = folded(b[i]);
+    char16_t x = folded(a[i]);
+    char16_t y = folded(b[i]);
     if (x != y) return x < y;
   }
   return a.size() < b.size();
 }
 
+// A host text (a helper's argument) in UTF-16.
+std::u16string wideOf(const std::string& text) {
+#if defined(QUORVEN_UNICODE)
+  return utf8ToUtf16(text);
+#else
+  std::u16string wide;
+  for (char c : text) wide += static_cast<char16_t>(ansiToUtf16(static_cast<unsigned char>(c)));
+  return wide;
+#endif
+}
+
+// A name given to one of the calls, in UTF-16; null is the empty name.
+std::u16string wideOf(const Char* text) {
+  if (!text) return std::u16string();
+#if defined(QUORVEN_UNICODE)
+  return std::u16string(text, text + textLength(text));
+#else
+  return wideOf(std::string(text));
+#endif
+}
+
+std::vector<uint8_t> utf16leBytes(const std::u16string& text) {
+  std::vector<uint8_t> bytes;
+  for (char16_t unit : text) {
+    bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(unit >> 8));
+  }
+  return bytes;
+}
+
+#if !defined(QUORVEN_UNICODE)
+// Text data as the A calls see them: converted to the ANSI code page. A
+// dangling odd byte is half a character and is dropped.
+std::vector<uint8_t> ansiBytes(const std::vector<uint8_t>& wide) {
+  std::vector<uint16_t> units(wide.size() / 2);
+  for (size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<uint16_t>(wide[2 * i] | wide[2 * i + 1] << 8);
+  }
+  std::string ansi = utf16ToAnsi(units.data(), units.size());
+  return std::vector<uint8_t>(ansi.begin(), ansi.end());
+}
+#endif
+
 // The names of a path below a root; empty components are skipped.
-std::vector<std::string> splitPath(const std::string& path) {
-  std::vector<std::string> names;
+std::vector<std::u16string> splitPath(const std::u16string& path) {
+  std::vector<std::u16string> names;
   size_t start = 0;
   while (start <= path.size()) {
-    size_t end = path.find('\\', start);
-    if (end == std::string::npos) end = path.size();
+    size_t end = path.find(u'\\', start);
+    if (end == std::u16string::npos) end = path.size();
     if (end > start) names.push_back(path.substr(start, end - start));
     start = end + 1;
   }
@@ -72,18 +133,20 @@ std::vector<std::string> splitPath(const std::string& path) {
 
 // Splits "ROOT\\rest" into the root's index and the rest; false when the
 // text names no root.
-bool splitFullPath(const std::string& fullPath, int* root, std::string* rest) {
-  size_t end = fullPath.find('\\');
-  std::string head = fullPath.substr(0, end);
-  static const char* const kNames[3][2] = {
-      {"HKEY_LOCAL_MACHINE", "HKLM"},
-      {"HKEY_CURRENT_USER", "HKCU"},
-      {"HKEY_USERS", "HKU"},
+bool splitFullPath(const std::u16string& fullPath, int* root,
+                   std::u16string* rest) {
+  size_t end = fullPath.find(u'\\');
+  std::u16string head = fullPath.substr(0, end);
+  static const char16_t* const kNames[3][2] = {
+      {u"HKEY_LOCAL_MACHINE", u"HKLM"},
+      {u"HKEY_CURRENT_USER", u"HKCU"},
+      {u"HKEY_USERS", u"HKU"},
   };
   for (int i = 0; i < 3; ++i) {
     if (sameName(head, kNames[i][0]) || sameName(head, kNames[i][1])) {
       *root = i;
-      *rest = end == std::string::npos ? std::string() : fullPath.substr(end + 1);
+      *rest = end == std::u16string::npos ? std::u16string()
+                                          : fullPath.substr(end + 1);
       return true;
     }
   }
@@ -100,7 +163,7 @@ int rootIndex(RegRoot root) {
 }
 
 template <typename KeyT>
-auto findSubkey(KeyT& key, const std::string& name) {
+auto findSubkey(KeyT& key, const std::u16string& name) {
   return std::find_if(key.subkeys.begin(), key.subkeys.end(),
                       [&](const auto& subkey) { return sameName(subkey->name, name); });
 }
@@ -120,12 +183,13 @@ MemoryRegistry::MemoryRegistry() {
 
 MemoryRegistry::~MemoryRegistry() = default;
 
-MemoryRegistry::Key* MemoryRegistry::findKey(const std::string& fullPath) const {
+MemoryRegistry::Key* MemoryRegistry::findKey(
+    const std::u16string& fullPath) const {
   int root = 0;
-  std::string rest;
+  std::u16string rest;
   if (!splitFullPath(fullPath, &root, &rest)) return nullptr;
   Key* key = roots_[root].get();
-  for (const std::string& name : splitPath(rest)) {
+  for (const std::u16string& name : splitPath(rest)) {
     auto found = findSubkey(*key, name);
     if (found == key->subkeys.end()) return nullptr;
     key = found->get();
@@ -133,12 +197,12 @@ MemoryRegistry::Key* MemoryRegistry::findKey(const std::string& fullPath) const 
   return key;
 }
 
-MemoryRegistry::Key* MemoryRegistry::makeKey(const std::string& fullPath) {
+MemoryRegistry::Key* MemoryRegistry::makeKey(const std::u16string& fullPath) {
   int root = 0;
-  std::string rest;
+  std::u16string rest;
   if (!splitFullPath(fullPath, &root, &rest)) return nullptr;
   Key* key = roots_[root].get();
-  for (const std::string& name : splitPath(rest)) {
+  for (const std::u16string& name : splitPath(rest)) {
     auto found = findSubkey(*key, name);
     if (found == key->subkeys.end()) {
       auto subkey = std::make_shared<Key>();
@@ -152,15 +216,11 @@ MemoryRegistry::Key* MemoryRegistry::makeKey(const std::string& fullPath) {
   return key;
 }
 
-bool MemoryRegistry::createKey(const std::string& fullPath) {
-  return makeKey(fullPath) != nullptr;
-}
-
-bool MemoryRegistry::deleteKey(const std::string& fullPath) {
+bool MemoryRegistry::removeKey(const std::u16string& fullPath) {
   int root = 0;
-  std::string rest;
+  std::u16string rest;
   if (!splitFullPath(fullPath, &root, &rest)) return false;
-  std::vector<std::string> names = splitPath(rest);
+  std::vector<std::u16string> names = splitPath(rest);
   if (names.empty()) return false;
   Key* parent = roots_[root].get();
   for (size_t i = 0; i + 1 < names.size(); ++i) {
@@ -175,9 +235,9 @@ bool MemoryRegistry::deleteKey(const std::string& fullPath) {
   return true;
 }
 
-bool MemoryRegistry::setValue(const std::string& fullPath,
-                              const std::string& valueName,
-                              RegistryValue value) {
+bool MemoryRegistry::storeValue(const std::u16string& fullPath,
+                                const std::u16string& valueName,
+                                RegistryValue value) {
   Key* key = makeKey(fullPath);
   if (!key) return false;
   for (auto& entry : key->values) {
@@ -190,28 +250,8 @@ bool MemoryRegistry::setValue(const std::string& fullPath,
   return true;
 }
 
-bool MemoryRegistry::setString(const std::string& fullPath,
-                               const std::string& valueName,
-                               const std::string& text) {
-  RegistryValue value;
-  value.type = kRegSz;
-  value.data.assign(text.begin(), text.end());
-  value.data.push_back(0);
-  return setValue(fullPath, valueName, std::move(value));
-}
-
-bool MemoryRegistry::setDword(const std::string& fullPath,
-                              const std::string& valueName, uint32_t number) {
-  RegistryValue value;
-  value.type = kRegDword;
-  for (int shift = 0; shift < 32; shift += 8) {
-    value.data.push_back(static_cast<uint8_t>(number >> shift));
-  }
-  return setValue(fullPath, valueName, std::move(value));
-}
-
-bool MemoryRegistry::deleteValue(const std::string& fullPath,
-                                 const std::string& valueName) {
+bool MemoryRegistry::removeValue(const std::u16string& fullPath,
+                                 const std::u16string& valueName) {
   Key* key = findKey(fullPath);
   if (!key) return false;
   for (auto it = key->values.begin(); it != key->values.end(); ++it) {
@@ -223,10 +263,59 @@ bool MemoryRegistry::deleteValue(const std::string& fullPath,
   return false;
 }
 
+bool MemoryRegistry::createKey(const std::string& fullPath) {
+  return makeKey(wideOf(fullPath)) != nullptr;
+}
+
+bool MemoryRegistry::deleteKey(const std::string& fullPath) {
+  return removeKey(wideOf(fullPath));
+}
+
+bool MemoryRegistry::setValue(const std::string& fullPath,
+                              const std::string& valueName,
+                              RegistryValue value) {
+#if !defined(QUORVEN_UNICODE)
+  // RegSetValueExA converts text data from the ANSI code page.
+  if (isTextType(value.type)) {
+    value.data = utf16leBytes(
+        wideOf(std::string(value.data.begin(), value.data.end())));
+  }
+#endif
+  return storeValue(wideOf(fullPath), wideOf(valueName), std::move(value));
+}
+
+bool MemoryRegistry::setString(const std::string& fullPath,
+                               const std::string& valueName,
+                               const std::string& text) {
+  RegistryValue value;
+  value.type = kRegSz;
+  value.data = utf16leBytes(wideOf(text) + u'\0');
+  return storeValue(wideOf(fullPath), wideOf(valueName), std::move(value));
+}
+
+bool MemoryRegistry::setDword(const std::string& fullPath,
+                              const std::string& valueName, uint32_t number) {
+  RegistryValue value;
+  value.type = kRegDword;
+  for (int shift = 0; shift < 32; shift += 8) {
+    value.data.push_back(static_cast<uint8_t>(number >> shift));
+  }
+  return storeValue(wideOf(fullPath), wideOf(valueName), std::move(value));
+}
+
+bool MemoryRegistry::deleteValue(const std::string& fullPath,
+                                 const std::string& valueName) {
+  return removeValue(wideOf(fullPath), wideOf(valueName));
+}
+
 void MemoryRegistry::setSortedEnumeration(bool sorted) { sorted_ = sorted; }
 
+bool MemoryRegistry::hasWow64Node() const {
+  return findKey(u"HKEY_LOCAL_MACHINE\\Software\\WOW6432Node") != nullptr;
+}
+
 bool MemoryRegistry::setAccess(const std::string& fullPath, KeyAccess access) {
-  Key* key = makeKey(fullPath);
+  Key* key = makeKey(wideOf(fullPath));
   if (!key) return false;
   key->access = access;
   return true;
@@ -234,31 +323,44 @@ bool MemoryRegistry::setAccess(const std::string& fullPath, KeyAccess access) {
 
 bool MemoryRegistry::failEnumerationAt(const std::string& fullPath,
                                        uint32_t index) {
-  Key* key = makeKey(fullPath);
+  Key* key = makeKey(wideOf(fullPath));
   if (!key) return false;
   key->failsEnumeration = true;
   key->failIndex = index;
   return true;
 }
 
-long MemoryRegistry::openKey(RegRoot root, const char* path, uint32_t access,
+long MemoryRegistry::openKey(RegRoot root, const Char* path, uint32_t access,
                              RegHandle* key) {
   if (!key) return kRegInvalidParameter;
   *key = nullptr;
   int index = rootIndex(root);
   if (index < 0) return kRegInvalidHandle;
-  std::string subPath = path ? path : "";
+  std::u16string subPath = wideOf(path);
   // A leading backslash makes the name absolute, a lone one too.
-  if (!subPath.empty() && subPath[0] == '\\') return kRegBadPathname;
+  if (!subPath.empty() && subPath[0] == u'\\') return kRegBadPathname;
+
+  constexpr uint32_t kViewFlags = 0x0100 | 0x0200;  // KEY_WOW64_64KEY, _32KEY
+  std::vector<std::u16string> names = splitPath(subPath);
+  if (views_ != RegistryViews::None) {
+    const uint32_t view = access & kViewFlags;
+    if (view == kViewFlags) return kRegInvalidParameter;
+    const bool view32 =
+        view == 0x0200 || (view == 0 && views_ == RegistryViews::Program32);
+    if (view32 && root == RegRoot::LocalMachine && !names.empty() &&
+        sameName(names[0], u"Software") &&
+        !(names.size() > 1 && sameName(names[1], u"WOW6432Node"))) {
+      names.insert(names.begin() + 1, u"WOW6432Node");
+    }
+  }
 
   KeyPtr found = roots_[index];
-  for (const std::string& name : splitPath(subPath)) {
+  for (const std::u16string& name : names) {
     auto subkey = findSubkey(*found, name);
     if (subkey == found->subkeys.end()) return kRegFileNotFound;
     found = *subkey;
   }
 
-  constexpr uint32_t kViewFlags = 0x0100 | 0x0200;  // KEY_WOW64_64KEY, _32KEY
   uint32_t rights = access & ~kViewFlags;
   if (found->access == KeyAccess::Denied) return kRegAccessDenied;
   if (found->access == KeyAccess::ReadOnly && (rights & ~kKeyRead) != 0) {
@@ -272,7 +374,7 @@ long MemoryRegistry::openKey(RegRoot root, const char* path, uint32_t access,
   return kRegSuccess;
 }
 
-long MemoryRegistry::queryValue(RegHandle key, const char* name,
+long MemoryRegistry::queryValue(RegHandle key, const Char* name,
                                 uint32_t* type, uint8_t* data,
                                 uint32_t* size) {
   if (data && !size) return kRegInvalidParameter;
@@ -285,7 +387,7 @@ long MemoryRegistry::queryValue(RegHandle key, const char* name,
   const Key& opened = *handle->second;
   if (opened.deleted) return kRegKeyDeleted;
 
-  std::string valueName = name ? name : "";
+  std::u16string valueName = wideOf(name);
   const RegistryValue* value = nullptr;
   for (const auto& entry : opened.values) {
     if (sameName(entry.first, valueName)) {
@@ -297,22 +399,36 @@ long MemoryRegistry::queryValue(RegHandle key, const char* name,
 
   if (type) *type = value->type;
   if (!size) return kRegSuccess;
-  uint32_t length = static_cast<uint32_t>(value->data.size());
+  const bool text = isTextType(value->type);
+#if defined(QUORVEN_UNICODE)
+  const std::vector<uint8_t>& bytes = value->data;
+  const size_t terminator = 2;
+#else
+  const std::vector<uint8_t> converted =
+      text ? ansiBytes(value->data) : std::vector<uint8_t>();
+  const std::vector<uint8_t>& bytes = text ? converted : value->data;
+  const size_t terminator = 1;
+#endif
+  uint32_t length = static_cast<uint32_t>(bytes.size());
   if (data && length > *size) {
     *size = length;
     return kRegMoreData;
   }
   if (data && length > 0) {
-    memcpy(data, value->data.data(), length);
-    if (isTextType(value->type) && length < *size && value->data.back() != 0) {
-      data[length] = 0;
+    memcpy(data, bytes.data(), length);
+    // The last character: a byte in the A calls, a unit in the W calls.
+    bool ended = length >= terminator &&
+                 std::all_of(bytes.end() - terminator, bytes.end(),
+                             [](uint8_t byte) { return byte == 0; });
+    if (text && !ended && length + terminator <= *size) {
+      memset(data + length, 0, terminator);
     }
   }
   *size = length;
   return kRegSuccess;
 }
 
-long MemoryRegistry::enumKey(RegRoot root, uint32_t index, char* name,
+long MemoryRegistry::enumKey(RegRoot root, uint32_t index, Char* name,
                              uint32_t* nameSize) {
   int rootNumber = rootIndex(root);
   if (rootNumber < 0) return kRegInvalidHandle;
@@ -330,9 +446,15 @@ long MemoryRegistry::enumKey(RegRoot root, uint32_t index, char* name,
     });
     subkey = order[index];
   }
-  const std::string& text = subkey->name;
+#if defined(QUORVEN_UNICODE)
+  const std::u16string& text = subkey->name;
+#else
+  const std::string text = utf16ToAnsi(
+      reinterpret_cast<const uint16_t*>(subkey->name.data()), subkey->name.size());
+#endif
   if (text.size() + 1 > *nameSize) return kRegMoreData;
-  memcpy(name, text.c_str(), text.size() + 1);
+  copyChars(name, reinterpret_cast<const Char*>(text.data()), text.size());
+  name[text.size()] = 0;
   *nameSize = static_cast<uint32_t>(text.size());
   return kRegSuccess;
 }

@@ -1,11 +1,21 @@
 // An in-memory registry with the Windows rules that the checks rely on.
-// Names are Windows-1252 text, as the ANSI calls see them. Key and value
-// names compare without regard to case, by the Unicode case forms of their
-// characters (é matches É, ÿ matches Ÿ); paths use backslashes. Keys can be
-// marked to refuse opens, and the enumeration of a key's subkeys can be
-// made to fail at a given index.
+// As on Windows it is Unicode inside: names and the data of REG_SZ,
+// REG_EXPAND_SZ and REG_MULTI_SZ are kept in UTF-16. Each flavour sees it
+// through the calls it makes: the ANSI flavour through the A calls, which
+// take and give names and that text data in the ANSI code page
+// (Windows-1252, where a character it lacks becomes '?'); the Unicode
+// flavours through the W calls, which take and give UTF-16 (text data as
+// UTF-16LE bytes, sizes in bytes). Key and value names compare without
+// regard to case, by the upper-case forms of their characters in UTF-16
+// (é matches É, ÿ matches Ÿ, γ matches Γ; CJK has no case); paths use
+// backslashes. Keys can be marked to refuse opens, and the enumeration of
+// a key's subkeys can be made to fail at a given index.
 //
-// Paths given to openKey, as RegOpenKeyExA takes them below a root:
+// The helpers below that make and mark keys take host texts
+// (platform/host/host_text.h): Windows-1252 bytes in the ANSI flavour,
+// UTF-8 in the Unicode flavours.
+//
+// Paths given to openKey, as RegOpenKeyEx takes them below a root:
 // - "" (or null) opens the root itself; the handle is a new one and must
 //   be closed like any other.
 // - A leading backslash fails with ERROR_BAD_PATHNAME (161), a lone "\\"
@@ -37,15 +47,29 @@ constexpr long kRegInvalidParameter = 87;
 constexpr long kRegBadPathname = 161;
 constexpr long kRegKeyDeleted = 1018;  // the handle's key was deleted
 
+// A value as the flavour's RegSetValueEx takes it: the data of the text
+// types in the ANSI code page (ANSI flavour) or as UTF-16LE (Unicode).
 struct RegistryValue {
   uint32_t type = kRegSz;
-  std::vector<uint8_t> data;  // the raw bytes, as RegQueryValueExA gives them
+  std::vector<uint8_t> data;
 };
 
-// The types whose data the ANSI calls convert as text.
+// The types whose data are kept as UTF-16 and that the A calls convert.
 inline bool isTextType(uint32_t type) {
   return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
 }
+
+// The registry views of 64-bit Windows (WOW64), by the program that opens
+// keys. A 32-bit program's opens of HKLM\Software go to
+// HKLM\Software\WOW6432Node unless they ask for the 64-bit view
+// (KEY_WOW64_64KEY); a 64-bit program's go there when they ask for the
+// 32-bit view (KEY_WOW64_32KEY); asking for both fails with
+// ERROR_INVALID_PARAMETER. The redirection applies to HKLM\Software as a
+// whole (Windows shares a few of its subkeys, parts of Classes among them,
+// between the views), never to a path that names WOW6432Node itself.
+// None is 32-bit Windows, which has one view and ignores the flags (the
+// end-to-end tests' Wine prefix is one).
+enum class RegistryViews { None, Program32, Program64 };
 
 enum class KeyAccess {
   Open,      // any open succeeds
@@ -73,8 +97,9 @@ class MemoryRegistry final : public Registry {
   // An empty value name sets the key's default value.
   bool setValue(const std::string& fullPath, const std::string& valueName,
                 RegistryValue value);
+  // REG_SZ with its terminator.
   bool setString(const std::string& fullPath, const std::string& valueName,
-                 const std::string& text);  // REG_SZ with its terminator
+                 const std::string& text);
   bool setDword(const std::string& fullPath, const std::string& valueName,
                 uint32_t number);
   bool deleteValue(const std::string& fullPath, const std::string& valueName);
@@ -84,6 +109,13 @@ class MemoryRegistry final : public Registry {
   // forms and puts it before them); false switches to the order in which
   // keys were made (for tests that need a particular order).
   void setSortedEnumeration(bool sorted);
+
+  // None until set.
+  void setViews(RegistryViews views) { views_ = views; }
+  RegistryViews views() const { return views_; }
+  // True when HKLM\Software\WOW6432Node exists, as it does in the
+  // registry of every 64-bit Windows and of no 32-bit one.
+  bool hasWow64Node() const;
 
   // Marks belong to the key (made if missing) and go when it is removed.
   // ReadOnly refuses any open whose mask holds a right outside KEY_READ
@@ -101,13 +133,13 @@ class MemoryRegistry final : public Registry {
   // What is read: [ROOT\path] makes a key, [-ROOT\path] removes a key tree;
   // "name"=... or @=... set a value of the last key: "text" (REG_SZ with its
   // terminator; escapes \\ and \"), dword:1f, hex:01,02 (REG_BINARY),
-  // hex(n):... (type n, bytes as written), and - removes the value. In a
-  // version 5 file the bytes of hex(1), hex(2) and hex(7) are UTF-16LE and
-  // are stored converted to the ANSI code page, as RegQueryValueExA gives
-  // them; data of those types that do not end with a terminator get one,
-  // as regedit adds it. A trailing backslash continues a line; lines
-  // starting with ';' are comments. UTF-16 text is converted to the ANSI
-  // code page (Windows-1252); characters outside it become '?'.
+  // hex(n):... (type n, bytes as written), and - removes the value. The
+  // bytes of hex(1), hex(2) and hex(7) are UTF-16LE in a version 5 file and
+  // ANSI text in a REGEDIT4 file, as regedit imports them; data of those
+  // types that do not end with a terminator get one, as regedit adds it. A
+  // trailing backslash continues a line; lines starting with ';' are
+  // comments. The text of the file is kept as Unicode: an 8-bit file is
+  // read in the ANSI code page (Windows-1252). The messages are host texts.
   bool loadRegFile(const std::string& path, std::string* error);
   bool loadRegText(const std::string& text, const std::string& fileName,
                    std::string* error);
@@ -116,8 +148,11 @@ class MemoryRegistry final : public Registry {
   // ERROR_INVALID_HANDLE (6) and writes nothing. Any other queryValue sets
   // *type to REG_NONE and, without a data buffer, *size to 0 before it looks
   // for the value, so a missing one leaves them so. Text data that do not
-  // end with a terminator get one after them where the buffer has room;
-  // *size leaves it out.
+  // end with a terminator get one after them where the buffer has room for
+  // it (a byte in the A calls, two in the W calls); *size leaves it out.
+  // The A calls in the ANSI flavour, the W calls in the Unicode flavours:
+  // enumKey counts characters, queryValue bytes; the A calls count those of
+  // the converted text.
   long openKey(RegRoot root, const Char* path, uint32_t access,
                RegHandle* key) override;
   long queryValue(RegHandle key, const Char* name, uint32_t* type,
@@ -133,11 +168,21 @@ class MemoryRegistry final : public Registry {
   struct Key;
   using KeyPtr = std::shared_ptr<Key>;
 
-  Key* findKey(const std::string& fullPath) const;
-  Key* makeKey(const std::string& fullPath);
+  class RegTextReader;  // reg_file.cpp
+
+  // The store, by full paths in UTF-16; values with their text data in
+  // UTF-16LE.
+  Key* findKey(const std::u16string& fullPath) const;
+  Key* makeKey(const std::u16string& fullPath);
+  bool removeKey(const std::u16string& fullPath);
+  bool storeValue(const std::u16string& fullPath,
+                  const std::u16string& valueName, RegistryValue value);
+  bool removeValue(const std::u16string& fullPath,
+                   const std::u16string& valueName);
 
   KeyPtr roots_[3];
   bool sorted_ = true;
+  RegistryViews views_ = RegistryViews::None;
   // Handles are numbers, never addresses: a stale or made-up handle is
   // looked up and refused instead of followed. Each handle shares
   // ownership of its key, so removing the key leaves it valid.

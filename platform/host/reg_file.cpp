@@ -13,12 +13,14 @@ QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
-const char kHeader4[] = "REGEDIT4";
-const char kHeader5[] = "Windows Registry Editor Version 5.00";
+using Text = std::u16string;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+const char16_t kHeader4[] = u"REGEDIT4";
+const char16_t kHeader5[] = u"Windows Registry Editor Version 5.00";
 
-std::string trim(const std::string& text) {
+bool isBlank(char16_t c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+Text trim(const Text& text) {
   size_t start = 0;
   size_t end = text.size();
   while (start < end && isBlank(text[start])) ++start;
@@ -26,7 +28,7 @@ std::string trim(const std::string& text) {
   return text.substr(start, end - start);
 }
 
-int hexDigit(char c) {
+int hexDigit(char16_t c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -34,10 +36,10 @@ int hexDigit(char c) {
 }
 
 // A hexadecimal number of 1 to 8 digits, all of text.
-bool parseHexNumber(const std::string& text, uint32_t* number) {
+bool parseHexNumber(const Text& text, uint32_t* number) {
   if (text.empty() || text.size() > 8) return false;
   uint32_t result = 0;
-  for (char c : text) {
+  for (char16_t c : text) {
     int digit = hexDigit(c);
     if (digit < 0) return false;
     result = (result << 4) | static_cast<uint32_t>(digit);
@@ -46,17 +48,17 @@ bool parseHexNumber(const std::string& text, uint32_t* number) {
   return true;
 }
 
-bool startsWithNoCase(const std::string& text, size_t at, const char* prefix) {
+bool startsWithNoCase(const Text& text, size_t at, const char* prefix) {
   for (size_t i = 0; prefix[i]; ++i) {
     if (at + i >= text.size()) return false;
-    char c = text[at + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != prefix[i]) return false;
+    char16_t c = text[at + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
+    if (c != static_cast<char16_t>(prefix[i])) return false;
   }
   return true;
 }
 
-bool isRootName(const std::string& name) {
+bool isRootName(const Text& name) {
   for (const char* root : {"hkey_local_machine", "hklm", "hkey_current_user",
                            "hkcu", "hkey_users", "hku"}) {
     if (name.size() == strlen(root) && startsWithNoCase(name, 0, root)) return true;
@@ -64,41 +66,65 @@ bool isRootName(const std::string& name) {
   return false;
 }
 
-// The file's bytes as 8-bit ANSI text.
-std::string decode(const std::string& bytes) {
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-      static_cast<unsigned char>(bytes[1]) == 0xFE) {
-    // A dangling odd byte at the end is no character and is dropped.
-    std::vector<uint16_t> units((bytes.size() - 2) / 2);
-    for (size_t i = 0; i < units.size(); ++i) {
-      units[i] = static_cast<uint16_t>(
-          static_cast<unsigned char>(bytes[2 + 2 * i]) |
-          static_cast<unsigned char>(bytes[3 + 2 * i]) << 8);
-    }
-    return utf16ToAnsi(units.data(), units.size());
-  }
-  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-    return utf8ToAnsi(bytes.substr(3));
-  }
-  return bytes;
+// Text of the file in a message: a host text.
+std::string shown(const Text& text) {
+#if defined(QUORVEN_UNICODE)
+  return utf16ToUtf8(text.data(), text.size());
+#else
+  return utf16ToAnsi(reinterpret_cast<const uint16_t*>(text.data()), text.size());
+#endif
 }
 
-class RegTextReader {
+// Bytes of ANSI text (Windows-1252) in UTF-16.
+Text ansiText(const unsigned char* bytes, size_t size) {
+  Text text(size, u'\0');
+  for (size_t i = 0; i < size; ++i) text[i] = ansiToUtf16(bytes[i]);
+  return text;
+}
+
+// The file's text: UTF-16LE after its BOM, UTF-8 after its BOM, otherwise
+// 8-bit text in the ANSI code page.
+Text decode(const std::string& bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (bytes.size() >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+    // A dangling odd byte at the end is no character and is dropped.
+    Text units((bytes.size() - 2) / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+      units[i] = static_cast<char16_t>(data[2 + 2 * i] | data[3 + 2 * i] << 8);
+    }
+    return units;
+  }
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    return utf8ToUtf16(bytes.substr(3));
+  }
+  return ansiText(data, bytes.size());
+}
+
+void appendUtf16le(const Text& text, std::vector<uint8_t>* bytes) {
+  for (char16_t unit : text) {
+    bytes->push_back(static_cast<uint8_t>(unit & 0xFF));
+    bytes->push_back(static_cast<uint8_t>(unit >> 8));
+  }
+}
+
+}  // namespace
+
+class MemoryRegistry::RegTextReader {
  public:
   RegTextReader(MemoryRegistry& registry, const std::string& fileName)
       : registry_(registry), fileName_(fileName) {}
 
-  bool read(const std::string& text, std::string* error);
+  bool read(const std::string& bytes, std::string* error);
 
  private:
   bool fail(const std::string& message) {
     error_ = fileName_ + ":" + std::to_string(line_) + ": " + message;
     return false;
   }
-  bool readKeyLine(const std::string& line);
-  bool readValueLine(const std::string& line);
-  bool readQuoted(const std::string& line, size_t* at, std::string* text);
-  bool readHexBytes(const std::string& text, std::vector<uint8_t>* bytes);
+  bool readKeyLine(const Text& line);
+  bool readValueLine(const Text& line);
+  bool readQuoted(const Text& line, size_t* at, Text* text);
+  bool readHexBytes(const Text& text, std::vector<uint8_t>* bytes);
 
   MemoryRegistry& registry_;
   std::string fileName_;
@@ -106,27 +132,28 @@ class RegTextReader {
   size_t line_ = 0;
   bool version5_ = false;
   bool inKey_ = false;
-  std::string key_;
+  Text key_;
 };
 
-bool RegTextReader::read(const std::string& bytes, std::string* error) {
-  std::string text = decode(bytes);
-  std::vector<std::string> lines;
+bool MemoryRegistry::RegTextReader::read(const std::string& bytes,
+                                         std::string* error) {
+  Text text = decode(bytes);
+  std::vector<Text> lines;
   size_t start = 0;
   while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
+    size_t end = text.find(u'\n', start);
+    if (end == Text::npos) end = text.size();
     lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
 
   line_ = 1;
-  std::string header = trim(lines[0]);
+  Text header = trim(lines[0]);
   if (header == kHeader5) {
     version5_ = true;
   } else if (header != kHeader4) {
-    fail("not a registry file: the first line must be \"" +
-         std::string(kHeader4) + "\" or \"" + kHeader5 + "\"");
+    fail("not a registry file: the first line must be \"" + shown(kHeader4) +
+         "\" or \"" + shown(kHeader5) + "\"");
     if (error) *error = error_;
     return false;
   }
@@ -134,7 +161,7 @@ bool RegTextReader::read(const std::string& bytes, std::string* error) {
   bool ok = true;
   for (size_t i = 1; ok && i < lines.size(); ++i) {
     line_ = i + 1;
-    std::string line = trim(lines[i]);
+    Text line = trim(lines[i]);
     if (line.empty() || line[0] == ';') continue;
     while (!line.empty() && line.back() == '\\' && line[0] != '[') {
       line.pop_back();
@@ -146,51 +173,51 @@ bool RegTextReader::read(const std::string& bytes, std::string* error) {
     } else if (line[0] == '"' || line[0] == '@') {
       ok = readValueLine(line);
     } else {
-      ok = fail("neither a key nor a value: " + line);
+      ok = fail("neither a key nor a value: " + shown(line));
     }
   }
   if (!ok && error) *error = error_;
   return ok;
 }
 
-bool RegTextReader::readKeyLine(const std::string& line) {
+bool MemoryRegistry::RegTextReader::readKeyLine(const Text& line) {
   if (line.size() < 2 || line.back() != ']') {
     return fail("key line without its closing ']'");
   }
-  std::string path = line.substr(1, line.size() - 2);
+  Text path = line.substr(1, line.size() - 2);
   bool remove = !path.empty() && path[0] == '-';
   if (remove) path.erase(0, 1);
-  std::string root = path.substr(0, path.find('\\'));
-  if (!isRootName(root)) return fail("unknown root key \"" + root + "\"");
+  Text root = path.substr(0, path.find(u'\\'));
+  if (!isRootName(root)) return fail("unknown root key \"" + shown(root) + "\"");
   inKey_ = false;
   if (remove) {
-    if (path.find_first_not_of('\\', root.size()) == std::string::npos) {
+    if (path.find_first_not_of(u'\\', root.size()) == Text::npos) {
       return fail("a root key cannot be removed");
     }
-    registry_.deleteKey(path);  // removing a key that is not there is no error
+    registry_.removeKey(path);  // removing a key that is not there is no error
     return true;
   }
-  registry_.createKey(path);
+  registry_.makeKey(path);
   inKey_ = true;
   key_ = path;
   return true;
 }
 
-bool RegTextReader::readQuoted(const std::string& line, size_t* at,
-                               std::string* text) {
+bool MemoryRegistry::RegTextReader::readQuoted(const Text& line, size_t* at,
+                                               Text* text) {
   // *at is on the opening quote.
   text->clear();
   for (size_t i = *at + 1; i < line.size(); ++i) {
-    char c = line[i];
+    char16_t c = line[i];
     if (c == '"') {
       *at = i + 1;
       return true;
     }
     if (c == '\\') {
       if (i + 1 >= line.size()) break;
-      char next = line[++i];
+      char16_t next = line[++i];
       if (next != '\\' && next != '"') {
-        return fail(std::string("unknown escape \\") + next + " in a string");
+        return fail("unknown escape \\" + shown(Text(1, next)) + " in a string");
       }
       c = next;
     }
@@ -199,30 +226,29 @@ bool RegTextReader::readQuoted(const std::string& line, size_t* at,
   return fail("string without its closing quote");
 }
 
-bool RegTextReader::readHexBytes(const std::string& text,
-                                 std::vector<uint8_t>* bytes) {
+bool MemoryRegistry::RegTextReader::readHexBytes(const Text& text,
+                                                 std::vector<uint8_t>* bytes) {
   bytes->clear();
   if (trim(text).empty()) return true;
   size_t start = 0;
   while (true) {
-    size_t end = text.find(',', start);
-    std::string item = trim(text.substr(start, end == std::string::npos
-                                                   ? std::string::npos
-                                                   : end - start));
+    size_t end = text.find(u',', start);
+    Text item = trim(text.substr(start, end == Text::npos ? Text::npos
+                                                          : end - start));
     uint32_t byte = 0;
     if (item.size() > 2 || !parseHexNumber(item, &byte)) {
-      return fail("bad hex byte \"" + item + "\"");
+      return fail("bad hex byte \"" + shown(item) + "\"");
     }
     bytes->push_back(static_cast<uint8_t>(byte));
-    if (end == std::string::npos) return true;
+    if (end == Text::npos) return true;
     start = end + 1;
   }
 }
 
-bool RegTextReader::readValueLine(const std::string& line) {
+bool MemoryRegistry::RegTextReader::readValueLine(const Text& line) {
   if (!inKey_) return fail("value before any key");
   size_t at = 0;
-  std::string name;
+  Text name;
   if (line[0] == '@') {
     at = 1;
   } else if (!readQuoted(line, &at, &name)) {
@@ -232,26 +258,26 @@ bool RegTextReader::readValueLine(const std::string& line) {
   if (at >= line.size() || line[at] != '=') return fail("'=' missing after the value name");
   ++at;
   while (at < line.size() && isBlank(line[at])) ++at;
-  std::string data = trim(line.substr(at));
+  Text data = trim(line.substr(at));
 
-  if (data == "-") {
-    registry_.deleteValue(key_, name);
+  if (data == u"-") {
+    registry_.removeValue(key_, name);
     return true;
   }
 
+  // Text data are kept as UTF-16LE.
   RegistryValue value;
   if (!data.empty() && data[0] == '"') {
     size_t end = 0;
-    std::string text;
+    Text text;
     if (!readQuoted(data, &end, &text)) return false;
     if (end != data.size()) return fail("text after the closing quote");
     value.type = kRegSz;
-    value.data.assign(text.begin(), text.end());
-    value.data.push_back(0);
+    appendUtf16le(text + u'\0', &value.data);
   } else if (startsWithNoCase(data, 0, "dword:")) {
     uint32_t number = 0;
     if (!parseHexNumber(trim(data.substr(6)), &number)) {
-      return fail("bad dword \"" + data.substr(6) + "\"");
+      return fail("bad dword \"" + shown(data.substr(6)) + "\"");
     }
     value.type = kRegDword;
     for (int shift = 0; shift < 32; shift += 8) {
@@ -261,39 +287,37 @@ bool RegTextReader::readValueLine(const std::string& line) {
     value.type = kRegBinary;
     if (!readHexBytes(data.substr(4), &value.data)) return false;
   } else if (startsWithNoCase(data, 0, "hex(")) {
-    size_t close = data.find(')');
-    if (close == std::string::npos || close + 1 >= data.size() ||
+    size_t close = data.find(u')');
+    if (close == Text::npos || close + 1 >= data.size() ||
         data[close + 1] != ':' ||
         !parseHexNumber(data.substr(4, close - 4), &value.type)) {
-      return fail("bad value type in \"" + data + "\"");
+      return fail("bad value type in \"" + shown(data) + "\"");
     }
     if (!readHexBytes(data.substr(close + 2), &value.data)) return false;
-    if (version5_ && isTextType(value.type)) {
-      // Version 5 files hold text data as UTF-16LE; the ANSI calls see it
-      // converted.
-      if (value.data.size() % 2 != 0) {
+    if (isTextType(value.type)) {
+      // Version 5 files hold text data as UTF-16LE; a REGEDIT4 file holds
+      // ANSI text, which the import converts.
+      if (version5_ && value.data.size() % 2 != 0) {
         return fail("UTF-16 text data of an odd number of bytes");
       }
-      std::vector<uint16_t> units(value.data.size() / 2);
-      for (size_t i = 0; i < units.size(); ++i) {
-        units[i] = static_cast<uint16_t>(value.data[2 * i] |
-                                         value.data[2 * i + 1] << 8);
+      if (!version5_) {
+        Text text = ansiText(value.data.data(), value.data.size());
+        value.data.clear();
+        appendUtf16le(text, &value.data);
       }
-      std::string ansi = utf16ToAnsi(units.data(), units.size());
-      value.data.assign(ansi.begin(), ansi.end());
-    }
-    // regedit ends text data that lack a terminator with one.
-    if (isTextType(value.type) && !value.data.empty() && value.data.back() != 0) {
-      value.data.push_back(0);
+      // regedit ends text data that lack a terminator with one.
+      size_t size = value.data.size();
+      if (size > 0 && (value.data[size - 2] != 0 || value.data[size - 1] != 0)) {
+        value.data.push_back(0);
+        value.data.push_back(0);
+      }
     }
   } else {
-    return fail("unknown value data \"" + data + "\"");
+    return fail("unknown value data \"" + shown(data) + "\"");
   }
-  registry_.setValue(key_, name, std::move(value));
+  registry_.storeValue(key_, name, std::move(value));
   return true;
 }
-
-}  // namespace
 
 bool MemoryRegistry::loadRegText(const std::string& text,
                                  const std::string& fileName,

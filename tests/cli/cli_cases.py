@@ -350,6 +350,7 @@ HELP = [
          has=["Usage: quorven run EXPORT LIST"] +
          ["  %s" % option for option in ["--registry FILE.reg", "--today YYYYMMDD",
                                          "--temp DIR", "--string-size N",
+                                         "--flavour F", "--reg-view 32|64",
                                          "--silent", "--trace", "--json"]] +
          ["quorven run QUORVEN2 https://"]),
     case("cli.help.lint", ["help", "lint"],
@@ -567,8 +568,151 @@ TEMP = [
          stdout="setup.exe\nhttps://example.com/dl/\n"),
 ]
 
+def utf16(text):
+    """text as a UTF-16LE file with its byte order mark, as regedit writes
+    version 5 files and Unicode editors write lists."""
+    return b"\xff\xfe" + text.replace("\n", "\r\n").encode("utf-16-le")
+
+
+UNINSTALL = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+# A machine with a product named beyond the code page (製品 α), one with a
+# value beyond it (Greek), and one named in Windows-1252 (Café).
+WIDE_REG = utf16("Windows Registry Editor Version 5.00\n\n"
+                 "[" + UNINSTALL + "\u88fd\u54c1 \u03b1]\n"
+                 "\"DisplayVersion\"=\"\u7248\u672c\"\n\n"
+                 "[" + UNINSTALL + "Editor]\n\"Greek\"=\"\u03b1\u03b2\"\n\n"
+                 "[" + UNINSTALL + "Caf\u00e9]\n\"DisplayVersion\"=\"1.0\"\n")
+
+
+def wide_list(path, name, value):
+    return utf16(COUNTER_1 + entry("CHECK1", path=path, name=name, value=value))
+
+
+def flavour_run(name, flavour, list_text, stdout, options=(), check=None):
+    args = ["run", "QUORVEN", "{lists}/list.ini", "--registry",
+            "{lists}/wide.reg"] + (["--flavour", flavour] if flavour else [])
+    return case("run.flavour." + name, args + list(options),
+                stdout=stdout, check=check,
+                lists={"list.ini": list_text, "wide.reg": WIDE_REG})
+
+
+def check_wide_json(doc):
+    assert doc["flavour"] == "x86-unicode", doc["flavour"]
+    entry_ = doc["entries"][0]
+    assert entry_["keyPath"].endswith("\\Uninstall\\\u88fd\u54c1 \u03b1"), entry_
+    assert entry_["found"] == "\u7248\u672c" and entry_["matched"] is True
+    assert doc["pops"] == ["\u88fd\u54c1 \u03b1"], doc["pops"]
+
+
+PRODUCT = "\u88fd\u54c1 \u03b1"
+# The rules of each flavour, the verdicts its DLL gives: the Unicode ones
+# keep UTF-16 as it is; x86-ansi converts it to Windows-1252, where each
+# character it lacks is '?', in the list and in what the registry gives.
+FLAVOURS = [
+    flavour_run("unicode.found_beyond_the_code_page", "x86-unicode",
+                wide_list(PRODUCT, "DisplayVersion", "\u7248\u672c"),
+                PRODUCT + "\n"),
+    flavour_run("amd64.found_beyond_the_code_page", "amd64-unicode",
+                wide_list(PRODUCT, "DisplayVersion", "\u7248\u672c"),
+                PRODUCT + "\n"),
+    # "?? ?" names no key: the A calls know the key by its characters.
+    flavour_run("ansi.key_beyond_the_code_page", None,
+                wide_list(PRODUCT, "DisplayVersion", "\u7248\u672c"), "true\n"),
+    flavour_run("ansi.named.key_beyond_the_code_page", "x86-ansi",
+                wide_list(PRODUCT, "DisplayVersion", "\u7248\u672c"), "true\n"),
+    flavour_run("unicode.other_character_no_match", "x86-unicode",
+                wide_list("Editor", "Greek", "\u03b1\u03b3"), "true\n"),
+    flavour_run("ansi.other_character_matches_as_question_marks", "x86-ansi",
+                wide_list("Editor", "Greek", "\u03b1\u03b3"), "Editor\n"),
+    # An ANSI list is read in the code page, and its result shown in UTF-8.
+    flavour_run("unicode.ansi_list", "x86-unicode",
+                (COUNTER_1 + entry("CHECK1", path="CAF\xc9", value="1.0")),
+                "CAF\u00c9\n"),
+    flavour_run("unicode.json", "x86-unicode",
+                wide_list(PRODUCT, "DisplayVersion", "\u7248\u672c"), None,
+                options=["--json"], check=check_wide_json),
+    case("run.flavour.unicode.trace",
+         ["run", "QUORVEN", "{lists}/list.ini", "--registry", "{lists}/wide.reg",
+          "--flavour", "amd64-unicode", "--trace"],
+         lists={"list.ini": wide_list(PRODUCT, "DisplayVersion", "\u7248\u672c"),
+                "wide.reg": WIDE_REG},
+         has=["QUORVEN (amd64-unicode) with the list file://",
+              "\\Uninstall\\" + PRODUCT + ": opened",
+              "  value \"DisplayVersion\": \"\u7248\u672c\"\n"
+              "  REGVALUE \"\u7248\u672c\": match"]),
+    # QUORVEN4 boxes show the reset list's texts in UTF-8.
+    case("run.flavour.unicode.reset_boxes",
+         ["run", "QUORVEN4", "{lists}/reset.ini", "--flavour", "x86-unicode",
+          "--temp", "{tmp}"] + REG,
+         lists={"reset.ini": utf16(reset(name="\u65e5\u672c", date="20240201",
+                                         url="https://s/\u8a2d\u5b9a.exe"))},
+         stdout=boxes(["{tmp}/{run}/\\resetpage.ini", "Quorven4", "HKCU",
+                       "\u65e5\u672c", "stamp", "20240201"]) + "true\n"),
+    case("run.error.unknown_flavour", ["run", "QUORVEN", FOUND, "--flavour",
+                                       "x86"], status=2, stdout="",
+         stderr=["--flavour 'x86'", "quorven run --help"]),
+]
+
+# A 64-bit machine: App in each registry view, with its own version.
+VIEWS_REG = ("REGEDIT4\n\n[" + UNINSTALL + "App]\n\"DisplayVersion\"=\"64\"\n\n"
+             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\"
+             "CurrentVersion\\Uninstall\\App]\n\"DisplayVersion\"=\"32\"\n")
+
+
+def view_run(name, options, stdout, registry=VIEWS_REG, check=None, has=()):
+    """QUORVEN with a list that matches App of the 32-bit view only."""
+    return case("run.reg_view." + name,
+                ["run", "QUORVEN", "{lists}/list.ini", "--registry",
+                 "{lists}/machine.reg"] + options, stdout=stdout, check=check,
+                has=has,
+                lists={"list.ini": COUNTER_1 + entry("CHECK1", path="App",
+                                                     value="32"),
+                       "machine.reg": registry})
+
+
+def check_views_json(doc):
+    assert doc["regView"] == 64 and doc["registryView"] == 64, doc
+    assert doc["entries"][0]["found"] == "64", doc["entries"]
+
+
+# WOW64 and SetRegView: the x86 flavours read the 32-bit view of
+# HKLM\SOFTWARE on 64-bit Windows (a registry that holds WOW6432Node),
+# amd64-unicode the 64-bit one; --reg-view chooses as SetRegView does. On
+# 32-bit Windows there is one view.
+REG_VIEWS = [
+    view_run("x86_ansi.default_32", [], "App\n"),
+    view_run("x86_ansi.set_64", ["--reg-view", "64"], "true\n"),
+    view_run("x86_ansi.set_32", ["--reg-view", "32"], "App\n"),
+    view_run("x86_unicode.default_32", ["--flavour", "x86-unicode"], "App\n"),
+    view_run("amd64.default_64", ["--flavour", "amd64-unicode"], "true\n"),
+    view_run("amd64.set_32", ["--flavour", "amd64-unicode", "--reg-view", "32"],
+             "App\n"),
+    view_run("trace", ["--trace"], None,
+             has=["registry: 64-bit Windows, the 32-bit view: HKEY_LOCAL_MACHINE"
+                  "\\SOFTWARE is read at HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\n",
+                  "REGVALUE \"32\": match"]),
+    view_run("json", ["--reg-view", "64", "--json"], None,
+             check=check_views_json),
+    # machine.reg holds no WOW6432Node: a 32-bit Windows for x86 flavours,
+    # where SetRegView changes nothing; amd64 runs on 64-bit Windows only,
+    # where the 32-bit view of it is empty.
+    case("run.reg_view.one_view_on_32bit_windows",
+         ["run", "QUORVEN", FOUND, "--registry", "{fx}/machine.reg",
+          "--reg-view", "64"], stdout="AppOne\n"),
+    case("run.reg_view.one_view_trace",
+         ["run", "QUORVEN", FOUND, "--registry", "{fx}/machine.reg",
+          "--reg-view", "32", "--trace"],
+         has=["registry: 32-bit Windows (no HKEY_LOCAL_MACHINE\\SOFTWARE\\"
+              "WOW6432Node), one view: SetRegView changes nothing"]),
+    case("run.reg_view.amd64_32bit_view_empty",
+         ["run", "QUORVEN", FOUND, "--registry", "{fx}/machine.reg",
+          "--flavour", "amd64-unicode", "--reg-view", "32"], stdout="true\n"),
+    case("run.error.bad_reg_view", ["run", "QUORVEN", FOUND, "--reg-view", "16"],
+         status=2, stdout="", stderr=["--reg-view '16': use 32 or 64"]),
+]
+
 CASES = (RESULTS + EXPLAINED + ERRORS + PARSING + DATES + UNREADABLE + HELP +
-         LINT + LINT_FILES + TEMP)
+         LINT + LINT_FILES + TEMP + FLAVOURS + REG_VIEWS)
 
 # The folder that the tool makes for a run, as the expected texts name it.
 RUN_FOLDER = re.compile(r"quorven-run-[A-Za-z0-9]{6}")

@@ -37,13 +37,13 @@ TEST_F(CallFrameTest, PushCutsTextToStringSizeAndZeroFillsTheRest) {
   };
   for (const Case& c : cases) {
     StackEntry* top = nullptr;
-    pushString({c.stringSize, &top, nullptr}, host_, c.text);
+    pushString({c.stringSize, &top, nullptr}, host_, coreText(c.text).c_str());
     ASSERT_NE(top, nullptr) << c.stringSize;
-    EXPECT_STREQ(top->text, c.expected) << c.stringSize;
+    EXPECT_EQ(hostText(top->text), c.expected) << c.stringSize;
     EXPECT_EQ(top->next, nullptr);
     const auto* bytes = reinterpret_cast<const unsigned char*>(top->text);
     size_t tail = entryBytes(c.stringSize) - sizeof(StackEntry*);
-    for (size_t i = strlen(c.expected); i < tail; ++i) {
+    for (size_t i = strlen(c.expected) * sizeof(Char); i < tail; ++i) {
       ASSERT_EQ(bytes[i], 0) << "byte " << i << " of size " << c.stringSize;
     }
     host_.freeEntry(top);
@@ -53,17 +53,17 @@ TEST_F(CallFrameTest, PushCutsTextToStringSizeAndZeroFillsTheRest) {
 TEST_F(CallFrameTest, PushWithoutStackOrSizeOrMemoryPushesNothing) {
   StackEntry* top = nullptr;
   for (int32_t size : {0, -1}) {
-    pushString({size, &top, nullptr}, host_, "x");
+    pushString({size, &top, nullptr}, host_, QUORVEN_TEXT("x"));
     EXPECT_EQ(top, nullptr) << size;
   }
-  pushString({1024, nullptr, nullptr}, host_, "x");
+  pushString({1024, nullptr, nullptr}, host_, QUORVEN_TEXT("x"));
   CallContext call = {1024, &top, nullptr};
   host_.failNextAllocations(1);
-  pushString(call, host_, "x");
+  pushString(call, host_, QUORVEN_TEXT("x"));
   EXPECT_EQ(top, nullptr);
-  pushString(call, host_, "y");
+  pushString(call, host_, QUORVEN_TEXT("y"));
   ASSERT_NE(top, nullptr);
-  EXPECT_STREQ(top->text, "y");
+  EXPECT_EQ(hostText(top->text), "y");
   host_.freeEntry(top);
 }
 
@@ -71,10 +71,10 @@ TEST_F(CallFrameTest, PopTakesOnlyTheTopEntryAndFreesIt) {
   InstallerStack stack(host_);
   stack.push("below");
   stack.push("http://example.test/list.ini");
-  char url[260];
+  Char url[kTextSize];
   size_t freedBefore = host_.entriesFreed();
   popString({stack.stringSize(), stack.top(), nullptr}, host_, url);
-  EXPECT_STREQ(url, "http://example.test/list.ini");
+  EXPECT_EQ(hostText(url), "http://example.test/list.ini");
   EXPECT_EQ(host_.entriesFreed(), freedBefore + 1);
   EXPECT_EQ(stack.popAll(), std::vector<std::string>{"below"});
 }

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -17,7 +18,9 @@ InstallerStack::~InstallerStack() { popAll(); }
 void InstallerStack::push(const std::string& text) {
   auto* entry =
       static_cast<StackEntry*>(memory_.allocEntry(entryBytes(stringSize_)));
-  strncpy(entry->text, text.c_str(), static_cast<size_t>(stringSize_) - 1);
+  const CoreString pushed = coreText(text);
+  copyChars(entry->text, pushed.c_str(),
+            std::min(pushed.size(), static_cast<size_t>(stringSize_) - 1));
   entry->next = top_;
   top_ = entry;
 }
@@ -27,7 +30,7 @@ std::vector<std::string> InstallerStack::popAll() {
   while (top_) {
     StackEntry* entry = top_;
     top_ = entry->next;
-    texts.emplace_back(entry->text);
+    texts.push_back(hostText(entry->text));
     memory_.freeEntry(entry);
   }
   return texts;

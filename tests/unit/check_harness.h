@@ -1,6 +1,8 @@
 // Runs the exported checks on the host as an installer would: a string
 // stack of its own, a list file written by the test, and a fresh host
-// platform with an empty registry for every test.
+// platform with an empty registry for every test. The tests' texts are
+// host texts (platform/host/host_text.h): what the ANSI flavour sees byte
+// for byte, UTF-8 for the Unicode flavours; the stack converts them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 
 #include "nsis/exports.h"
 #include "platform/host/host_platform.h"
+#include "platform/host/host_text.h"
 
 namespace quorven {
 

@@ -1,9 +1,12 @@
 // Code pages for the rules that depend on one: the host's own is
-// Windows-1252, a single-byte code page.
+// Windows-1252, a single-byte code page. The ANSI flavour's rules only: the
+// Unicode flavours take nothing from the code page but the conversion of an
+// ANSI list.
 #pragma once
 
 #include "platform/code_page.h"
 
+#if !defined(QUORVEN_UNICODE)
 namespace quorven {
 
 // Hands every call to another code page; tests override what they change.
@@ -31,3 +34,4 @@ class DoubleByteCodePage final : public ForwardingCodePage {
 };
 
 }  // namespace quorven
+#endif

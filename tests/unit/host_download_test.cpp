@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/host/host_platform.h"
+#include "platform/host/host_text.h"
 
 namespace quorven {
 namespace {
@@ -179,6 +180,15 @@ class HostDownload : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
+  // The calls with host texts (UTF-8 in the Unicode flavours), as the
+  // checks would compose them.
+  bool download(const std::string& url, const std::string& path) {
+    return host_.download(coreText(url).c_str(), coreText(path).c_str());
+  }
+  void deleteFile(const std::string& path) {
+    host_.deleteFile(coreText(path).c_str());
+  }
+
   std::string contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -208,14 +218,40 @@ TEST_F(HostDownload, LocalFilesByPathAndFileUrl) {
   std::string source = writeSource(kList);
   for (const std::string& url : {source, "file://" + source}) {
     SCOPED_TRACE(url);
-    ASSERT_TRUE(host_.download(url.c_str(), listPath_.c_str()));
+    ASSERT_TRUE(download(url, listPath_));
     EXPECT_EQ(contents(landed_), kList);
     EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
-    host_.deleteFile(listPath_.c_str());
+    deleteFile(listPath_);
   }
   EXPECT_EQ(host_.downloads(),
             (std::vector<std::string>{listPath_, listPath_}));
 }
+
+#if defined(QUORVEN_UNICODE)
+// The Unicode flavours compose paths and URLs in UTF-16; on Linux they
+// name files in UTF-8.
+TEST_F(HostDownload, PathsBeyondTheCodePageAreUtf8) {
+  const std::string folder = folder_ + "/\xE5\x88\x97\xE8\xA1\xA8";  // 列表
+  std::filesystem::create_directory(folder);
+  const std::string source = folder + "/\xCE\xA9.ini";              // Ω.ini
+  std::ofstream(source, std::ios::binary) << kList;
+  const std::string target = folder + "\\\xE6\xBA\x90.ini";       // \源.ini
+  const std::string fileUrl = "file://" + folder_ + "/%E5%88%97%E8%A1%A8/%CE%A9.ini";
+  for (const std::string& url : {source, fileUrl}) {
+    SCOPED_TRACE(url);
+    ASSERT_TRUE(download(url, target));
+    EXPECT_EQ(contents(folder + "/\xE6\xBA\x90.ini"), kList);
+    char* data = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(host_.readFile(coreText(target).c_str(), &data, &size));
+    EXPECT_EQ(std::string(data, size), kList);
+    free(data);
+    deleteFile(target);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/\xE6\xBA\x90.ini"));
+  }
+  EXPECT_EQ(host_.downloads(), (std::vector<std::string>{target, target}));
+}
+#endif
 
 TEST_F(HostDownload, FailuresLeaveNoFile) {
   std::string missing = folder_ + "/missing.ini";
@@ -227,18 +263,18 @@ TEST_F(HostDownload, FailuresLeaveNoFile) {
       "",
   };
   for (const std::string& url : urls) {
-    EXPECT_FALSE(host_.download(url.c_str(), listPath_.c_str())) << url;
+    EXPECT_FALSE(download(url, listPath_)) << url;
     EXPECT_TRUE(tempFiles().empty()) << url;
   }
   // A target folder that does not exist.
   std::string source = writeSource(kList);
-  EXPECT_FALSE(host_.download(source.c_str(), (folder_ + "/nowhere/x.ini").c_str()));
+  EXPECT_FALSE(download(source, (folder_ + "/nowhere/x.ini")));
   EXPECT_TRUE(host_.downloads().empty());
 }
 
 TEST_F(HostDownload, FailureKeepsAFileThatWasThere) {
   std::ofstream(landed_, std::ios::binary) << "earlier";
-  EXPECT_FALSE(host_.download((folder_ + "/missing.ini").c_str(), listPath_.c_str()));
+  EXPECT_FALSE(download(folder_ + "/missing.ini", listPath_));
   EXPECT_EQ(contents(landed_), "earlier");
   EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
 }
@@ -252,10 +288,10 @@ TEST_F(HostDownload, OverHttp) {
   } cases[] = {{"/list", true}, {"/moved", true}, {"/missing", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(host_.download(server.url(c.path).c_str(), listPath_.c_str()), c.ok);
+    EXPECT_EQ(download(server.url(c.path), listPath_), c.ok);
     if (c.ok) {
       EXPECT_EQ(contents(landed_), kList);
-      host_.deleteFile(listPath_.c_str());
+      deleteFile(listPath_);
     }
     EXPECT_TRUE(tempFiles().empty());
   }
@@ -278,7 +314,7 @@ TEST_F(HostDownload, OnlyABodyThatFillsItsContentLengthCounts) {
   std::ofstream(landed_, std::ios::binary) << "earlier";
   for (const char* path : {"/cut", "/chunked_cut", "/chunked", "/unsized"}) {
     SCOPED_TRACE(path);
-    EXPECT_FALSE(host_.download(server.url(path).c_str(), listPath_.c_str()));
+    EXPECT_FALSE(download(server.url(path), listPath_));
     EXPECT_EQ(contents(landed_), "earlier");
     EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
   }
@@ -289,15 +325,15 @@ TEST_F(HostDownload, RedirectsUpToTheLimit) {
   TinyServer server;
   ASSERT_NE(server.port(), 0);
   std::string within = "/hops/" + std::to_string(kMaxRedirects);
-  ASSERT_TRUE(host_.download(server.url(within).c_str(), listPath_.c_str()));
+  ASSERT_TRUE(download(server.url(within), listPath_));
   EXPECT_EQ(contents(landed_), kList);
-  host_.deleteFile(listPath_.c_str());
+  deleteFile(listPath_);
   EXPECT_EQ(server.requests().size(), kMaxRedirects + 1);
 
   std::string beyond = "/hops/" + std::to_string(kMaxRedirects + 1);
-  EXPECT_FALSE(host_.download(server.url(beyond).c_str(), listPath_.c_str()));
+  EXPECT_FALSE(download(server.url(beyond), listPath_));
   auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(host_.download(server.url("/loop").c_str(), listPath_.c_str()));
+  EXPECT_FALSE(download(server.url("/loop"), listPath_));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(tempFiles().empty());
   // Each of the three took kMaxRedirects + 1 requests.
@@ -309,7 +345,7 @@ TEST_F(HostDownload, SilentServerIsAbandoned) {
   ASSERT_NE(server.port(), 0);
   host_.setDownloadStallSeconds(1);
   auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(host_.download(server.url("/silent").c_str(), listPath_.c_str()));
+  EXPECT_FALSE(download(server.url("/silent"), listPath_));
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                      std::chrono::steady_clock::now() - start)
                      .count();
@@ -326,7 +362,7 @@ TEST_F(HostDownload, NothingListening) {
   }
   ASSERT_NE(port, 0);
   std::string url = "http://127.0.0.1:" + std::to_string(port) + "/list";
-  EXPECT_FALSE(host_.download(url.c_str(), listPath_.c_str()));
+  EXPECT_FALSE(download(url, listPath_));
   EXPECT_TRUE(tempFiles().empty());
 }
 

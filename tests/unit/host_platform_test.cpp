@@ -7,14 +7,18 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/host/host_platform.h"
+#include "platform/host/host_text.h"
 
 namespace quorven {
 namespace {
+
+void fill(Char* buffer, size_t size) { std::fill(buffer, buffer + size, Char('x')); }
 
 TEST(HostEntries, CountedZeroFilledAndFailingOnRequest) {
   HostPlatform host;
@@ -49,30 +53,30 @@ class HostFolder : public ::testing::Test {
 
 TEST_F(HostFolder, TempPathRules) {
   HostPlatform host;
-  char buffer[kTextSize];
+  Char buffer[kTextSize];
 
   host.setTempDir(folder_);
   EXPECT_EQ(host.tempDir(), folder_ + "/");
-  EXPECT_EQ(host.tempPath(buffer, sizeof buffer), folder_.size() + 1);
-  EXPECT_EQ(std::string(buffer), folder_ + "/");
+  EXPECT_EQ(host.tempPath(buffer, kTextSize), folder_.size() + 1);
+  EXPECT_EQ(hostText(buffer), folder_ + "/");
 
   host.setTempDir(folder_ + "/");
   EXPECT_EQ(host.tempDir(), folder_ + "/");
 
   // The path and its terminator must fit: size - 1 characters at most.
   size_t length = folder_.size() + 1;
-  memset(buffer, 'x', sizeof buffer);
+  fill(buffer, kTextSize);
   EXPECT_EQ(host.tempPath(buffer, length + 1), length);
-  EXPECT_EQ(std::string(buffer), folder_ + "/");
-  memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(hostText(buffer), folder_ + "/");
+  fill(buffer, kTextSize);
   EXPECT_EQ(host.tempPath(buffer, length), 0u);
-  EXPECT_EQ(buffer[0], '\0');
+  EXPECT_EQ(buffer[0], 0);
   EXPECT_EQ(host.tempPath(buffer, 0), 0u);
 
   host.setTempDir("");
-  memset(buffer, 'x', sizeof buffer);
-  EXPECT_EQ(host.tempPath(buffer, sizeof buffer), 0u);
-  EXPECT_EQ(buffer[0], '\0');
+  fill(buffer, kTextSize);
+  EXPECT_EQ(host.tempPath(buffer, kTextSize), 0u);
+  EXPECT_EQ(buffer[0], 0);
 }
 
 TEST_F(HostFolder, DefaultTempDirIsMadeBelowTmpdir) {
@@ -82,9 +86,9 @@ TEST_F(HostFolder, DefaultTempDirIsMadeBelowTmpdir) {
   std::string expected = folder_ + "/quorven-" + std::to_string(getuid()) + "/";
   {
     HostPlatform host;
-    char buffer[kTextSize];
-    EXPECT_EQ(host.tempPath(buffer, sizeof buffer), expected.size());
-    EXPECT_EQ(std::string(buffer), expected);
+    Char buffer[kTextSize];
+    EXPECT_EQ(host.tempPath(buffer, kTextSize), expected.size());
+    EXPECT_EQ(hostText(buffer), expected);
     struct stat info;
     ASSERT_EQ(stat(expected.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
@@ -100,7 +104,7 @@ TEST_F(HostFolder, DefaultTempDirIsMadeBelowTmpdir) {
 
 TEST_F(HostFolder, WindowsPathsLandInTheFolder) {
   EXPECT_EQ(hostPath("C:\\dir\\file.ini"), "C:/dir/file.ini");
-  EXPECT_EQ(hostPath(nullptr), "");
+  EXPECT_EQ(hostPath(static_cast<const char*>(nullptr)), "");
 
   HostPlatform host;
   host.setTempDir(folder_);
@@ -109,25 +113,25 @@ TEST_F(HostFolder, WindowsPathsLandInTheFolder) {
 
   char* data = nullptr;
   size_t size = 0;
-  ASSERT_TRUE(host.readFile(listPath.c_str(), &data, &size));
+  ASSERT_TRUE(host.readFile(coreText(listPath).c_str(), &data, &size));
   EXPECT_EQ(std::string(data, size), "[COUNTER]\nNUM=1\n");
   free(data);
 
-  host.deleteFile(listPath.c_str());
+  host.deleteFile(coreText(listPath).c_str());
   EXPECT_FALSE(std::filesystem::exists(folder_ + "/instpage.ini"));
-  host.deleteFile(listPath.c_str());  // nothing there: no harm
-  EXPECT_FALSE(host.readFile(listPath.c_str(), &data, &size));
-  EXPECT_FALSE(host.readFile(folder_.c_str(), &data, &size)) << "a folder";
+  host.deleteFile(coreText(listPath).c_str());  // nothing there: no harm
+  EXPECT_FALSE(host.readFile(coreText(listPath).c_str(), &data, &size));
+  EXPECT_FALSE(host.readFile(coreText(folder_).c_str(), &data, &size)) << "a folder";
 
   std::ofstream(folder_ + "/empty.ini", std::ios::binary);
-  ASSERT_TRUE(host.readFile((folder_ + "/empty.ini").c_str(), &data, &size));
+  ASSERT_TRUE(host.readFile(coreText(folder_ + "/empty.ini").c_str(), &data, &size));
   EXPECT_EQ(size, 0u);
   free(data);
 }
 
 TEST(HostDate, SetTodayOrTheLocalDate) {
   HostPlatform host;
-  char buffer[kTextSize];
+  Char buffer[kTextSize];
   struct Case {
     const char* stamp;
     const char* expected;
@@ -142,19 +146,19 @@ TEST(HostDate, SetTodayOrTheLocalDate) {
   };
   for (const Case& c : cases) {
     host.setToday(c.stamp);
-    memset(buffer, 'x', sizeof buffer);
-    host.localDate(buffer, sizeof buffer);
-    EXPECT_STREQ(buffer, c.expected) << c.stamp;
+    fill(buffer, kTextSize);
+    host.localDate(buffer, kTextSize);
+    EXPECT_EQ(hostText(buffer), c.expected) << c.stamp;
   }
 
   // No room for the whole date: the empty text, as the Windows back end
   // gives it, never a cut number.
   host.setToday("20240131");
-  memset(buffer, 'x', sizeof buffer);
+  fill(buffer, kTextSize);
   host.localDate(buffer, 8);
-  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(hostText(buffer), "");
   host.localDate(buffer, 9);
-  EXPECT_STREQ(buffer, "20240131");
+  EXPECT_EQ(hostText(buffer), "20240131");
 
   host.clearToday();
   time_t now = time(nullptr);
@@ -162,14 +166,14 @@ TEST(HostDate, SetTodayOrTheLocalDate) {
   ASSERT_NE(localtime_r(&now, &local), nullptr);
   char expected[16];
   strftime(expected, sizeof expected, "%Y%m%d", &local);
-  host.localDate(buffer, sizeof buffer);
+  host.localDate(buffer, kTextSize);
   // Around midnight the day may turn between the two readings.
-  if (strcmp(buffer, expected) != 0) {
+  if (hostText(buffer) != expected) {
     now = time(nullptr);
     localtime_r(&now, &local);
     strftime(expected, sizeof expected, "%Y%m%d", &local);
   }
-  EXPECT_STREQ(buffer, expected);
+  EXPECT_EQ(hostText(buffer), expected);
 }
 
 TEST(HostMessages, RecordedWithTheExecutableAsCaption) {
@@ -180,8 +184,8 @@ TEST(HostMessages, RecordedWithTheExecutableAsCaption) {
   std::string caption(exe, static_cast<size_t>(length));
   if (caption.size() > 259) caption.resize(259);
 
-  host.showMessage("first");
-  host.showMessage("");
+  host.showMessage(QUORVEN_TEXT("first"));
+  host.showMessage(QUORVEN_TEXT(""));
   host.showMessage(nullptr);
   ASSERT_EQ(host.messages().size(), 3u);
   EXPECT_EQ(host.messages()[0].text, "first");
@@ -195,6 +199,7 @@ TEST(HostMessages, RecordedWithTheExecutableAsCaption) {
   EXPECT_TRUE(host.messages().empty());
 }
 
+#if !defined(QUORVEN_UNICODE)
 TEST(HostCodePage, WideToAnsiIsWindows1252) {
   HostPlatform host;
   struct Case {
@@ -230,24 +235,56 @@ TEST(HostCodePage, WideToAnsiIsWindows1252) {
   EXPECT_FALSE(host.isLeadByte(0x81));
   EXPECT_FALSE(host.isLeadByte(0xE0));
 }
+#else
+// Every byte of Windows-1252 is one character; the five that it leaves out
+// stand for the C1 controls of the same number.
+TEST(HostCodePage, AnsiToWideIsWindows1252) {
+  HostPlatform host;
+  struct Case {
+    std::string ansi;
+    std::u16string wide;
+  } cases[] = {
+      {"plain ASCII", u"plain ASCII"},
+      {"caf\xE9 \xFF\xA0", u"caf\u00E9 \u00FF\u00A0"},
+      {"\x80\x82\x83\x99\x9F\x9E", u"\u20AC\u201A\u0192\u2122\u0178\u017E"},
+      {"\x81\x8D\x8F\x90\x9D", u"\u0081\u008D\u008F\u0090\u009D"},
+      {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+  };
+  for (const Case& c : cases) {
+    uint16_t out[64];
+    size_t written = host.ansiToWide(c.ansi.data(), c.ansi.size(), out);
+    EXPECT_EQ(std::u16string(out, out + written), c.wide) << c.ansi;
+  }
+}
+
+// A message in UTF-16 is recorded in UTF-8.
+TEST(HostMessages, RecordedInUtf8) {
+  HostPlatform host;
+  host.showMessage(u"\u4E2D\u6587 \u00E9 \U0001F600");
+  ASSERT_EQ(host.messages().size(), 1u);
+  EXPECT_EQ(host.messages()[0].text,
+            "\xE4\xB8\xAD\xE6\x96\x87 \xC3\xA9 \xF0\x9F\x98\x80");
+}
+#endif
 
 TEST(HostRegistry, CallsReachTheHostsRegistry) {
   HostPlatform host;
   host.registry().setString("HKU\\S-1-5-21-1\\Software", "uninstall", "20240101");
   Registry& platform = host.services().registry;
-  char name[kTextSize];
+  Char name[kTextSize];
   uint32_t nameSize = kTextSize;
   ASSERT_EQ(platform.enumKey(RegRoot::Users, 0, name, &nameSize), kRegSuccess);
-  EXPECT_STREQ(name, "S-1-5-21-1");
+  EXPECT_EQ(hostText(name), "S-1-5-21-1");
   RegHandle key = nullptr;
-  ASSERT_EQ(platform.openKey(RegRoot::Users, "S-1-5-21-1\\Software", 0x2001F, &key),
+  ASSERT_EQ(platform.openKey(RegRoot::Users, QUORVEN_TEXT("S-1-5-21-1\\Software"),
+                             0x2001F, &key),
             kRegSuccess);
-  char value[kTextSize] = {};
-  uint32_t size = kTextSize;
-  EXPECT_EQ(platform.queryValue(key, "uninstall", nullptr,
+  Char value[kTextSize] = {};
+  uint32_t size = sizeof value;
+  EXPECT_EQ(platform.queryValue(key, QUORVEN_TEXT("uninstall"), nullptr,
                                 reinterpret_cast<uint8_t*>(value), &size),
             kRegSuccess);
-  EXPECT_STREQ(value, "20240101");
+  EXPECT_EQ(hostText(value), "20240101");
   EXPECT_EQ(host.registry().openHandles(), 1u);
   platform.closeKey(key);
   EXPECT_EQ(host.registry().openHandles(), 0u);

@@ -56,8 +56,8 @@ class EntryRecorder final : public CheckEvents {
   void onListFetch(const ListFetchEvent&) override {}
   void onCounter(const CounterEvent&) override {}
   void onEntry(const EntryEvent& e) override {
-    sections.push_back(e.section);
-    keyPaths.push_back(e.keyPath);
+    sections.push_back(hostText(e.section));
+    keyPaths.push_back(hostText(e.keyPath));
   }
   void onMissingEntries(const MissingEntriesEvent&) override {}
   void onProfileCandidate(const ProfileCandidateEvent&) override {}
@@ -285,6 +285,111 @@ TEST_F(InstalledSoftwareTest, RegPathIsAppendedExactlyAsRead) {
             (std::vector<std::string>{std::string(kUninstall) + "Sub\\Key",
                                       kUninstall}));
 }
+
+std::string utf16le(const std::u16string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+const char16_t kUninstallKey[] =
+    u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+std::u16string wideEntry(const std::u16string& regPath, const std::u16string& regName,
+                         const std::u16string& regValue) {
+  return u"[COUNTER]\r\nNUM=1\r\n[CHECK1]\r\nHKEY=HKLM\r\nREGPATH=" + regPath +
+         u"\r\nREGNAME=" + regName + u"\r\nREGVALUE=" + regValue + u"\r\n";
+}
+
+// Text that the code page lacks: the A calls and the ANSI list reader make
+// '?' of each character, so two such values match in the ANSI flavour; the
+// Unicode flavours compare the characters.
+TEST_F(InstalledSoftwareTest, ValueBeyondTheCodePageMatchesByFlavour) {
+  loadRegistry(utf16le(u"Windows Registry Editor Version 5.00\r\n" +
+                       std::u16string(kUninstallKey) +
+                       u"Editor]\r\n\"Greek\"=\"\u03B1\u03B2\"\r\n"));
+  struct Case {
+    const char* what;
+    const char16_t* value;
+    const char* ansi;
+    const char* unicode;
+  } cases[] = {
+      {"the same characters", u"\u03B1\u03B2", "Editor", "Editor"},
+      {"another character", u"\u03B1\u03B3", "Editor", "true"},
+      {"question marks", u"??", "Editor", "true"},
+      {"in capitals: the value's case counts", u"\u0391\u0392", "Editor", "true"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(utf16le(wideEntry(u"Editor", u"Greek", c.value))),
+              kUnicode ? c.unicode : c.ansi)
+        << c.what;
+  }
+}
+
+#if defined(QUORVEN_UNICODE)
+// A UTF-16 list names products beyond the code page, and the model finds
+// them by the same characters, key names in either case; an ANSI list is
+// read in the code page. What is pushed is shown in UTF-8.
+TEST_F(InstalledSoftwareTest, ProductsBeyondTheCodePage) {
+  loadRegistry(utf16le(u"Windows Registry Editor Version 5.00\r\n" +
+                       std::u16string(kUninstallKey) +
+                       u"\u88FD\u54C1 \u03B1]\r\n\"DisplayVersion\"=\"\u7248\u672C\"\r\n" +
+                       kUninstallKey + u"Caf\u00E9]\r\n\"\u00C9t\u00E9\"=\"\u00E9\"\r\n"));
+  struct Case {
+    const char* what;
+    std::string list;
+    const char* expected;
+  } cases[] = {
+      {"found by its characters",
+       utf16le(wideEntry(u"\u88FD\u54C1 \u03B1", u"DisplayVersion", u"\u7248\u672C")),
+       "\xE8\xA3\xBD\xE5\x93\x81 \xCE\xB1"},
+      {"the key name in capitals",
+       utf16le(wideEntry(u"\u88FD\u54C1 \u0391", u"displayversion", u"\u7248\u672C")),
+       "\xE8\xA3\xBD\xE5\x93\x81 \xCE\x91"},
+      {"another character of the value",
+       utf16le(wideEntry(u"\u88FD\u54C1 \u03B1", u"DisplayVersion", u"\u7248\u6728")), "true"},
+      {"another character of the key",
+       utf16le(wideEntry(u"\u88FD\u54C2 \u03B1", u"DisplayVersion", u"\u7248\u672C")), "true"},
+      {"an ANSI list, read in the code page",
+       "[COUNTER]\nNUM=1\n[CHECK1]\nHKEY=HKLM\nREGPATH=CAF\xC9\nREGNAME=\xC9T\xC9\nREGVALUE=\xE9\n",
+       "CAF\xC3\x89"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.list), c.expected) << c.what;
+  }
+}
+
+// The 259 and the 207 count characters, whatever their UTF-8 length: a
+// value of 259 CJK characters fits the buffer with its terminator.
+TEST_F(InstalledSoftwareTest, LimitsCountCharacters) {
+  const std::u16string value259(259, u'\u4E2D');
+  const std::u16string path207(207, u'\u8DEF');
+  loadRegistry(utf16le(u"Windows Registry Editor Version 5.00\r\n" +
+                       std::u16string(kUninstallKey) + u"Long]\r\n\"V259\"=\"" + value259 +
+                       u"\"\r\n\"V260\"=\"" + value259 + u"\u4E2D\"\r\n" + kUninstallKey +
+                       path207 + u"]\r\n\"V\"=\"1\"\r\n"));
+  struct Case {
+    const char* what;
+    std::u16string path, name, value;
+    bool found;
+  } cases[] = {
+      {"259 characters read whole", u"Long", u"V259", value259, true},
+      {"260 characters read as empty", u"Long", u"V260", u"", true},
+      {"so they match no value", u"Long", u"V260", value259, false},
+      {"a value of 260 in the list is cut to 259", u"Long", u"V259", value259 + u"\u4E2D", true},
+      {"a REGPATH of 207 characters", path207, u"V", u"1", true},
+      {"208 are too long", path207 + u"\u8DEF", u"V", u"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(utf16le(wideEntry(c.path, c.name, c.value))),
+              c.found ? hostText(c.path.c_str()) : "true")
+        << c.what;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace quorven

@@ -1,5 +1,9 @@
-// The list reader: the rules of GetPrivateProfileStringA, one small list
-// each, the lines it reports, and a list of 2000 entries read in full.
+// The list reader: the rules of GetPrivateProfileStringA (and W), one small
+// list each, the lines it reports, and a list of 2000 entries read in full.
+// The sections, keys and values of the tables are ANSI text
+// (tests/unit/code_page_texts.h), as the ANSI lists hold them: the Unicode
+// flavours read such a list in the code page, and the same characters. The
+// rules of the conversions have an expectation for each flavour.
 #include "list/list_reader.h"
 
 #include <ctype.h>
@@ -15,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "code_page_texts.h"
 #include "code_pages.h"
 #include "platform/host/host_platform.h"
 
@@ -26,6 +31,7 @@ static_assert(std::is_trivially_destructible<ListReader>::value,
               "ListReader must be trivially destructible");
 constexpr ListReader kConstantInitialised{};
 
+#if !defined(QUORVEN_UNICODE)
 // Latin-1 as the ANSI code page, with one look-alike as Windows' best fit
 // makes it, so that the conversion of UTF-8 and UTF-16 lists is ours to
 // know: U+0000-U+00FF as one byte, U+03A9 (Omega) as 'O', anything else '?'.
@@ -45,6 +51,7 @@ class Latin1CodePage final : public ForwardingCodePage {
     return written;
   }
 };
+#endif
 
 std::string utf16le(const std::u16string& text, bool bom = true) {
   std::string bytes = bom ? "\xFF\xFE" : "";
@@ -64,11 +71,13 @@ std::string utf16be(const std::u16string& text) {
   return bytes;
 }
 
+#if !defined(QUORVEN_UNICODE)
 std::string repeat(const std::string& text, int count) {
   std::string out;
   for (int i = 0; i < count; ++i) out += text;
   return out;
 }
+#endif
 
 std::string letters(size_t count) {
   std::string text;
@@ -80,20 +89,48 @@ class ListReaderTest : public ::testing::Test {
  protected:
   void TearDown() override { reader_.clear(); }
 
-  std::string read(const std::string& list, const char* section,
-                   const char* key) {
+  CoreString read(const std::string& list, const std::string& section,
+                  const std::string& key) {
     EXPECT_TRUE(reader_.parse(list.data(), list.size(), *codePage_));
-    char buffer[kTextSize];
-    memset(buffer, 0x55, sizeof buffer);
+    Char buffer[kTextSize];
+    std::fill(buffer, buffer + kTextSize, Char(0x55));
+    reader_.read(callText(section).c_str(), callText(key).c_str(), buffer);
+    EXPECT_NE(std::find(buffer, buffer + kTextSize, Char(0)), buffer + kTextSize)
+        << "no terminator";
+    return buffer;
+  }
+  CoreString read(const Char* section, const Char* key) const {
+    Char buffer[kTextSize];
     reader_.read(section, key, buffer);
-    EXPECT_NE(memchr(buffer, '\0', sizeof buffer), nullptr) << "no terminator";
     return buffer;
   }
 
+#if defined(QUORVEN_UNICODE)
+  CodePage* codePage_ = &hostPlatform();  // Windows-1252
+#else
   Latin1CodePage latin1_{hostPlatform()};
   DoubleByteCodePage doubleByte_{hostPlatform()};
   CodePage* codePage_ = &latin1_;  // the code page that lists are read in
+#endif
   ListReader reader_;
+};
+
+// What a list in UTF-8 or UTF-16 reads as in each flavour: converted to the
+// code page in ANSI, as it is in Unicode.
+struct Conversion {
+  const char* rule;
+  std::string list;
+  std::string section;
+  std::string key;
+  std::string ansi;
+  std::u16string wide;
+  const CoreString& expected() const {
+#if defined(QUORVEN_UNICODE)
+    return wide;
+#else
+    return ansi;
+#endif
+  }
 };
 
 struct Rule {
@@ -178,59 +215,104 @@ std::vector<Rule> ansiRules() {
       {"quoted, 260 inside", "[S]\nk=\"" + letters(260) + "\"\n", "S", "k", letters(259)},
       {"quoted, 300 inside", "[S]\nk=\"" + kLong300 + "\"\n", "S", "k", letters(259)},
       {"unbalanced quote, long", "[S]\nk=\"" + kLong300 + "\n", "S", "k", "\"" + letters(258)},
-      // Encodings
-      {"UTF-8 with BOM", "\xEF\xBB\xBF[S]\nk=caf\xC3\xA9\n", "S", "k", "caf\xE9"},
-      {"UTF-8 BOM, accented section", "\xEF\xBB\xBF[Caf\xC3\xA9]\nk=v\n", "caf\xE9", "k", "v"},
-      {"UTF-8 without BOM is ANSI", "[S]\nk=caf\xC3\xA9\n", "S", "k", "caf\xC3\xA9"},
-      {"UTF-8 bad lead byte", "\xEF\xBB\xBF[S]\nk=<\x80\xFF>\n", "S", "k", "<?\?>"},
-      {"UTF-8 broken off", "\xEF\xBB\xBF[S]\nk=<\xC3x>\n", "S", "k", "<?x>"},
-      {"UTF-8 overlong", "\xEF\xBB\xBF[S]\nk=<\xE0\x80\x80>\n", "S", "k", "<?\?>"},
-      {"UTF-8 surrogate", "\xEF\xBB\xBF[S]\nk=<\xED\xA0\x80>\n", "S", "k", "<?\?>"},
-      {"UTF-8 above U+10FFFF", "\xEF\xBB\xBF[S]\nk=<\xF4\x90\x80\x80>\n", "S", "k", "<?\?\?>"},
-      {"UTF-8 three of four bytes", "\xEF\xBB\xBF[S]\nk=<\xF0\x9F\x98x>\n", "S", "k", "<?x>"},
-      {"UTF-8 emoji: a surrogate pair", "\xEF\xBB\xBF[S]\nk=<\xF0\x9F\x98\x80>\n", "S", "k", "<?\?>"},
-      {"UTF-8 cut short by the end takes the rest", "\xEF\xBB\xBF[S]\nk=a\xE2\x41", "S", "k", "a?"},
   };
 }
 
 TEST_F(ListReaderTest, ReadsByTheRulesOfTheSystemReader) {
   for (const Rule& rule : ansiRules()) {
     SCOPED_TRACE(rule.rule);
-    EXPECT_EQ(read(rule.list, rule.section, rule.key), rule.expected);
+    EXPECT_EQ(read(rule.list, rule.section, rule.key), callText(rule.expected));
+  }
+}
+
+TEST_F(ListReaderTest, ReadsUtf8Lists) {
+  const Conversion cases[] = {
+      {"UTF-8 with BOM", "\xEF\xBB\xBF[S]\nk=caf\xC3\xA9\n", "S", "k", "caf\xE9", u"caf\u00E9"},
+      {"UTF-8 BOM, accented section", "\xEF\xBB\xBF[Caf\xC3\xA9]\nk=v\n", "caf\xE9", "k", "v", u"v"},
+      {"UTF-8 without BOM is ANSI", "[S]\nk=caf\xC3\xA9\n", "S", "k", "caf\xC3\xA9",
+       u"caf\u00C3\u00A9"},
+      {"UTF-8 bad lead byte", "\xEF\xBB\xBF[S]\nk=<\x80\xFF>\n", "S", "k", "<?\?>",
+       u"<\uFFFD\uFFFD>"},
+      {"UTF-8 broken off", "\xEF\xBB\xBF[S]\nk=<\xC3x>\n", "S", "k", "<?x>", u"<\uFFFDx>"},
+      {"UTF-8 overlong", "\xEF\xBB\xBF[S]\nk=<\xE0\x80\x80>\n", "S", "k", "<?\?>",
+       u"<\uFFFD\uFFFD>"},
+      {"UTF-8 surrogate", "\xEF\xBB\xBF[S]\nk=<\xED\xA0\x80>\n", "S", "k", "<?\?>",
+       u"<\uFFFD\uFFFD>"},
+      {"UTF-8 above U+10FFFF", "\xEF\xBB\xBF[S]\nk=<\xF4\x90\x80\x80>\n", "S", "k",
+       "<?\?\?>", u"<\uFFFD\uFFFD\uFFFD>"},
+      {"UTF-8 three of four bytes", "\xEF\xBB\xBF[S]\nk=<\xF0\x9F\x98x>\n", "S", "k",
+       "<?x>", u"<\uFFFDx>"},
+      {"UTF-8 emoji: a surrogate pair", "\xEF\xBB\xBF[S]\nk=<\xF0\x9F\x98\x80>\n", "S",
+       "k", "<?\?>", u"<\U0001F600>"},
+      {"UTF-8 cut short by the end takes the rest", "\xEF\xBB\xBF[S]\nk=a\xE2\x41", "S",
+       "k", "a?", u"a\uFFFD"},
+  };
+  for (const Conversion& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(read(c.list, c.section, c.key), c.expected());
   }
 }
 
 TEST_F(ListReaderTest, ReadsUtf16Lists) {
-  struct Case {
-    const char* rule;
-    std::string list;
-    const char* section;
-    const char* key;
-    std::string expected;
-  } cases[] = {
-      {"little-endian", utf16le(u"[S]\r\nk=caf\u00E9\r\n"), "S", "k", "caf\xE9"},
-      {"big-endian", utf16be(u"[S]\r\nk=caf\u00E9\r\n"), "S", "k", "caf\xE9"},
-      {"accented section", utf16le(u"[\u00C9t\u00E9]\nk=v\n"), "\xC9T\xE9", "k", "v"},
-      {"an odd last byte is dropped", utf16le(u"[S]\nk=ab") + "c", "S", "k", "ab"},
-      {"without BOM: NULs everywhere", utf16le(u"[S]\nk=v\n", false), "S", "k", ""},
-      {"Unicode spaces are no blanks", utf16le(u"[S]\nk=\u2002v\u00A0\n"), "S", "k", "?v\xA0"},
-      {"a character outside the code page", utf16le(u"[S]\nk=\u4E2D\n"), "S", "k", "?"},
-      {"blanks trimmed before conversion", utf16le(u"[S]\nk= \u4E2D \n"), "S", "k", "?"},
+  const Conversion cases[] = {
+      {"little-endian", utf16le(u"[S]\r\nk=caf\u00E9\r\n"), "S", "k", "caf\xE9", u"caf\u00E9"},
+      {"big-endian", utf16be(u"[S]\r\nk=caf\u00E9\r\n"), "S", "k", "caf\xE9", u"caf\u00E9"},
+      {"accented section", utf16le(u"[\u00C9t\u00E9]\nk=v\n"), "\xC9T\xE9", "k", "v", u"v"},
+      {"an odd last byte is dropped", utf16le(u"[S]\nk=ab") + "c", "S", "k", "ab", u"ab"},
+      {"without BOM: NULs everywhere", utf16le(u"[S]\nk=v\n", false), "S", "k", "", u""},
+      {"Unicode spaces are no blanks", utf16le(u"[S]\nk=\u2002v\u00A0\n"), "S", "k", "?v\xA0",
+       u"\u2002v\u00A0"},
+      {"a character outside the code page", utf16le(u"[S]\nk=\u4E2D\n"), "S", "k", "?",
+       u"\u4E2D"},
+      {"blanks trimmed before conversion", utf16le(u"[S]\nk= \u4E2D \n"), "S", "k", "?",
+       u"\u4E2D"},
       {"a look-alike section name reaches nothing",
-       utf16le(u"[\u03A9]\nk=omega\n[O]\nk=plain\n"), "O", "k", "plain"},
+       utf16le(u"[\u03A9]\nk=omega\n[O]\nk=plain\n"), "O", "k", "plain", u"plain"},
       {"a look-alike key name reaches nothing",
-       utf16le(u"[S]\n\u03A9=omega\nO=plain\n"), "S", "O", "plain"},
-      {"'?' asked for finds no unknown character", utf16le(u"[S]\n\u4E2D=v\n"), "S", "?", ""},
+       utf16le(u"[S]\n\u03A9=omega\nO=plain\n"), "S", "O", "plain", u"plain"},
+      {"'?' asked for finds no unknown character", utf16le(u"[S]\n\u4E2D=v\n"), "S", "?", "",
+       u""},
       {"259 units, counted before conversion",
        utf16le(u"[S]\nk=\"" + std::u16string(259, u'\u00E9') + u"\"\n"), "S", "k",
-       std::string(258, '\xE9')},
+       std::string(258, '\xE9'), std::u16string(258, u'\u00E9')},
   };
-  for (const Case& c : cases) {
+  for (const Conversion& c : cases) {
     SCOPED_TRACE(c.rule);
-    EXPECT_EQ(read(c.list, c.section, c.key), c.expected);
+    EXPECT_EQ(read(c.list, c.section, c.key), c.expected());
   }
 }
 
+#if defined(QUORVEN_UNICODE)
+// UTF-16 is kept as it is: names beyond the code page are found by their
+// own characters (only A-Z fold), and the 259 count characters, CJK ones
+// as any other.
+TEST_F(ListReaderTest, KeepsUtf16AsItIs) {
+  const std::u16string cjk259(259, u'\u4E2D');
+  struct Case {
+    const char* rule;
+    std::u16string list, section, key, expected;
+  } cases[] = {
+      {"a CJK section and key", u"[\u88FD\u54C1]\n\u540D=\u65E5\u672C\n", u"\u88FD\u54C1",
+       u"\u540D", u"\u65E5\u672C"},
+      {"another CJK character is another name", u"[\u88FD\u54C1]\nk=v\n", u"\u88FD\u54C2",
+       u"k", u""},
+      {"Greek letters keep their case", u"[\u03A9]\nk=v\n", u"\u03C9", u"k", u""},
+      {"'?' finds none of them", u"[\u88FD]\nk=v\n", u"?", u"k", u""},
+      {"259 CJK characters", u"[S]\nk=" + cjk259 + u"\n", u"S", u"k", cjk259},
+      {"260 CJK characters: 259 of them", u"[S]\nk=" + cjk259 + u"\u4E2D\n", u"S", u"k", cjk259},
+      {"a surrogate pair is two units", u"[S]\nk=" + std::u16string(258, u'x') + u"\U0001F600\n",
+       u"S", u"k", std::u16string(258, u'x') + u"\xD83D"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const std::string list = utf16le(c.list);
+    ASSERT_TRUE(reader_.parse(list.data(), list.size(), *codePage_));
+    EXPECT_EQ(read(c.section.c_str(), c.key.c_str()), c.expected);
+  }
+}
+#endif
+
+#if !defined(QUORVEN_UNICODE)
 TEST_F(ListReaderTest, ReadsDoubleByteCharactersWhole) {
   codePage_ = &doubleByte_;
   const std::string a = "\x82\xA0";   // a Shift-JIS character
@@ -260,54 +342,55 @@ TEST_F(ListReaderTest, ReadsDoubleByteCharactersWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
-    EXPECT_EQ(read(c.list, c.section.c_str(), c.key), c.expected);
+    EXPECT_EQ(read(c.list, c.section, c.key), c.expected);
   }
 }
+#endif
 
 TEST_F(ListReaderTest, ListsTheFirstSectionOfEachName) {
   const std::string list = "top=1\n[B]\nk=1\n[a]\n[b]\nk=2\n[ C ]\n[]\n[  ]\n[A]\n" +
                            std::string("[S\0x]\n", 6) + "[s]\n";
   ASSERT_TRUE(reader_.parse(list.data(), list.size(), *codePage_));
-  std::vector<std::string> names;
+  std::vector<CoreString> names;
   for (size_t i = 0; i < reader_.sectionCount(); ++i) names.push_back(reader_.sectionName(i));
-  EXPECT_EQ(names, (std::vector<std::string>{"B", "a", "C", "S"}));
-  EXPECT_STREQ(reader_.sectionName(names.size()), "");
-  EXPECT_TRUE(reader_.hasSection("b"));
-  EXPECT_TRUE(reader_.hasSection(" c\t"));
-  EXPECT_FALSE(reader_.hasSection(""));
-  EXPECT_FALSE(reader_.hasSection("D"));
-  char buffer[kTextSize] = {};
-  reader_.read("b", "k", buffer);
-  EXPECT_STREQ(buffer, "1");
+  EXPECT_EQ(names, callTexts({"B", "a", "C", "S"}));
+  EXPECT_EQ(CoreString(reader_.sectionName(names.size())), callText(""));
+  EXPECT_TRUE(reader_.hasSection(QUORVEN_TEXT("b")));
+  EXPECT_TRUE(reader_.hasSection(QUORVEN_TEXT(" c\t")));
+  EXPECT_FALSE(reader_.hasSection(QUORVEN_TEXT("")));
+  EXPECT_FALSE(reader_.hasSection(QUORVEN_TEXT("D")));
+  EXPECT_EQ(read(QUORVEN_TEXT("b"), QUORVEN_TEXT("k")), callText("1"));
 }
 
 TEST_F(ListReaderTest, EmptyBeforeParseAndAfterClear) {
   static ListReader untouched;  // zero-initialised, as a module-wide one
-  char buffer[kTextSize] = "stale";
-  untouched.read("S", "k", buffer);
-  EXPECT_STREQ(buffer, "");
+  const CoreString stale = callText("stale");
+  Char buffer[kTextSize] = {};
+  copyText(buffer, stale.c_str());
+  untouched.read(QUORVEN_TEXT("S"), QUORVEN_TEXT("k"), buffer);
+  EXPECT_EQ(CoreString(buffer), callText(""));
   EXPECT_EQ(untouched.sectionCount(), 0u);
-  EXPECT_FALSE(kConstantInitialised.hasSection("S"));
+  EXPECT_FALSE(kConstantInitialised.hasSection(QUORVEN_TEXT("S")));
 
   std::string list = "[S]\nk=v\n";
   ASSERT_TRUE(reader_.parse(list.data(), list.size(), *codePage_));
   list.assign(list.size(), 'x');  // the reader keeps its own copy
-  strcpy(buffer, "stale");
-  reader_.read("S", "k", buffer);
-  EXPECT_STREQ(buffer, "v");
+  copyText(buffer, stale.c_str());
+  reader_.read(QUORVEN_TEXT("S"), QUORVEN_TEXT("k"), buffer);
+  EXPECT_EQ(CoreString(buffer), callText("v"));
 
   const std::string other = "[T]\nk=w\n";
   ASSERT_TRUE(reader_.parse(other.data(), other.size(), *codePage_));
-  reader_.read("S", "k", buffer);
-  EXPECT_STREQ(buffer, "") << "a second parse replaces the first";
+  reader_.read(QUORVEN_TEXT("S"), QUORVEN_TEXT("k"), buffer);
+  EXPECT_EQ(CoreString(buffer), callText("")) << "a second parse replaces the first";
   EXPECT_EQ(reader_.sectionCount(), 1u);
 
   reader_.clear();
-  strcpy(buffer, "stale");
-  reader_.read("T", "k", buffer);
-  EXPECT_STREQ(buffer, "");
+  copyText(buffer, stale.c_str());
+  reader_.read(QUORVEN_TEXT("T"), QUORVEN_TEXT("k"), buffer);
+  EXPECT_EQ(CoreString(buffer), callText(""));
   EXPECT_EQ(reader_.sectionCount(), 0u);
-  EXPECT_FALSE(reader_.hasSection("T"));
+  EXPECT_FALSE(reader_.hasSection(QUORVEN_TEXT("T")));
   ASSERT_TRUE(reader_.parse("", 0, *codePage_));
   EXPECT_EQ(reader_.sectionCount(), 0u);
 }
@@ -333,20 +416,18 @@ TEST_F(ListReaderTest, FoldsTheCaseOfAToZAlone) {
       {"\xC9", "\xE9", false},
       {"x@y", "X`Y", false},
   };
-  char buffer[kTextSize];
   for (const Case& c : cases) {
     SCOPED_TRACE("[" + c.first + "] and [" + c.second + "]");
-    const char* expected = c.same ? "1" : "2";
+    const CoreString expected = callText(c.same ? "1" : "2");
+    const CoreString second = callText(c.second);
     std::string sections = "[" + c.first + "]\nk=1\n[" + c.second + "]\nk=2\n";
     ASSERT_TRUE(reader_.parse(sections.data(), sections.size(), *codePage_));
     EXPECT_EQ(reader_.sectionCount(), c.same ? 1u : 2u);
-    EXPECT_TRUE(reader_.hasSection(c.second.c_str()));
-    reader_.read(c.second.c_str(), "k", buffer);
-    EXPECT_STREQ(buffer, expected) << "section";
+    EXPECT_TRUE(reader_.hasSection(second.c_str()));
+    EXPECT_EQ(read(second.c_str(), QUORVEN_TEXT("k")), expected) << "section";
     std::string keys = "[S]\n" + c.first + "=1\n" + c.second + "=2\n";
     ASSERT_TRUE(reader_.parse(keys.data(), keys.size(), *codePage_));
-    reader_.read("S", c.second.c_str(), buffer);
-    EXPECT_STREQ(buffer, expected) << "key";
+    EXPECT_EQ(read(QUORVEN_TEXT("S"), second.c_str()), expected) << "key";
   }
 }
 
@@ -399,19 +480,18 @@ TEST_F(ListReaderTest, LoadsCollidingNamesAsFastAsOthers) {
 
   ASSERT_EQ(reader_.sectionCount(), kCount);
   int wrong = 0;
-  char value[kTextSize];
   for (size_t i = 0; i < kCount; ++i) {
-    wrong += colliding[i] != reader_.sectionName(i);
-    reader_.read(colliding[i].c_str(), "k", value);
-    wrong += std::to_string(i) != value;
+    const CoreString name = callText(colliding[i]);
+    wrong += name != reader_.sectionName(i);
+    wrong += callText(std::to_string(i)) != read(name.c_str(), QUORVEN_TEXT("k"));
   }
   EXPECT_EQ(wrong, 0);
   ASSERT_TRUE(reader_.parse(ordinaryList.data(), ordinaryList.size(), *codePage_));
   for (size_t i = 0; i < kCount; ++i) {
     std::string upper = ordinary[i];
     for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    reader_.read(upper.c_str(), "k", value);
-    wrong += std::to_string(i) != value;
+    wrong += callText(std::to_string(i)) !=
+             read(callText(upper).c_str(), QUORVEN_TEXT("k"));
   }
   EXPECT_EQ(wrong, 0) << "names asked for in capitals";
 }
@@ -419,30 +499,37 @@ TEST_F(ListReaderTest, LoadsCollidingNamesAsFastAsOthers) {
 struct Event {
   char kind;  // 'S' section, 'K' key, 'O' other line
   int line;
-  std::string name;
-  std::string value;
+  CoreString name;
+  CoreString value;
   bool operator==(const Event& other) const {
     return kind == other.kind && line == other.line && name == other.name &&
            value == other.value;
   }
 };
 
+// An event of ANSI texts.
+Event event(char kind, int line, const std::string& name,
+            const std::string& value = "") {
+  return {kind, line, callText(name), callText(value)};
+}
+
 std::ostream& operator<<(std::ostream& out, const Event& e) {
-  return out << e.kind << e.line << " [" << e.name << "] [" << e.value << "]";
+  return out << e.kind << e.line << " [" << hostText(e.name.c_str()) << "] ["
+             << hostText(e.value.c_str()) << "]";
 }
 
 class Recorder final : public ListObserver {
  public:
-  void onSection(int line, const char* name, size_t length) override {
-    events.push_back({'S', line, std::string(name, length), ""});
+  void onSection(int line, const Char* name, size_t length) override {
+    events.push_back({'S', line, CoreString(name, length), CoreString()});
   }
-  void onKey(int line, const char* name, size_t nameLength, const char* value,
+  void onKey(int line, const Char* name, size_t nameLength, const Char* value,
              size_t valueLength) override {
-    events.push_back({'K', line, std::string(name, nameLength),
-                      std::string(value, valueLength)});
+    events.push_back({'K', line, CoreString(name, nameLength),
+                      CoreString(value, valueLength)});
   }
-  void onOtherLine(int line, const char* text, size_t length) override {
-    events.push_back({'O', line, std::string(text, length), ""});
+  void onOtherLine(int line, const Char* text, size_t length) override {
+    events.push_back({'O', line, CoreString(text, length), CoreString()});
   }
   std::vector<Event> events;
 };
@@ -466,21 +553,20 @@ TEST_F(ListReaderTest, TellsTheObserverAboutEveryLine) {
   Recorder recorder;
   ASSERT_TRUE(reader_.parse(list.data(), list.size(), *codePage_, &recorder));
   std::vector<Event> expected = {
-      {'K', 1, "top", "1"},
-      {'S', 3, "Main", ""},
-      {'K', 4, "key", "quoted value"},
-      {'O', 5, "noequals here", ""},
-      {'O', 6, "[open", ""},
-      {'K', 7, "long", kLong300},
-      {'K', 8, "q", quoted259},
-      {'S', 11, "main", ""},
-      {'K', 12, "hidden", "still reported"},
-      {'K', 14, "", ""},
+      event('K', 1, "top", "1"),
+      event('S', 3, "Main", ""),
+      event('K', 4, "key", "quoted value"),
+      event('O', 5, "noequals here", ""),
+      event('O', 6, "[open", ""),
+      event('K', 7, "long", kLong300),
+      event('K', 8, "q", quoted259),
+      event('S', 11, "main", ""),
+      event('K', 12, "hidden", "still reported"),
+      event('K', 14, "", ""),
   };
   EXPECT_EQ(recorder.events, expected);
-  char buffer[kTextSize] = {};
-  reader_.read("Main", "q", buffer);
-  EXPECT_EQ(std::string(buffer), letters(258)) << "the read cuts, the observer does not";
+  EXPECT_EQ(read(QUORVEN_TEXT("Main"), QUORVEN_TEXT("q")), callText(letters(258)))
+      << "the read cuts, the observer does not";
 }
 
 TEST_F(ListReaderTest, TellsTheObserverConvertedText) {
@@ -488,9 +574,13 @@ TEST_F(ListReaderTest, TellsTheObserverConvertedText) {
   Recorder recorder;
   ASSERT_TRUE(reader_.parse(list.data(), list.size(), *codePage_, &recorder));
   std::vector<Event> expected = {
-      {'S', 1, "Caf\xE9", ""},
-      {'K', 2, "\xE9", "?"},
-      {'O', 3, "rest \xE9", ""},
+      event('S', 1, "Caf\xE9", ""),
+#if defined(QUORVEN_UNICODE)
+      {'K', 2, u"\u00E9", u"\u4E2D"},
+#else
+      event('K', 2, "\xE9", "?"),
+#endif
+      event('O', 3, "rest \xE9", ""),
   };
   EXPECT_EQ(recorder.events, expected);
 }
@@ -511,37 +601,36 @@ TEST_F(ListReaderTest, ReadsEveryKeyOfALargeList) {
   }
   // The names and values, made before the clock starts; the checks in the
   // loop are a few compares each.
-  std::vector<std::string> sections, paths, versions;
+  std::vector<CoreString> sections, paths, versions;
   for (int n = 1; n <= kEntries; ++n) {
-    sections.push_back((n % 3 ? "CHECK" : "check") + std::to_string(n));
-    paths.push_back("Product " + std::to_string(n));
-    versions.push_back(std::to_string(n) + ".0");
+    sections.push_back(callText((n % 3 ? "CHECK" : "check") + std::to_string(n)));
+    paths.push_back(callText("Product " + std::to_string(n)));
+    versions.push_back(callText(std::to_string(n) + ".0"));
   }
+  const Char* const hkeys[] = {QUORVEN_TEXT("HKLM"), QUORVEN_TEXT("HKCU")};
   auto parseStart = std::chrono::steady_clock::now();
   ASSERT_TRUE(reader_.parse(list.data(), list.size(), *codePage_));
   auto readStart = std::chrono::steady_clock::now();
   int wrong = 0;
-  char value[kTextSize];
+  Char value[kTextSize];
   for (int i = 0; i < kEntries; ++i) {
-    const char* section = sections[i].c_str();
-    reader_.read(section, "HKEY", value);
-    wrong += strcmp(value, i % 2 ? "HKCU" : "HKLM") != 0;
-    reader_.read(section, "REGPATH", value);
-    wrong += strcmp(value, paths[i].c_str()) != 0;
-    reader_.read(section, "REGNAME", value);
-    wrong += strcmp(value, "DisplayVersion") != 0;
-    reader_.read(section, "REGVALUE", value);
-    wrong += strcmp(value, versions[i].c_str()) != 0;
+    const Char* section = sections[i].c_str();
+    reader_.read(section, QUORVEN_TEXT("HKEY"), value);
+    wrong += !sameText(value, hkeys[i % 2]);
+    reader_.read(section, QUORVEN_TEXT("REGPATH"), value);
+    wrong += !sameText(value, paths[i].c_str());
+    reader_.read(section, QUORVEN_TEXT("REGNAME"), value);
+    wrong += !sameText(value, QUORVEN_TEXT("DisplayVersion"));
+    reader_.read(section, QUORVEN_TEXT("REGVALUE"), value);
+    wrong += !sameText(value, versions[i].c_str());
   }
   auto readEnd = std::chrono::steady_clock::now();
   EXPECT_EQ(wrong, 0);
-  reader_.read("CHECK2001", "HKEY", value);
-  EXPECT_STREQ(value, "");
-  reader_.read("COUNTER", "NUM", value);
-  EXPECT_STREQ(value, "2000");
+  EXPECT_EQ(read(QUORVEN_TEXT("CHECK2001"), QUORVEN_TEXT("HKEY")), callText(""));
+  EXPECT_EQ(read(QUORVEN_TEXT("COUNTER"), QUORVEN_TEXT("NUM")), callText("2000"));
   ASSERT_EQ(reader_.sectionCount(), static_cast<size_t>(kEntries + 1));
-  EXPECT_STREQ(reader_.sectionName(0), "COUNTER");
-  EXPECT_STREQ(reader_.sectionName(kEntries), "CHECK2000");
+  EXPECT_EQ(CoreString(reader_.sectionName(0)), callText("COUNTER"));
+  EXPECT_EQ(CoreString(reader_.sectionName(kEntries)), callText("CHECK2000"));
   using us = std::chrono::microseconds;
   std::cout << "[ timing   ] parse "
             << std::chrono::duration_cast<us>(readStart - parseStart).count()

@@ -6,13 +6,16 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "code_page_texts.h"
 #include "platform/host/host_platform.h"
+#include "platform/host/host_text.h"
 #include "platform/system.h"
 
 namespace quorven {
@@ -80,7 +83,7 @@ TEST_P(PlatformContract, TempPathEndsWithASeparatorOrIsEmpty) {
   EXPECT_TRUE(buffer[length - 1] == '/' || buffer[length - 1] == '\\');
   // No room for the path and its terminator: nothing, and the empty text.
   Char small[kTextSize];
-  memset(small, 'x', sizeof small);
+  std::fill(small, small + kTextSize, Char('x'));
   EXPECT_EQ(files.tempPath(small, length), 0u);
   EXPECT_EQ(small[0], 0);
 }
@@ -91,7 +94,7 @@ TEST_P(PlatformContract, ReadFileGivesEveryByteAndAZeroAfterThem) {
   std::string path = write("list.ini", bytes);
   char* data = nullptr;
   size_t size = 0;
-  ASSERT_TRUE(files.readFile(path.c_str(), &data, &size));
+  ASSERT_TRUE(files.readFile(coreText(path).c_str(), &data, &size));
   EXPECT_EQ(std::string(data, size), bytes);
   EXPECT_EQ(data[size], 0);
   free(data);
@@ -111,12 +114,12 @@ TEST_P(PlatformContract, ReadFileRefusesWhatIsNoListFile) {
        {folder_ + "/missing.ini", folder_ + "/folder.ini", tooLarge}) {
     char* data = reinterpret_cast<char*>(1);
     size_t size = 1;
-    EXPECT_FALSE(files.readFile(path.c_str(), &data, &size)) << path;
+    EXPECT_FALSE(files.readFile(coreText(path).c_str(), &data, &size)) << path;
     EXPECT_EQ(data, nullptr) << path;
   }
   char* data = nullptr;
   size_t size = 0;
-  ASSERT_TRUE(files.readFile(atTheLimit.c_str(), &data, &size));
+  ASSERT_TRUE(files.readFile(coreText(atTheLimit).c_str(), &data, &size));
   EXPECT_EQ(size, kMaxListBytes);
   free(data);
 }
@@ -130,7 +133,8 @@ TEST_P(PlatformContract, FailedDownloadWritesNoFile) {
   ASSERT_EQ(truncate(tooLarge.c_str(), kMaxListBytes + 1), 0);
   for (const std::string& url :
        {std::string("http://127.0.0.1:1/list.ini"), std::string(), tooLarge}) {
-    EXPECT_FALSE(files.download(url.c_str(), target.c_str())) << url;
+    EXPECT_FALSE(files.download(coreText(url).c_str(), coreText(target).c_str()))
+        << url;
     EXPECT_FALSE(exists(target)) << url;
   }
 }
@@ -138,9 +142,9 @@ TEST_P(PlatformContract, FailedDownloadWritesNoFile) {
 TEST_P(PlatformContract, DeleteFileRemovesAndIgnoresWhatIsMissing) {
   Files& files = backEnd_->services().files;
   std::string path = write("list.ini", "[a]");
-  files.deleteFile(path.c_str());
+  files.deleteFile(coreText(path).c_str());
   EXPECT_FALSE(exists(path));
-  files.deleteFile(path.c_str());  // already gone: nothing happens
+  files.deleteFile(coreText(path).c_str());  // already gone: nothing happens
 }
 
 const char kRegistry[] = R"(Windows Registry Editor Version 5.00
@@ -157,33 +161,37 @@ TEST_P(PlatformContract, RegistryResultsAreTheWindowsOnes) {
   ASSERT_TRUE(backEnd_->loadRegistry(kRegistry));
   Registry& registry = backEnd_->services().registry;
   RegHandle key = reinterpret_cast<RegHandle>(1);
-  EXPECT_EQ(registry.openKey(RegRoot::CurrentUser, "Software\\Missing",
+  EXPECT_EQ(registry.openKey(RegRoot::CurrentUser, QUORVEN_TEXT("Software\\Missing"),
                              kKeyRead, &key),
             kRegFileNotFound);
   EXPECT_EQ(key, nullptr) << "a failed open leaves no handle";
 
-  uint8_t data[kTextSize];
+  // Sizes in bytes: of ANSI text in the ANSI flavour, of UTF-16 in Unicode.
+  uint8_t data[kTextSize * sizeof(Char)];
   uint32_t size = sizeof data;
-  EXPECT_EQ(registry.queryValue(nullptr, "Text", nullptr, data, &size),
+  EXPECT_EQ(registry.queryValue(nullptr, QUORVEN_TEXT("Text"), nullptr, data, &size),
             kRegInvalidHandle);
 
-  ASSERT_EQ(registry.openKey(RegRoot::CurrentUser, "software\\CONTRACT",
+  ASSERT_EQ(registry.openKey(RegRoot::CurrentUser, QUORVEN_TEXT("software\\CONTRACT"),
                              kKeyRead, &key),
             kRegSuccess);
   uint32_t type = 0;
   size = sizeof data;
-  ASSERT_EQ(registry.queryValue(key, "text", &type, data, &size), kRegSuccess);
+  ASSERT_EQ(registry.queryValue(key, QUORVEN_TEXT("text"), &type, data, &size),
+            kRegSuccess);
   EXPECT_EQ(type, kRegSz);
-  EXPECT_EQ(size, 6u);
-  EXPECT_STREQ(reinterpret_cast<char*>(data), "12345");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size),
+            dataOf(kRegSz, std::string("12345\0", 6)));
   size = 3;
-  EXPECT_EQ(registry.queryValue(key, "Text", &type, data, &size), kRegMoreData);
-  EXPECT_EQ(size, 6u) << "the size the data need";
+  EXPECT_EQ(registry.queryValue(key, QUORVEN_TEXT("Text"), &type, data, &size),
+            kRegMoreData);
+  EXPECT_EQ(size, 6 * sizeof(Char)) << "the size the data need";
   size = sizeof data;
-  EXPECT_EQ(registry.queryValue(key, "", &type, data, &size), kRegSuccess);
-  EXPECT_STREQ(reinterpret_cast<char*>(data), "default");
+  EXPECT_EQ(registry.queryValue(key, QUORVEN_TEXT(""), &type, data, &size), kRegSuccess);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size),
+            dataOf(kRegSz, std::string("default\0", 8)));
   size = sizeof data;
-  EXPECT_EQ(registry.queryValue(key, "Missing", &type, data, &size),
+  EXPECT_EQ(registry.queryValue(key, QUORVEN_TEXT("Missing"), &type, data, &size),
             kRegFileNotFound);
   registry.closeKey(key);
   registry.closeKey(nullptr);  // ignored
@@ -204,7 +212,7 @@ TEST_P(PlatformContract, EnumerationEndsWithNoMoreItems) {
     result = registry.enumKey(RegRoot::Users, index, name, &size);
     if (result != kRegSuccess) break;
     EXPECT_EQ(textLength(name), size);
-    found = found || sameText(name, "S-1-5-21-9");
+    found = found || sameText(name, QUORVEN_TEXT("S-1-5-21-9"));
   }
   EXPECT_EQ(result, kRegNoMoreItems);
   EXPECT_TRUE(found);
@@ -217,8 +225,8 @@ TEST_P(PlatformContract, LocalDateIsEightDigitsOrEmpty) {
   ASSERT_EQ(textLength(date), 8u);
   for (int i = 0; i < 8; ++i) EXPECT_TRUE(date[i] >= '0' && date[i] <= '9');
   Char small[8];
-  memset(small, 'x', sizeof small);
-  clock.localDate(small, sizeof small);
+  std::fill(small, small + 8, Char('x'));
+  clock.localDate(small, 8);
   EXPECT_EQ(small[0], 0) << "no room for the date";
 }
 
@@ -233,6 +241,7 @@ TEST_P(PlatformContract, EntriesAreZeroFilled) {
   EXPECT_TRUE(memory.isReadable(&here, sizeof here));
 }
 
+#if !defined(QUORVEN_UNICODE)
 TEST_P(PlatformContract, ConversionIsWholeOrNothing) {
   CodePage& codePage = backEnd_->services().codePage;
   const uint16_t wide[] = {'a', 0x00E9, 'b'};
@@ -242,6 +251,16 @@ TEST_P(PlatformContract, ConversionIsWholeOrNothing) {
   EXPECT_EQ(codePage.wideToAnsi(wide, 3, out, 2), 0u);
   EXPECT_FALSE(codePage.isLeadByte('a'));
 }
+#else
+// Windows-1252 is single-byte: one unit a byte, a NUL among them too.
+TEST_P(PlatformContract, ConversionOfAnAnsiText) {
+  CodePage& codePage = backEnd_->services().codePage;
+  uint16_t out[8] = {};
+  EXPECT_EQ(codePage.ansiToWide("a\xE9\0\x80", 4, out), 4u);
+  EXPECT_EQ(std::u16string(out, out + 4), std::u16string(u"a\u00E9\0\u20AC", 4));
+  EXPECT_EQ(codePage.ansiToWide("", 0, out), 0u);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(EveryBackEnd, PlatformContract,
                          ::testing::ValuesIn(kBackEnds),

@@ -1,11 +1,14 @@
 // The in-memory registry against the rules of the Windows calls it stands
-// in for: open, query, enumerate, close.
+// in for: open, query, enumerate, close. Names and data are written as the
+// A calls see them (tests/unit/code_page_texts.h); the W calls see the same
+// characters, and the tests of their own rules come last.
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
+#include "code_page_texts.h"
 #include "platform/host/memory_registry.h"
 
 namespace quorven {
@@ -18,26 +21,42 @@ constexpr uint32_t kOldMask = 0x2001F;  // KEY_READ | KEY_SET_VALUE | KEY_CREATE
 long tryOpen(MemoryRegistry& registry, RegRoot root, const char* path,
              uint32_t access = kKeyRead) {
   RegHandle key = reinterpret_cast<RegHandle>(0x1);  // must be overwritten
-  long result = registry.openKey(root, path, access, &key);
+  const CoreString text = callText(path ? path : "");
+  long result = registry.openKey(root, path ? text.c_str() : nullptr, access, &key);
   EXPECT_EQ(result == kRegSuccess, key != nullptr) << path;
   if (key) registry.closeKey(key);
   return result;
 }
 
-std::vector<std::string> enumerate(MemoryRegistry& registry, RegRoot root,
-                                   long* lastResult = nullptr) {
-  std::vector<std::string> names;
+std::vector<CoreString> enumerate(MemoryRegistry& registry, RegRoot root,
+                                  long* lastResult = nullptr) {
+  std::vector<CoreString> names;
   for (uint32_t index = 0;; ++index) {
-    char name[kTextSize];
+    Char name[kTextSize];
     uint32_t size = kTextSize;
     long result = registry.enumKey(root, index, name, &size);
     if (result != kRegSuccess) {
       if (lastResult) *lastResult = result;
       return names;
     }
-    EXPECT_EQ(size, strlen(name));
+    EXPECT_EQ(size, textLength(name));
     names.push_back(name);
   }
+}
+
+// Queries name through key, expecting the result given; the data that came
+// back, or after a failure whatever was written into the zeroed buffer.
+std::string queried(MemoryRegistry& registry, RegHandle key, const char* name,
+                    long expected = kRegSuccess) {
+  uint8_t buffer[kTextSize * sizeof(Char)] = {};
+  uint32_t size = sizeof buffer;
+  long result =
+      registry.queryValue(key, callText(name).c_str(), nullptr, buffer, &size);
+  EXPECT_EQ(result, expected) << name;
+  if (result == kRegSuccess) return std::string(reinterpret_cast<char*>(buffer), size);
+  size_t written = sizeof buffer;
+  while (written > 0 && buffer[written - 1] == 0) --written;
+  return std::string(reinterpret_cast<char*>(buffer), written);
 }
 
 TEST(RegistryOpen, PathAndAccessRules) {
@@ -86,7 +105,8 @@ TEST(RegistryOpen, PathAndAccessRules) {
         << (c.path ? c.path : "(null)") << " access " << std::hex << c.access;
   }
   EXPECT_EQ(registry.openHandles(), 0u);
-  EXPECT_EQ(registry.openKey(RegRoot::CurrentUser, "Software", kKeyRead, nullptr),
+  EXPECT_EQ(registry.openKey(RegRoot::CurrentUser, QUORVEN_TEXT("Software"),
+                             kKeyRead, nullptr),
             kRegInvalidParameter);
 }
 
@@ -101,19 +121,18 @@ TEST(RegistryOpen, FullPathsNameRootsByLongOrShortName) {
   EXPECT_EQ(tryOpen(registry, RegRoot::CurrentUser, "a"), kRegSuccess);
   EXPECT_EQ(tryOpen(registry, RegRoot::Users, "B"), kRegSuccess);
   EXPECT_EQ(tryOpen(registry, RegRoot::LocalMachine, "c"), kRegSuccess);
-  EXPECT_EQ(enumerate(registry, RegRoot::CurrentUser),
-            std::vector<std::string>{"A"});
+  EXPECT_EQ(enumerate(registry, RegRoot::CurrentUser), callTexts({"A"}));
 }
 
 // Windows compares names by the Unicode case forms of their characters,
 // beyond ASCII too: é/É, š/Š, œ/Œ, ž/Ž, ÿ/Ÿ (Ÿ is 0x9F in Windows-1252).
 TEST(RegistryOpen, NamesMatchInEitherCaseOfTheCodePage) {
   MemoryRegistry registry;
-  ASSERT_TRUE(registry.createKey("HKCU\\Caf\xE9\\\x9A\x9C\x9E\\\xFF"));
-  ASSERT_TRUE(registry.createKey("HKCU\\\xF7"));  // ÷, no letter
-  ASSERT_TRUE(registry.createKey("HKCU\\CAF\xC9\\\x8A\x8C\x8E"));
-  ASSERT_TRUE(registry.setString("HKCU\\Caf\xE9", "\xE9t\xE9", "summer"));
-  ASSERT_TRUE(registry.setString("HKCU\\caf\xC9", "\xC9T\xC9", "winter"));
+  ASSERT_TRUE(registry.createKey(hostOf("HKCU\\Caf\xE9\\\x9A\x9C\x9E\\\xFF")));
+  ASSERT_TRUE(registry.createKey(hostOf("HKCU\\\xF7")));  // ÷, no letter
+  ASSERT_TRUE(registry.createKey(hostOf("HKCU\\CAF\xC9\\\x8A\x8C\x8E")));
+  ASSERT_TRUE(registry.setString(hostOf("HKCU\\Caf\xE9"), hostOf("\xE9t\xE9"), "summer"));
+  ASSERT_TRUE(registry.setString(hostOf("HKCU\\caf\xC9"), hostOf("\xC9T\xC9"), "winter"));
 
   struct Case {
     const char* path;
@@ -131,17 +150,14 @@ TEST(RegistryOpen, NamesMatchInEitherCaseOfTheCodePage) {
     EXPECT_EQ(tryOpen(registry, RegRoot::CurrentUser, c.path), c.expected) << c.path;
   }
   EXPECT_EQ(enumerate(registry, RegRoot::CurrentUser),
-            (std::vector<std::string>{"Caf\xE9", "\xF7"}));
+            callTexts({"Caf\xE9", "\xF7"}));
 
   RegHandle key = nullptr;
-  ASSERT_EQ(registry.openKey(RegRoot::CurrentUser, "CAF\xC9", kKeyRead, &key),
+  ASSERT_EQ(registry.openKey(RegRoot::CurrentUser, callText("CAF\xC9").c_str(),
+                             kKeyRead, &key),
             kRegSuccess);
-  char buffer[kTextSize] = {};
-  uint32_t size = kTextSize;
-  EXPECT_EQ(registry.queryValue(key, "\xC9t\xE9", nullptr,
-                                reinterpret_cast<uint8_t*>(buffer), &size),
-            kRegSuccess);
-  EXPECT_STREQ(buffer, "winter");
+  EXPECT_EQ(queried(registry, key, "\xC9t\xE9"),
+            dataOf(kRegSz, std::string("winter\0", 7)));
   registry.closeKey(key);
 }
 
@@ -158,11 +174,12 @@ class RegistryQuery : public ::testing::Test {
     for (uint32_t type : {kRegSz, kRegMultiSz, kRegBinary}) {
       RegistryValue bare;
       bare.type = type;
-      bare.data = {'a', 0, 'c'};
+      std::string data = dataOf(type, std::string("a\0c", 3));
+      bare.data.assign(data.begin(), data.end());
       registry_.setValue("HKCU\\Software\\App", "Bare" + std::to_string(type), bare);
     }
-    ASSERT_EQ(registry_.openKey(RegRoot::CurrentUser, "Software\\App", kKeyRead,
-                                &key_),
+    ASSERT_EQ(registry_.openKey(RegRoot::CurrentUser, QUORVEN_TEXT("Software\\App"),
+                                kKeyRead, &key_),
               kRegSuccess);
   }
   void TearDown() override {
@@ -174,6 +191,8 @@ class RegistryQuery : public ::testing::Test {
   RegHandle key_ = nullptr;
 };
 
+#if !defined(QUORVEN_UNICODE)
+// The A call: sizes of the converted text, a one-byte terminator.
 TEST_F(RegistryQuery, Results) {
   struct Case {
     const char* name;
@@ -225,10 +244,133 @@ TEST_F(RegistryQuery, Results) {
   }
 }
 
+#endif
+
+#if defined(QUORVEN_UNICODE)
+std::string utf16le(const std::u16string& text) {
+  std::string bytes;
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+// The W call: sizes in bytes of UTF-16LE data, a two-byte terminator.
+TEST_F(RegistryQuery, ResultsOfTheWCall) {
+  const std::string version = utf16le(std::u16string(u"1.2.3\0", 6));
+  const std::string bare = utf16le(std::u16string(u"a\0c", 3));
+  const std::string bareEnded = utf16le(std::u16string(u"a\0c\0", 4));
+  struct Case {
+    const char16_t* name;
+    uint32_t capacity;
+    bool withBuffer;
+    long expected;
+    uint32_t type;
+    std::string bytes;
+    uint32_t size;
+  } cases[] = {
+      {u"Version", 260, true, kRegSuccess, kRegSz, version, 12},
+      {u"version", 12, true, kRegSuccess, kRegSz, version, 12},
+      {u"VERSION", 11, true, kRegMoreData, kRegSz, "", 12},
+      {u"Version", 6, true, kRegMoreData, kRegSz, "", 12},
+      {u"Version", 3, false, kRegSuccess, kRegSz, "", 12},
+      {u"", 260, true, kRegSuccess, kRegSz,
+       utf16le(std::u16string(u"default text\0", 13)), 26},
+      {nullptr, 260, true, kRegSuccess, kRegSz,
+       utf16le(std::u16string(u"default text\0", 13)), 26},
+      {u"Stamp", 260, true, kRegSuccess, kRegDword, "\x5F\x6B\x34\x01", 4},
+      {u"Empty", 260, true, kRegSuccess, kRegBinary, "", 0},
+      // A terminator of two bytes where the buffer has room for both.
+      {u"Bare1", 260, true, kRegSuccess, kRegSz, bareEnded, 6},
+      {u"Bare1", 8, true, kRegSuccess, kRegSz, bareEnded, 6},
+      {u"Bare1", 7, true, kRegSuccess, kRegSz, bare, 6},
+      {u"Bare1", 6, true, kRegSuccess, kRegSz, bare, 6},
+      {u"Bare1", 5, true, kRegMoreData, kRegSz, "", 6},
+      {u"Bare7", 260, true, kRegSuccess, kRegMultiSz, bareEnded, 6},
+      {u"Bare3", 260, true, kRegSuccess, kRegBinary, std::string("a\0c", 3), 3},
+      {u"Missing", 260, true, kRegFileNotFound, kRegNone, "", 260},
+      {u"Missing", 260, false, kRegFileNotFound, kRegNone, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name ? hostText(c.name) : "(null)");
+    uint8_t buffer[kTextSize];
+    memset(buffer, 0xAA, sizeof buffer);
+    uint32_t type = 77;
+    uint32_t size = c.capacity;
+    EXPECT_EQ(registry_.queryValue(key_, c.name, &type,
+                                   c.withBuffer ? buffer : nullptr, &size),
+              c.expected);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), c.bytes.size()), c.bytes);
+    for (size_t i = c.bytes.size(); i < sizeof buffer; ++i) {
+      ASSERT_EQ(buffer[i], 0xAA) << "byte " << i << " written";
+    }
+  }
+}
+
+// Names and data beyond the code page: found in either case where the
+// letters have one, told apart by the characters the code page lacks, and
+// counted in characters.
+TEST(RegistryNames, BeyondTheCodePage) {
+  MemoryRegistry registry;
+  // Host texts are UTF-8 here: 日本, Ελλάδα, 名前, 名刺, 値.
+  const std::string key = "HKCU\\Software\\\xE6\x97\xA5\xE6\x9C\xAC\\"
+                          "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1";
+  ASSERT_TRUE(registry.setString(key, "\xE5\x90\x8D\xE5\x89\x8D", "\xE5\x80\xA4"));
+  struct Case {
+    const char16_t* path;
+    long expected;
+  } cases[] = {
+      {u"Software\\\u65E5\u672C\\\u0395\u03BB\u03BB\u03AC\u03B4\u03B1", kRegSuccess},
+      {u"SOFTWARE\\\u65E5\u672C\\\u0395\u039B\u039B\u0386\u0394\u0391", kRegSuccess},
+      {u"Software\\\u65E5\u672C\\\u0395\u03BB\u03BB\u03B1\u03B4\u03B1", kRegFileNotFound},
+      {u"Software\\??\\\u0395\u03BB\u03BB\u03AC\u03B4\u03B1", kRegFileNotFound},
+      {u"Software\\\u65E5", kRegFileNotFound},
+  };
+  for (const Case& c : cases) {
+    RegHandle handle = nullptr;
+    EXPECT_EQ(registry.openKey(RegRoot::CurrentUser, c.path, kKeyRead, &handle),
+              c.expected)
+        << hostText(c.path);
+    registry.closeKey(handle);
+  }
+  RegHandle handle = nullptr;
+  ASSERT_EQ(registry.openKey(RegRoot::CurrentUser,
+                             u"Software\\\u65E5\u672C\\\u0395\u03BB\u03BB\u03AC\u03B4\u03B1",
+                             kKeyRead, &handle),
+            kRegSuccess);
+  uint8_t data[16];
+  uint32_t size = sizeof data;
+  EXPECT_EQ(registry.queryValue(handle, u"\u540D\u524D", nullptr, data, &size), kRegSuccess);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size),
+            utf16le(std::u16string(u"\u5024\0", 2)));
+  size = sizeof data;
+  EXPECT_EQ(registry.queryValue(handle, u"\u540D\u523A", nullptr, data, &size),
+            kRegFileNotFound);
+  registry.closeKey(handle);
+
+  // Subkeys in the order of their upper-case forms: A, Ä, Ω, 日.
+  for (const char* name : {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xCF\x89", "\xC3\x84", "a"}) {
+    registry.createKey(std::string("HKU\\") + name);
+  }
+  EXPECT_EQ(enumerate(registry, RegRoot::Users),
+            (std::vector<CoreString>{u"a", u"\u00C4", u"\u03C9", u"\u65E5\u672C\u8A9E"}));
+  // 日本語: three characters, so four with the terminator.
+  Char name[kTextSize];
+  uint32_t capacity = 4;
+  EXPECT_EQ(registry.enumKey(RegRoot::Users, 3, name, &capacity), kRegSuccess);
+  EXPECT_EQ(capacity, 3u);
+  capacity = 3;
+  EXPECT_EQ(registry.enumKey(RegRoot::Users, 3, name, &capacity), kRegMoreData);
+}
+#endif
+
 TEST_F(RegistryQuery, BadHandlesWriteNothing) {
   RegHandle closed = nullptr;
-  ASSERT_EQ(registry_.openKey(RegRoot::CurrentUser, "Software\\App", kKeyRead,
-                              &closed),
+  ASSERT_EQ(registry_.openKey(RegRoot::CurrentUser, QUORVEN_TEXT("Software\\App"),
+                              kKeyRead, &closed),
             kRegSuccess);
   registry_.closeKey(closed);
   RegHandle made_up = reinterpret_cast<RegHandle>(
@@ -237,7 +379,8 @@ TEST_F(RegistryQuery, BadHandlesWriteNothing) {
     uint8_t buffer[kTextSize] = {};
     uint32_t type = 77;
     uint32_t size = kTextSize;
-    EXPECT_EQ(registry_.queryValue(handle, "Version", &type, buffer, &size),
+    EXPECT_EQ(registry_.queryValue(handle, QUORVEN_TEXT("Version"), &type, buffer,
+                                   &size),
               kRegInvalidHandle);
     EXPECT_EQ(type, 77u);
     EXPECT_EQ(size, kTextSize);
@@ -251,23 +394,18 @@ TEST_F(RegistryQuery, BadHandlesWriteNothing) {
 TEST_F(RegistryQuery, ValuesReplaceWithoutRegardToCase) {
   registry_.setString("HKCU\\Software\\App", "VERSION", "2.0");
   registry_.setDword("hkcu\\software\\app", "stamp", 7);
+  EXPECT_EQ(queried(registry_, key_, "Version"), dataOf(kRegSz, std::string("2.0\0", 4)));
   uint8_t buffer[kTextSize] = {};
-  uint32_t size = kTextSize;
-  ASSERT_EQ(registry_.queryValue(key_, "Version", nullptr, buffer, &size),
-            kRegSuccess);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size),
-            std::string("2.0\0", 4));
   uint32_t type = 0;
-  size = kTextSize;
-  ASSERT_EQ(registry_.queryValue(key_, "Stamp", &type, buffer, &size), kRegSuccess);
+  uint32_t size = kTextSize;
+  ASSERT_EQ(registry_.queryValue(key_, QUORVEN_TEXT("Stamp"), &type, buffer, &size),
+            kRegSuccess);
   EXPECT_EQ(type, kRegDword);
   EXPECT_EQ(size, 4u);
   EXPECT_EQ(buffer[0], 7);
   EXPECT_TRUE(registry_.deleteValue("HKCU\\Software\\App", "VeRsIoN"));
   EXPECT_FALSE(registry_.deleteValue("HKCU\\Software\\App", "Version"));
-  size = kTextSize;
-  EXPECT_EQ(registry_.queryValue(key_, "Version", nullptr, buffer, &size),
-            kRegFileNotFound);
+  EXPECT_EQ(queried(registry_, key_, "Version", kRegFileNotFound), "");
 }
 
 TEST(RegistryEnumeration, SortedWithoutRegardToCaseByDefault) {
@@ -275,7 +413,7 @@ TEST(RegistryEnumeration, SortedWithoutRegardToCaseByDefault) {
   for (const char* name : {"S-1-5-21-7_Classes", "\x80", "zeta", "\xFF",
                            "S-1-5-21-7", "a_b", "\xE9t\xE9", "aB", ".DEFAULT",
                            "\x9A" "a", "Alpha", "S-1-5-19", "\xC9T\xC9"}) {
-    registry.createKey(std::string("HKU\\") + name);
+    registry.createKey(hostOf(std::string("HKU\\") + name));
   }
   registry.createKey("HKLM\\Other");
   long last = 0;
@@ -283,20 +421,17 @@ TEST(RegistryEnumeration, SortedWithoutRegardToCaseByDefault) {
   // compares: '_' after the letters, then É (U+00C9), Š (U+0160),
   // Ÿ (U+0178), € (U+20AC). "ÉTÉ" named "été" again.
   EXPECT_EQ(enumerate(registry, RegRoot::Users, &last),
-            (std::vector<std::string>{".DEFAULT", "aB", "Alpha", "a_b",
-                                      "S-1-5-19", "S-1-5-21-7",
-                                      "S-1-5-21-7_Classes", "zeta",
-                                      "\xE9t\xE9", "\x9A" "a", "\xFF", "\x80"}));
+            callTexts({".DEFAULT", "aB", "Alpha", "a_b", "S-1-5-19", "S-1-5-21-7",
+                       "S-1-5-21-7_Classes", "zeta", "\xE9t\xE9", "\x9A" "a",
+                       "\xFF", "\x80"}));
   EXPECT_EQ(last, kRegNoMoreItems);
 
   registry.setSortedEnumeration(false);
   EXPECT_EQ(enumerate(registry, RegRoot::Users),
-            (std::vector<std::string>{"S-1-5-21-7_Classes", "\x80", "zeta",
-                                      "\xFF", "S-1-5-21-7", "a_b", "\xE9t\xE9",
-                                      "aB", ".DEFAULT", "\x9A" "a", "Alpha",
-                                      "S-1-5-19"}));
-  EXPECT_EQ(enumerate(registry, RegRoot::LocalMachine),
-            std::vector<std::string>{"Other"});
+            callTexts({"S-1-5-21-7_Classes", "\x80", "zeta", "\xFF", "S-1-5-21-7",
+                       "a_b", "\xE9t\xE9", "aB", ".DEFAULT", "\x9A" "a", "Alpha",
+                       "S-1-5-19"}));
+  EXPECT_EQ(enumerate(registry, RegRoot::LocalMachine), callTexts({"Other"}));
   EXPECT_TRUE(enumerate(registry, RegRoot::CurrentUser, &last).empty());
   EXPECT_EQ(last, kRegNoMoreItems);
 }
@@ -310,13 +445,13 @@ TEST(RegistryEnumeration, NameCapacity) {
   } cases[] = {{260, kRegSuccess}, {23, kRegSuccess}, {22, kRegMoreData},
                {1, kRegMoreData}, {0, kRegMoreData}};
   for (const Case& c : cases) {
-    char name[kTextSize];
-    memset(name, 'x', sizeof name);
+    Char name[kTextSize];
+    std::fill(name, name + kTextSize, Char('x'));
     uint32_t size = c.capacity;
     EXPECT_EQ(registry.enumKey(RegRoot::Users, 0, name, &size), c.expected)
         << c.capacity;
     if (c.expected == kRegSuccess) {
-      EXPECT_STREQ(name, "S-1-5-21-11-22-33-1001");
+      EXPECT_EQ(CoreString(name), callText("S-1-5-21-11-22-33-1001"));
       EXPECT_EQ(size, 22u);
     } else {
       EXPECT_EQ(size, c.capacity);
@@ -335,7 +470,7 @@ TEST(RegistryEnumeration, FailureFromAGivenIndex) {
   long expected[] = {kRegSuccess, kRegSuccess, kRegSuccess, kRegAccessDenied,
                      kRegAccessDenied, kRegAccessDenied, kRegAccessDenied};
   for (uint32_t index = 0; index < 7; ++index) {
-    char name[kTextSize];
+    Char name[kTextSize];
     uint32_t size = kTextSize;
     EXPECT_EQ(registry.enumKey(RegRoot::Users, index, name, &size),
               expected[index])
@@ -343,8 +478,75 @@ TEST(RegistryEnumeration, FailureFromAGivenIndex) {
   }
   // Other roots go on as before.
   registry.createKey("HKCU\\A");
-  EXPECT_EQ(enumerate(registry, RegRoot::CurrentUser),
-            std::vector<std::string>{"A"});
+  EXPECT_EQ(enumerate(registry, RegRoot::CurrentUser), callTexts({"A"}));
+}
+
+// WOW64: which key an open reaches in each view, told by its "Name" value.
+TEST(RegistryViews, Wow64RedirectsTheMachinesSoftware) {
+  MemoryRegistry registry;
+  registry.setString("HKLM\\Software\\Vendor", "Name", "64");
+  registry.setString("HKLM\\Software\\WOW6432Node\\Vendor", "Name", "32");
+  registry.setString("HKLM\\Software", "Name", "software 64");
+  registry.setString("HKLM\\Software\\WOW6432Node", "Name", "software 32");
+  registry.setString("HKCU\\Software\\Vendor", "Name", "user");
+  registry.setString("HKLM\\Other", "Name", "other");
+  EXPECT_TRUE(registry.hasWow64Node());
+
+  const uint32_t k64 = kKeyRead | 0x100, k32 = kKeyRead | 0x200, both = kKeyRead | 0x300;
+  const RegistryViews P32 = RegistryViews::Program32, P64 = RegistryViews::Program64,
+                      Win32 = RegistryViews::None;
+  const RegRoot HKLM = RegRoot::LocalMachine, HKCU = RegRoot::CurrentUser;
+  const long ok = kRegSuccess, invalid = kRegInvalidParameter;
+  struct Case {
+    RegistryViews views;
+    RegRoot root;
+    const char* path;
+    uint32_t access;
+    long result;
+    const char* name;  // of the key opened
+  } cases[] = {
+      {P32, HKLM, "Software\\Vendor", kKeyRead, ok, "32"},
+      {P32, HKLM, "SOFTWARE\\vendor", kKeyRead, ok, "32"},
+      {P32, HKLM, "Software\\Vendor", k64, ok, "64"},
+      {P32, HKLM, "Software\\Vendor", k32, ok, "32"},
+      {P32, HKLM, "Software", kKeyRead, ok, "software 32"},
+      {P32, HKLM, "Software\\", kKeyRead, ok, "software 32"},
+      {P32, HKLM, "Software\\WOW6432Node\\Vendor", kKeyRead, ok, "32"},
+      {P32, HKLM, "Other", kKeyRead, ok, "other"},
+      {P32, HKCU, "Software\\Vendor", kKeyRead, ok, "user"},
+      {P32, HKLM, "Software\\Vendor", both, invalid, nullptr},
+      {P64, HKLM, "Software\\Vendor", kKeyRead, ok, "64"},
+      {P64, HKLM, "Software\\Vendor", k64, ok, "64"},
+      {P64, HKLM, "Software\\Vendor", k32, ok, "32"},
+      {P64, HKCU, "Software\\Vendor", k32, ok, "user"},
+      {P64, HKLM, "Software\\Vendor", both, invalid, nullptr},
+      // 32-bit Windows: one view, the flags change nothing.
+      {Win32, HKLM, "Software\\Vendor", kKeyRead, ok, "64"},
+      {Win32, HKLM, "Software\\Vendor", k32, ok, "64"},
+      {Win32, HKLM, "Software\\Vendor", both, ok, "64"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " access " + std::to_string(c.access) + " views " +
+                 std::to_string(static_cast<int>(c.views)));
+    registry.setViews(c.views);
+    RegHandle key = nullptr;
+    ASSERT_EQ(registry.openKey(c.root, callText(c.path).c_str(), c.access, &key),
+              c.result);
+    if (!c.name) continue;
+    EXPECT_EQ(queried(registry, key, "Name"),
+              dataOf(kRegSz, std::string(c.name) + std::string(1, '\0')));
+    registry.closeKey(key);
+  }
+  EXPECT_EQ(registry.openHandles(), 0u);
+
+  // In the 32-bit view a machine key that only the 64-bit view has is
+  // missing, as on Windows.
+  registry.setString("HKLM\\Software\\Only64", "Name", "64");
+  registry.setViews(RegistryViews::Program32);
+  EXPECT_EQ(tryOpen(registry, RegRoot::LocalMachine, "Software\\Only64"), kRegFileNotFound);
+  EXPECT_EQ(tryOpen(registry, RegRoot::LocalMachine, "Software\\Only64", kKeyRead | 0x100),
+            kRegSuccess);
+  EXPECT_FALSE(MemoryRegistry().hasWow64Node());
 }
 
 TEST(RegistryHandles, OutliveDeletedKeys) {
@@ -353,12 +555,14 @@ TEST(RegistryHandles, OutliveDeletedKeys) {
   RegHandle parent = nullptr;
   RegHandle child = nullptr;
   RegHandle root = nullptr;
-  ASSERT_EQ(registry.openKey(RegRoot::CurrentUser, "Software\\Gone", kKeyRead, &parent),
+  ASSERT_EQ(registry.openKey(RegRoot::CurrentUser, QUORVEN_TEXT("Software\\Gone"),
+                             kKeyRead, &parent),
             kRegSuccess);
-  ASSERT_EQ(registry.openKey(RegRoot::CurrentUser, "Software\\Gone\\Child",
-                             kKeyRead, &child),
+  ASSERT_EQ(registry.openKey(RegRoot::CurrentUser,
+                             QUORVEN_TEXT("Software\\Gone\\Child"), kKeyRead, &child),
             kRegSuccess);
-  ASSERT_EQ(registry.openKey(RegRoot::CurrentUser, "", kKeyRead, &root), kRegSuccess);
+  ASSERT_EQ(registry.openKey(RegRoot::CurrentUser, QUORVEN_TEXT(""), kKeyRead, &root),
+            kRegSuccess);
   EXPECT_NE(parent, child);
   EXPECT_EQ(registry.openHandles(), 3u);
 
@@ -368,20 +572,15 @@ TEST(RegistryHandles, OutliveDeletedKeys) {
   // The same path made anew is another key.
   registry.setString("HKCU\\Software\\Gone\\Child", "v", "new");
 
-  uint8_t buffer[kTextSize] = {};
-  uint32_t size = kTextSize;
-  EXPECT_EQ(registry.queryValue(child, "v", nullptr, buffer, &size), kRegKeyDeleted);
-  EXPECT_EQ(buffer[0], 0);
-  EXPECT_EQ(registry.queryValue(parent, "", nullptr, buffer, &size), kRegKeyDeleted);
-  EXPECT_EQ(registry.queryValue(root, "v", nullptr, buffer, &size), kRegFileNotFound);
+  EXPECT_EQ(queried(registry, child, "v", kRegKeyDeleted), "");
+  EXPECT_EQ(queried(registry, parent, "", kRegKeyDeleted), "");
+  EXPECT_EQ(queried(registry, root, "v", kRegFileNotFound), "");
 
   RegHandle fresh = nullptr;
-  ASSERT_EQ(registry.openKey(RegRoot::CurrentUser, "Software\\Gone\\Child",
-                             kKeyRead, &fresh),
+  ASSERT_EQ(registry.openKey(RegRoot::CurrentUser,
+                             QUORVEN_TEXT("Software\\Gone\\Child"), kKeyRead, &fresh),
             kRegSuccess);
-  size = kTextSize;
-  EXPECT_EQ(registry.queryValue(fresh, "v", nullptr, buffer, &size), kRegSuccess);
-  EXPECT_STREQ(reinterpret_cast<char*>(buffer), "new");
+  EXPECT_EQ(queried(registry, fresh, "v"), dataOf(kRegSz, std::string("new\0", 4)));
 
   for (RegHandle handle : {parent, child, root, fresh}) registry.closeKey(handle);
   EXPECT_EQ(registry.openHandles(), 0u);

@@ -1,5 +1,6 @@
 // The .reg reader: what regedit writes, in both versions and encodings, and
-// what a bad file gives.
+// what a bad file gives. Names and data are written as the A calls see
+// them (tests/unit/code_page_texts.h); the W calls see the same characters.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "code_page_texts.h"
 #include "platform/host/memory_registry.h"
 
 namespace quorven {
@@ -25,11 +27,12 @@ Read readValue(MemoryRegistry& registry, RegRoot root, const char* path,
                const char* name) {
   Read read;
   RegHandle key = nullptr;
-  read.result = registry.openKey(root, path, kKeyRead, &key);
+  read.result = registry.openKey(root, callText(path).c_str(), kKeyRead, &key);
   if (read.result != kRegSuccess) return read;
   uint8_t buffer[1024];
   uint32_t size = sizeof buffer;
-  read.result = registry.queryValue(key, name, &read.type, buffer, &size);
+  read.result =
+      registry.queryValue(key, callText(name).c_str(), &read.type, buffer, &size);
   if (read.result == kRegSuccess) {
     read.bytes.assign(reinterpret_cast<char*>(buffer), size);
   }
@@ -39,7 +42,9 @@ Read readValue(MemoryRegistry& registry, RegRoot root, const char* path,
 
 bool keyExists(MemoryRegistry& registry, RegRoot root, const char* path) {
   RegHandle key = nullptr;
-  if (registry.openKey(root, path, kKeyRead, &key) != kRegSuccess) return false;
+  if (registry.openKey(root, callText(path).c_str(), kKeyRead, &key) !=
+      kRegSuccess)
+    return false;
   registry.closeKey(key);
   return true;
 }
@@ -60,7 +65,7 @@ void expectValue(MemoryRegistry& registry, RegRoot root, const char* path,
   Read read = readValue(registry, root, path, name);
   EXPECT_EQ(read.result, kRegSuccess) << path << " " << name;
   EXPECT_EQ(read.type, type) << path << " " << name;
-  EXPECT_EQ(read.bytes, bytes) << path << " " << name;
+  EXPECT_EQ(read.bytes, dataOf(type, bytes)) << path << " " << name;
 }
 
 TEST(RegFile, Version5EveryValueForm) {
@@ -200,6 +205,7 @@ std::string utf16File(const std::u16string& text) {
   return bytes;
 }
 
+#if !defined(QUORVEN_UNICODE)
 TEST(RegFile, Utf16FileIsReadAsAnsi) {
   // é is in Windows-1252 (0xE9), so is € (0x80); Ω and the emoji (a
   // surrogate pair) are not.
@@ -230,6 +236,97 @@ TEST(RegFile, Utf8FileWithBom) {
   expectValue(registry, RegRoot::CurrentUser, "Software\\Caf\xE9", "v", kRegSz,
               std::string("\x80?\0", 3));
 }
+
+// The model keeps the names as Unicode: one that the code page lacks is
+// no '?' name, and two of them are two keys, whose A names are alike.
+TEST(RegFile, NamesBeyondTheCodePageStayApart) {
+  MemoryRegistry registry;
+  std::string error;
+  ASSERT_TRUE(registry.loadRegText(
+      utf16File(u"Windows Registry Editor Version 5.00\r\n"
+                u"[HKEY_USERS\\Q\u03A9]\r\n\"Name\"=\"omega\"\r\n"
+                u"[HKEY_USERS\\Q\u03A3]\r\n\"Name\"=\"sigma\"\r\n"),
+      "greek.reg", &error))
+      << error;
+  std::vector<std::string> names;
+  for (uint32_t index = 0;; ++index) {
+    char name[kTextSize];
+    uint32_t size = kTextSize;
+    if (registry.enumKey(RegRoot::Users, index, name, &size) != kRegSuccess) break;
+    names.emplace_back(name, size);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Q?", "Q?"}));
+  EXPECT_FALSE(keyExists(registry, RegRoot::Users, "Q?"));
+}
+#else
+std::string utf16Bytes(const std::u16string& text) {
+  return utf16File(text).substr(2);
+}
+
+// The W calls see the file's text as it is: characters beyond the code
+// page and surrogate pairs in data, Greek and CJK in names, whose case
+// rules are Unicode's.
+TEST(RegFile, UnicodeTextReachesTheWCallsWhole) {
+  MemoryRegistry registry;
+  std::string error;
+  ASSERT_TRUE(registry.loadRegText(
+      utf16File(u"Windows Registry Editor Version 5.00\r\n"
+                u"[HKEY_CURRENT_USER\\Software\\Caf\u00E9\\\u65E5\u672C]\r\n"
+                u"\"Price\"=\"5 \u20AC \u03A9 \U0001F600!\"\r\n"
+                u"\"\u540D\u524D\"=\"\u5024\"\r\n"
+                u"\"Path\"=hex(2):43,00,3a,00,e9,00,ac,20,00,00\r\n"
+                u"[HKEY_USERS\\Q\u03A9]\r\n\"Name\"=\"omega\"\r\n"
+                u"[HKEY_USERS\\Q\u03A3]\r\n"),
+      "wide.reg", &error))
+      << error;
+  ASSERT_TRUE(registry.loadRegText(
+      "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n"
+      "[HKCU\\Software\\\xCE\xB3\xCE\xAC\xCE\xBC\xCE\xBF\xCF\x82]\n"
+      "\"v\"=\"\xE2\x82\xAC\xCE\xA9<\xFF>\"\n",
+      "utf8.reg", &error))
+      << error;
+  struct Case {
+    RegRoot root;
+    std::u16string path, name;
+    uint32_t type;
+    std::u16string text;  // the data, terminator included
+  } cases[] = {
+      {RegRoot::CurrentUser, u"Software\\CAF\u00C9\\\u65E5\u672C", u"price", kRegSz,
+       std::u16string(u"5 \u20AC \u03A9 \U0001F600!\0", 10)},
+      {RegRoot::CurrentUser, u"Software\\Caf\u00E9\\\u65E5\u672C", u"\u540D\u524D",
+       kRegSz, std::u16string(u"\u5024\0", 2)},
+      {RegRoot::CurrentUser, u"Software\\Caf\u00E9\\\u65E5\u672C", u"Path",
+       kRegExpandSz, std::u16string(u"C:\u00E9\u20AC\0", 5)},
+      // Γάμος in capitals, final sigma and all; a malformed byte is U+FFFD.
+      {RegRoot::CurrentUser, u"Software\\\u0393\u0386\u039C\u039F\u03A3", u"V",
+       kRegSz, std::u16string(u"\u20AC\u03A9<\uFFFD>\0", 6)},
+      {RegRoot::Users, u"q\u03C9", u"Name", kRegSz, std::u16string(u"omega\0", 6)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(hostText(c.path.c_str()) + " " + hostText(c.name.c_str()));
+    RegHandle key = nullptr;
+    ASSERT_EQ(registry.openKey(c.root, c.path.c_str(), kKeyRead, &key), kRegSuccess);
+    uint8_t buffer[64];
+    uint32_t type = 0;
+    uint32_t size = sizeof buffer;
+    EXPECT_EQ(registry.queryValue(key, c.name.c_str(), &type, buffer, &size),
+              kRegSuccess);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size), utf16Bytes(c.text));
+    registry.closeKey(key);
+  }
+  // Two names that the code page lacks are two keys; '?' names neither.
+  std::vector<std::u16string> names;
+  for (uint32_t index = 0;; ++index) {
+    Char name[kTextSize];
+    uint32_t size = kTextSize;
+    if (registry.enumKey(RegRoot::Users, index, name, &size) != kRegSuccess) break;
+    names.emplace_back(name, size);
+  }
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Q\u03A3", u"Q\u03A9"}));
+  EXPECT_FALSE(keyExists(registry, RegRoot::Users, "Q?"));
+}
+#endif
 
 TEST(RegFile, DeletionsOfKeysAndValues) {
   MemoryRegistry registry;

@@ -101,5 +101,54 @@ TEST_F(RegistryViewTest, EveryOpenOfEveryCheckTakesTheSelectedView) {
   }
 }
 
+// On 64-bit Windows the view decides which machine key a check reads: the
+// installer's own by default (32-bit for the x86 flavours), the other one
+// under SetRegView.
+TEST_F(RegistryViewTest, SetRegViewChoosesTheMachinesView) {
+  const std::string uninstall = "Microsoft\\Windows\\CurrentVersion\\Uninstall\\Editor";
+  host_.registry().setString("HKLM\\SOFTWARE\\" + uninstall, "DisplayVersion", "64-bit");
+  host_.registry().setString("HKLM\\SOFTWARE\\WOW6432Node\\" + uninstall,
+                             "DisplayVersion", "32-bit");
+  host_.registry().setString("HKLM\\Software\\Vendor", "Stamp", "20990101");
+  host_.registry().setString("HKLM\\Software\\WOW6432Node\\Vendor", "Stamp", "20000101");
+  auto installList = [](const char* value) {
+    return std::string("[COUNTER]\nNUM=1\n[CHECK1]\nHKEY=HKLM\nREGPATH=Editor\n"
+                       "REGNAME=DisplayVersion\nREGVALUE=") +
+           value + "\n";
+  };
+  InstallerFlags flags = {};
+  flags.pluginApiVersion = kPluginApiVersion1;
+  flags.silent = 1;
+  ExtraParameters extra = {&flags};
+  struct Case {
+    RegistryViews views;
+    int32_t alterRegView;
+    const char* found;  // the value of the view read
+  } cases[] = {
+      {RegistryViews::Program32, 0, "32-bit"},
+      {RegistryViews::Program32, 0x100, "64-bit"},
+      {RegistryViews::Program32, 0x200, "32-bit"},
+      {RegistryViews::Program64, 0, "64-bit"},
+      {RegistryViews::Program64, 0x200, "32-bit"},
+      {RegistryViews::None, 0x200, "64-bit"},  // 32-bit Windows: no view
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.found) + " view " + std::to_string(c.alterRegView));
+    host_.registry().setViews(c.views);
+    flags.alterRegView = c.alterRegView;
+    for (const char* value : {"32-bit", "64-bit"}) {
+      EXPECT_EQ(call(QUORVEN, writeList("list.ini", installList(value)), &extra),
+                std::vector<std::string>{value == std::string(c.found) ? "Editor" : "true"});
+    }
+    // Only the 32-bit view's stamp is older than the list's.
+    EXPECT_EQ(call(QUORVEN4,
+                   writeList("reset.ini", "[ResetInfo]\nKey=HKLM\nname=Vendor\n"
+                                          "value=Stamp\ndate=20500101\nurl=a/b\n"),
+                   &extra),
+              c.found == std::string("32-bit") ? (std::vector<std::string>{"b", "a/"})
+                                              : std::vector<std::string>{"true"});
+  }
+}
+
 }  // namespace
 }  // namespace quorven

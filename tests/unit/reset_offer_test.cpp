@@ -96,7 +96,7 @@ TEST_F(ResetOfferTest, FailedDownloadShowsTwoBoxesAndLeavesNetworkError) {
   EXPECT_EQ(call(QUORVEN4, folder_ + "/missing.ini"), Strings{"true"});
   EXPECT_EQ(boxes(), (Strings{resetPath(), "else"}));
   EXPECT_EQ(outcome_.verdict, Verdict::ListNotFetched);
-  EXPECT_STREQ(module_.lastReportedText, "network_error");
+  EXPECT_EQ(hostText(module_.lastReportedText), "network_error");
   // The next offer shows it in its tenth box.
   run(resetList("HKCU", "Vendor\\Tool", "Stamp", "20260221", kOfferUrl));
   ASSERT_EQ(boxes().size(), 12u);
@@ -210,12 +210,65 @@ TEST(SplitOfferUrl, DividesLikeAFilePath) {
   };
   for (const Case& c : cases) {
     SplitUrl parts;
-    splitOfferUrl(hostPlatform(), c.text.c_str(), &parts);
-    EXPECT_EQ(parts.directory, c.directory) << c.text;
-    EXPECT_EQ(parts.name, c.name) << c.text;
+    splitOfferUrl(hostPlatform(), coreText(c.text).c_str(), &parts);
+    EXPECT_EQ(hostText(parts.directory), c.directory) << c.text;
+    EXPECT_EQ(hostText(parts.name), c.name) << c.text;
   }
 }
 
+#if defined(QUORVEN_UNICODE)
+std::string utf16List(const std::u16string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+// The split counts characters, whatever their UTF-8 length: 255 of them
+// in each piece, a CJK name cut as a Latin one is.
+TEST(SplitOfferUrl, CountsCharacters) {
+  const std::string cjk = "\xE4\xB8\xAD";  // 中, three bytes in UTF-8
+  auto times = [](const std::string& text, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += text;
+    return out;
+  };
+  struct Case {
+    std::string text, directory, name;
+  } cases[] = {
+      {"http://s/" + times(cjk, 3) + "/" + times(cjk, 2) + ".exe",
+       "http://s/" + times(cjk, 3) + "/", times(cjk, 2) + ".exe"},
+      {"d/" + times(cjk, 300), "d/", times(cjk, 255)},
+      {"d/" + times(cjk, 300) + ".exe", "d/", times(cjk, 255) + ".exe"},
+      {times(cjk, 257) + "/n", times(cjk, 255), "n"},
+  };
+  for (const Case& c : cases) {
+    SplitUrl parts;
+    splitOfferUrl(hostPlatform(), coreText(c.text).c_str(), &parts);
+    EXPECT_EQ(hostText(parts.directory), c.directory) << c.text;
+    EXPECT_EQ(hostText(parts.name), c.name) << c.text;
+  }
+}
+
+// A reset list in UTF-16 names its key and its offer beyond the code page.
+TEST_F(ResetOfferTest, OfferBeyondTheCodePage) {
+  host_.registry().setString("HKEY_CURRENT_USER\\Software\\\xE4\xB8\xAD\xE6\x96\x87",
+                             "\xE6\x97\xA5", "20260220");
+  EXPECT_EQ(run(utf16List(u"[ResetInfo]\r\nKey=HKCU\r\nname=\u4E2D\u6587\r\n"
+                          u"value=\u65E5\r\ndate=20260221\r\n"
+                          u"url=http://s/\u00E9\u03A9/\u8A2D\u5B9A.exe\r\n")),
+            (Strings{"\xE8\xA8\xAD\xE5\xAE\x9A.exe", "http://s/\xC3\xA9\xCE\xA9/"}));
+  EXPECT_EQ(boxes()[3], "\xE4\xB8\xAD\xE6\x96\x87");
+  // Another character of the same code page's '?' is another key.
+  EXPECT_EQ(run(utf16List(u"[ResetInfo]\r\nKey=HKCU\r\nname=\u4E2D\u6588\r\n"
+                          u"value=\u65E5\r\ndate=20260221\r\nurl=a/b\r\n")),
+            Strings{"true"});
+}
+#endif
+
+#if !defined(QUORVEN_UNICODE)
 class DoubleByteTest : public CheckTest {
  protected:
   DoubleByteCodePage doubleByte_{host_};
@@ -241,6 +294,8 @@ TEST_F(DoubleByteTest, MarkersCountOnlyAtCharacterBoundaries) {
   EXPECT_TRUE(containsText(doubleByte_, "S-1-5-21-7_Classes", "Classes"));
   EXPECT_FALSE(containsText(doubleByte_, "S-1-5-21-7_\x81" "Classes", "Classes"));
 }
+
+#endif
 
 }  // namespace
 }  // namespace quorven

@@ -67,19 +67,24 @@ TEST_F(UninstallHistoryTest, DateWindowOfEachExport) {
 
 TEST_F(UninstallHistoryTest, StampStoredAsNumberReadsByItsRawBytes) {
   // With today unknown (0) the test fires for stamps above -100, which a
-  // 32-bit value can spell out in its four bytes.
+  // 32-bit value can spell out in its four bytes. The Unicode flavours read
+  // the same bytes as two UTF-16 characters.
   host_.setToday("unknown");
   struct Case {
     uint32_t number;
-    const char* expected;
+    const char* ansi;
+    const char* unicode;
   } cases[] = {
-      {0x0039392D, "date failed"},  // "-99"
-      {0x3030312D, "true"},         // "-100", ended by the zeroed buffer
-      {0x0134EB2C, "date failed"},  // 20245292 in binary: no digit, 0
+      {0x0039392D, "date failed", "date failed"},  // "-99"; U+392D '9'
+      {0x3030312D, "true", "date failed"},  // "-100", ended by the zeroed
+                                            // buffer; U+312D U+3030: 0
+      {0x0134EB2C, "date failed", "date failed"},  // 20245292: no digit, 0
+      {0x0039002D, "date failed", "date failed"},  // "-" and NUL; "-9"
   };
   for (const Case& c : cases) {
     host_.registry().setDword(historyKey(kUser, "Editor"), "uninstall", c.number);
-    EXPECT_EQ(run(QUORVEN2, historyList("Editor")), c.expected) << c.number;
+    EXPECT_EQ(run(QUORVEN2, historyList("Editor")), kUnicode ? c.unicode : c.ansi)
+        << c.number;
   }
 }
 
@@ -158,16 +163,16 @@ class UserProfileTest : public CheckTest {
     for (const std::string& name : names) {
       host_.registry().createKey("HKEY_USERS\\" + name);
     }
-    char profile[260];
+    Char profile[kTextSize];
     findUserProfileKey(services().checks, profile);
-    return profile;
+    return hostText(profile);
   }
   void clearUsers() {
-    char name[260];
-    uint32_t size = sizeof name;
+    Char name[kTextSize];
+    uint32_t size = kTextSize;
     while (host_.registry().enumKey(RegRoot::Users, 0, name, &size) == kRegSuccess) {
-      ASSERT_TRUE(host_.registry().deleteKey(std::string("HKEY_USERS\\") + name));
-      size = sizeof name;
+      ASSERT_TRUE(host_.registry().deleteKey("HKEY_USERS\\" + hostText(name)));
+      size = kTextSize;
     }
   }
 };

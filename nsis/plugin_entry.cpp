@@ -1,0 +1,53 @@
+// The plug-in's entry points, on the build's own services. A file of their
+// own, so that a host program that holds the cores of two flavours (the
+// tool) links neither's unless it calls them.
+#include "nsis/exports.h"
+
+#include "platform/system.h"
+
+QUORVEN_BEGIN_NAMESPACE
+
+namespace {
+
+// The module's only state beyond a call. Zero at load, like every
+// module-wide variable here, so that loading runs none of our code.
+ModuleMemory moduleMemory;
+
+void runFrom(CheckKind which, int32_t stringSize, void* variables,
+             StackEntry** stackTop, const ExtraParameters* extra) {
+  const SystemServices& system = systemServices();
+  const ExportServices services = {
+      system.memory,
+      {system.files, system.registry, system.clock, system.messages,
+       system.codePage, nullptr}};
+  CallContext call = {stringSize, stackTop, variables};
+  callExport(which, call, extra, services, moduleMemory);
+}
+
+}  // namespace
+
+QUORVEN_END_NAMESPACE
+
+using quorven::CheckKind;
+using quorven::ExtraParameters;
+using quorven::StackEntry;
+
+QUORVEN_EXPORT QUORVEN(void*, int32_t stringSize, void* variables,
+                       StackEntry** stackTop, ExtraParameters* extra) {
+  quorven::runFrom(CheckKind::InstalledSoftware, stringSize, variables, stackTop, extra);
+}
+
+QUORVEN_EXPORT QUORVEN2(void*, int32_t stringSize, void* variables,
+                        StackEntry** stackTop, ExtraParameters* extra) {
+  quorven::runFrom(CheckKind::LongHistory, stringSize, variables, stackTop, extra);
+}
+
+QUORVEN_EXPORT QUORVEN3(void*, int32_t stringSize, void* variables,
+                        StackEntry** stackTop, ExtraParameters* extra) {
+  quorven::runFrom(CheckKind::ShortHistory, stringSize, variables, stackTop, extra);
+}
+
+QUORVEN_EXPORT QUORVEN4(void*, int32_t stringSize, void* variables,
+                        StackEntry** stackTop, ExtraParameters* extra) {
+  quorven::runFrom(CheckKind::ResetOffer, stringSize, variables, stackTop, extra);
+}
