@@ -93,10 +93,9 @@ def run_flavour(env, flavour):
     if rc != 0:
         sys.exit("bench: the %s installer failed (exit %s), see %s"
                  % (flavour.name, rc, os.path.join(state, "wine.out")))
-    # FileWrite writes the installer's own character type.
+    # FileWrite writes ANSI text in every flavour.
     with open(result, "rb") as f:
-        text = (f.read().decode("utf-16-le") if flavour.unicode
-                else f.read().decode("latin-1"))
+        text = f.read().decode("latin-1")
     return [line.split("|") for line in text.split("\r\n") if line], seconds
 
 
