@@ -92,11 +92,12 @@ foreach(flavour ${QUORVEN_FLAVOURS})
   endif()
 endforeach()
 
-# Windows helpers for the end-to-end tests (not shipped), built once, for
-# the 32-bit prefix the tests run in: every helper as an ANSI program
-# (tests/wine/NAME.cpp gives NAME.exe), and those named in
-# QUORVEN_UNICODE_HELPERS also as Unicode programs (NAME_unicode.exe) on the
-# Unicode core.
+# Windows helpers for the end-to-end tests (not shipped), built once, as
+# 32-bit programs (the tests' 64-bit prefix runs them): every helper as an
+# ANSI program (tests/wine/NAME.cpp gives NAME.exe), and those named in
+# QUORVEN_UNICODE_HELPERS (the mingw-x86 preset names ini_diff) also as
+# Unicode programs (NAME_unicode.exe) on the Unicode core, without the
+# registry model, which is ANSI only.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   return()
 endif()
@@ -110,12 +111,16 @@ set(QUORVEN_UNICODE_HELPERS "" CACHE STRING
 function(quorven_helper_libraries suffix)
   add_library(quorven_helper_core${suffix} STATIC EXCLUDE_FROM_ALL
     ${QUORVEN_CORE_SOURCES})
-  add_library(quorven_helper_registry${suffix} STATIC EXCLUDE_FROM_ALL
-    platform/host/memory_registry.cpp
-    platform/host/reg_file.cpp
-    platform/host/ansi_code_page.cpp
-    platform/host/host_files.cpp)
-  foreach(library quorven_helper_core${suffix} quorven_helper_registry${suffix})
+  set(libraries quorven_helper_core${suffix})
+  if(NOT suffix)
+    add_library(quorven_helper_registry STATIC EXCLUDE_FROM_ALL
+      platform/host/memory_registry.cpp
+      platform/host/reg_file.cpp
+      platform/host/ansi_code_page.cpp
+      platform/host/host_files.cpp)
+    list(APPEND libraries quorven_helper_registry)
+  endif()
+  foreach(library ${libraries})
     target_include_directories(${library} PUBLIC ${CMAKE_SOURCE_DIR})
     if(suffix)
       target_compile_definitions(${library} PUBLIC QUORVEN_UNICODE)
@@ -126,8 +131,10 @@ endfunction()
 function(quorven_helper source suffix)
   get_filename_component(name ${source} NAME_WE)
   add_executable(${name}${suffix} ${source})
-  target_link_libraries(${name}${suffix} PRIVATE
-    quorven_helper_registry${suffix} quorven_helper_core${suffix})
+  if(NOT suffix)
+    target_link_libraries(${name} PRIVATE quorven_helper_registry)
+  endif()
+  target_link_libraries(${name}${suffix} PRIVATE quorven_helper_core${suffix})
   target_link_options(${name}${suffix} PRIVATE
     -static -static-libgcc -static-libstdc++)
 endfunction()

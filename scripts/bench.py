@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Times Quorven under Wine: in one installer, 30 calls of QUORVEN (kept
-loaded with /NOUNLOAD) on a list of 5 entries and on one of 2000, against
-30 downloads of the same lists with NSIS's own NSISdl::download_quiet and
-with URLDownloadToFileA called through the System plug-in (a download
-alone, nothing evaluated). The installer times each series of 30 with
-GetTickCount and writes the times and the last result into a file."""
+"""Times Quorven under Wine, for each flavour of the plug-in: in one
+installer of that flavour, 30 calls of QUORVEN (kept loaded with /NOUNLOAD)
+on a list of 5 entries and on one of 2000, against 30 downloads of the same
+lists with NSIS's own NSISdl::download_quiet and with URLDownloadToFile
+called through the System plug-in (a download alone, nothing evaluated).
+The installer times each series of 30 with GetTickCount and writes the
+times and the last result into a file.
+
+  bench.py [FLAVOUR...]     all three flavours when none is named"""
 import os
 import sys
 
@@ -12,9 +15,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 from e2e import makensis  # noqa: E402
+from flavours import BY_NAME, FLAVOURS  # noqa: E402
 from wine_env import WineEnv  # noqa: E402
 
-DLL_DIR = os.path.join(ROOT, "dist", "Plugins", "x86-ansi")
+PLUGINS_DIR = os.path.join(ROOT, "dist", "Plugins")
 STATE = os.path.join(ROOT, "build", "bench")
 CALLS = 30
 
@@ -31,14 +35,17 @@ def write_list(path, entries):
     return os.path.getsize(path)
 
 
-def series(label, kind, url, n):
+def series(flavour, label, kind, url, n):
+    # The system's downloader in the installer's own character type.
+    download = "URLDownloadToFile%s" % ("W" if flavour.unicode else "A")
     call = {
         "quorven": ["  Push \"%s\"" % url, "  Quorven::QUORVEN /NOUNLOAD",
                     "  Pop $0"],
         "nsisdl": ["  NSISdl::download_quiet /NOUNLOAD \"%s\" "
                    "\"$TEMP\\bench-nsisdl.ini\"" % url, "  Pop $0"],
-        "urlmon": ["  System::Call 'urlmon::URLDownloadToFileA(i 0, t \"%s\", "
-                   "t \"$TEMP\\bench-urlmon.ini\", i 0, i 0) i .r0'" % url],
+        "urlmon": ["  System::Call 'urlmon::%s(p 0, t \"%s\", "
+                   "t \"$TEMP\\bench-urlmon.ini\", i 0, p 0) i .r0'"
+                   % (download, url)],
     }[kind]
     return [
         "  StrCpy $5 0",
@@ -53,10 +60,56 @@ def series(label, kind, url, n):
     ]
 
 
+def run_flavour(env, flavour):
+    """The rows of one installer of flavour: (kind, entries, total, last)."""
+    state = os.path.join(STATE, flavour.name)
+    os.makedirs(state, exist_ok=True)
+    lines = flavour.script_header + [
+        "Name \"Quorven bench\"",
+        "OutFile \"%s\"" % os.path.join(state, "bench.exe"),
+        "RequestExecutionLevel user", "SilentInstall silent",
+        "SetCompress off",
+        "!addplugindir /%s \"%s\"" % (flavour.name, os.path.join(PLUGINS_DIR,
+                                                             flavour.name)),
+        "", "Section",
+        "  FileOpen $8 \"$EXEDIR\\bench.txt\" w",
+    ]
+    n = 0
+    for kind in ("quorven", "nsisdl", "urlmon"):
+        for entries in (5, 2000):
+            n += 1
+            lines += series(flavour, "%s|%d" % (kind, entries), kind,
+                            env.url("lists/bench_%d.ini" % entries), n)
+    lines += ["  FileClose $8", "SectionEnd", ""]
+    script = os.path.join(state, "bench.nsi")
+    with open(script, "w") as f:
+        f.write("\n".join(lines))
+    makensis(script, os.path.join(state, "makensis.log"))
+    result = os.path.join(state, "bench.txt")
+    if os.path.exists(result):
+        os.remove(result)
+    rc, seconds = env.run(["wine", os.path.join(state, "bench.exe")],
+                          os.path.join(state, "wine.out"), 600)
+    if rc != 0:
+        sys.exit("bench: the %s installer failed (exit %s), see %s"
+                 % (flavour.name, rc, os.path.join(state, "wine.out")))
+    # FileWrite writes ANSI text in every flavour.
+    with open(result, "rb") as f:
+        text = f.read().decode("latin-1")
+    return [line.split("|") for line in text.split("\r\n") if line], seconds
+
+
 def main():
-    if not os.path.isfile(os.path.join(DLL_DIR, "Quorven.dll")):
-        sys.exit("bench: %s/Quorven.dll is missing (run scripts/build)"
-                 % DLL_DIR)
+    names = sys.argv[1:] or [f.name for f in FLAVOURS]
+    unknown = [name for name in names if name not in BY_NAME]
+    if unknown:
+        sys.exit("bench: no flavour %s; there are %s"
+                 % (", ".join(unknown), ", ".join(f.name for f in FLAVOURS)))
+    flavours = [BY_NAME[name] for name in names]
+    for flavour in flavours:
+        dll = os.path.join(PLUGINS_DIR, flavour.name, "Quorven.dll")
+        if not os.path.isfile(dll):
+            sys.exit("bench: %s is missing (run scripts/build)" % dll)
     lists = os.path.join(STATE, "lists")
     os.makedirs(lists, exist_ok=True)
     sizes = {n: write_list(os.path.join(lists, "bench_%d.ini" % n), n)
@@ -65,58 +118,30 @@ def main():
     env = WineEnv(STATE)
     env.setup(lists)
     try:
-        lines = [
-            "Unicode false", "Name \"Quorven bench\"",
-            "OutFile \"%s\"" % os.path.join(STATE, "bench.exe"),
-            "RequestExecutionLevel user", "SilentInstall silent",
-            "SetCompress off", "!addplugindir \"%s\"" % DLL_DIR, "",
-            "Section",
-            "  FileOpen $8 \"$EXEDIR\\bench.txt\" w",
-        ]
-        n = 0
-        for kind in ("quorven", "nsisdl", "urlmon"):
-            for entries in (5, 2000):
-                n += 1
-                lines += series("%s|%d" % (kind, entries), kind,
-                                env.url("lists/bench_%d.ini" % entries), n)
-        lines += ["  FileClose $8", "SectionEnd", ""]
-        script = os.path.join(STATE, "bench.nsi")
-        with open(script, "w") as f:
-            f.write("\n".join(lines))
-        makensis(script, os.path.join(STATE, "makensis.log"))
-        result = os.path.join(STATE, "bench.txt")
-        if os.path.exists(result):
-            os.remove(result)
-        rc, seconds = env.run(["wine", os.path.join(STATE, "bench.exe")],
-                              os.path.join(STATE, "wine.out"), 600)
-        if rc != 0:
-            sys.exit("bench: the installer failed (exit %s), see %s"
-                     % (rc, os.path.join(STATE, "wine.out")))
-        with open(result, "rb") as f:
-            rows = [line.split("|") for line in
-                    f.read().decode("latin-1").split("\r\n") if line]
+        results = [(flavour, run_flavour(env, flavour)) for flavour in flavours]
     finally:
         env.cleanup()
 
     names = {"quorven": "Quorven::QUORVEN (download, read, probe)",
              "nsisdl": "NSISdl::download_quiet (download only)",
-             "urlmon": "URLDownloadToFileA via System (download only)"}
-    print("%d calls each, one installer under Wine (%.1f s in all)\n"
-          % (CALLS, seconds))
-    print("%-46s %7s %10s  %s" % ("", "entries", "ms/call", "last result"))
+             "urlmon": "URLDownloadToFile via System (download only)"}
     failed = []
-    for kind, entries, total, last in rows:
-        bad = kind == "nsisdl" and last != "success"
-        print("%-46s %7s %10.1f  %r%s" % (names[kind], entries,
-                                          int(total) / CALLS, last,
-                                          "  (no download)" if bad else ""))
-        if bad:
-            failed.append((entries, last))
+    for flavour, (rows, seconds) in results:
+        print("%s: %d calls each, one installer under Wine (%.1f s in all)"
+              % (flavour.name, CALLS, seconds))
+        print("%-46s %7s %10s  %s" % ("", "entries", "ms/call", "last result"))
+        for kind, entries, total, last in rows:
+            bad = kind == "nsisdl" and last != "success"
+            print("%-46s %7s %10.1f  %r%s" % (names[kind], entries,
+                                              int(total) / CALLS, last,
+                                              "  (no download)" if bad else ""))
+            if bad:
+                failed.append(last)
+        print()
     if failed:
-        print("\nNSISdl did not download (%s entries): its figures time a "
-              "failed attempt,\nnot a download."
-              % " and ".join(entries for entries, _ in failed))
-        if any(last == "connecting to host" for _, last in failed):
+        print("NSISdl did not download: its figures time a failed attempt, "
+              "not a download.")
+        if "connecting to host" in failed:
             # Seen in a winsock trace: connect() on its non-blocking socket
             # fails with WSAEWOULDBLOCK, as Winsock's always does while the
             # connection is being made, and NSISdl closes the socket then
@@ -125,7 +150,7 @@ def main():
             print("This NSISdl gives up as soon as its non-blocking connect "
                   "reports WSAEWOULDBLOCK,\nWinsock's normal \"in "
                   "progress\" answer, so it never reaches the server here.\n"
-                  "The download-only baseline is the URLDownloadToFileA row.")
+                  "The download-only baseline is the URLDownloadToFile row.")
     print("\nList sizes: %s" % ", ".join(
         "%d entries %d bytes" % item for item in sorted(sizes.items())))
 

@@ -56,10 +56,11 @@ BOX_ROLES = {
 
 
 class Situation:
-    def __init__(self, title, exe, regs, tool_regs, report):
+    def __init__(self, title, exe, regs, tool_regs, report, view=32):
         self.title = title
         self.exe = exe
         self.regs = regs  # imported into Wine before the run
+        self.view = view  # the registry view they are imported into
         self.tool_regs = tool_regs  # all imported so far, in order
         self.report = report  # this situation's own copy of the report
         self.results = []
@@ -117,6 +118,17 @@ def reset_info():
     return info
 
 
+def reg_section(text, key):
+    """The lines of one key of a .reg text, its header included."""
+    out, inside = [], False
+    for line in text.splitlines():
+        if line.startswith("["):
+            inside = line.strip() == "[%s]" % key
+        if inside:
+            out.append(line)
+    return "\n".join(out) + "\n"
+
+
 def reg_value(text, key, name):
     """The text of value `name` in key `key` of a .reg text, or None."""
     current = None
@@ -159,7 +171,7 @@ def main():
         env.cleanup()
 
 
-def build_installer(work, source, name, url, report):
+def build_installer(work, source, name, url, report, defines=()):
     exe = os.path.join(work, name + ".exe")
     script = os.path.join(work, name + ".nsi")
     # makensis resolves !defines on its own command line; a copy of the
@@ -170,8 +182,8 @@ def build_installer(work, source, name, url, report):
     with open(log, "wb") as out:
         rc = subprocess.call(
             ["makensis", "-V2", "-DLIST_URL=" + url, "-DPLUGIN_DIR=" + PLUGINS_DIR,
-             "-DREPORT=" + unix_to_windows(report), "-DOUTFILE=" + exe,
-             script], stdin=subprocess.DEVNULL, stdout=out,
+             "-DREPORT=" + unix_to_windows(report), "-DOUTFILE=" + exe]
+            + ["-D" + define for define in defines] + [script], stdin=subprocess.DEVNULL, stdout=out,
             stderr=subprocess.STDOUT)
     if rc != 0:
         sys.exit("demo: makensis failed, see " + log)
@@ -189,6 +201,8 @@ def run_demo(env, work):
                               offline_url, report)
     resetter = build_installer(work, "example-reset.nsi",
                                "example-reset-setup", reset_url, report)
+    view64 = build_installer(work, "example.nsi", "example-setup-view64", url,
+                             report, ["REG_VIEW=64"])
 
     with open(os.path.join(EXAMPLES, "example.reg")) as f:
         example = f.read()
@@ -210,9 +224,9 @@ def run_demo(env, work):
                         REG_HEADER + "\n\n[%s]\n\"%s\"=\"%s\"\n"
                         % (reset["key"], reset["value"], reset["date"]))
 
-    def situation(n, title, exe, regs, tool_regs):
+    def situation(n, title, exe, regs, tool_regs, view=32):
         return Situation(title, exe, regs, tool_regs,
-                         os.path.join(work, "report-%d.txt" % n))
+                         os.path.join(work, "report-%d.txt" % n), view)
 
     checks = [
         situation(1, "ExampleVendor Editor 2.1 installed, Viewer 1.3 (the "
@@ -237,6 +251,19 @@ def run_demo(env, work):
                   [setup_reg, current_reg]),
     ]
 
+    # The Editor as a 64-bit installer registers it: in the 64-bit view
+    # alone. The example is an x86 installer, which reads the 32-bit view
+    # until SetRegView 64.
+    editor_only = write(os.path.join(work, "editor-64.reg"),
+                        REG_HEADER + "\n\n" + reg_section(example, EDITOR_HKLM))
+    views = [
+        situation(7, "Editor registered in the 64-bit view only; the example "
+                  "as it is (32-bit view)", served, [clear], [], 32),
+        situation(8, "The same registry; the example built with "
+                  "-DREG_VIEW=64 (SetRegView 64)", view64, [editor_only], [],
+                  64),
+    ]
+
     failed = []
     print("\nList: %s (examples/instpage.ini)" % url)
     print("Installer: examples/example.nsi, calling QUORVEN, QUORVEN2 and "
@@ -252,6 +279,14 @@ def run_demo(env, work):
         for n, s in enumerate(resets, len(checks) + 1):
             if not run_situation(env, work, n, s, report, watched=True):
                 failed.append("situation %d: the installer failed" % n)
+        print("Registry views: the Wine prefix is a 64-bit one\n")
+        for n, s in enumerate(views, len(checks) + len(resets) + 1):
+            if not run_situation(env, work, n, s, report):
+                failed.append("situation %d: the installer failed" % n)
+        if views[0].results[:1] != [("QUORVEN", "true")] or \
+                views[1].results[:1] != [("QUORVEN", "ExampleVendor.Editor")]:
+            failed.append("situations 7 and 8: SetRegView 64 did not reach "
+                          "the Editor in the 64-bit view")
 
         print("quorven run, the list author's tool, on the same lists and "
               "the registry\nimported into Wine so far, with --today %d:\n"
@@ -272,7 +307,8 @@ def run_demo(env, work):
         for run in tool_runs:
             failed += run_tool(work, *run)
     finally:
-        env.regedit(clear, os.path.join(work, "regedit.out"))
+        for view in (32, 64):
+            env.regedit(clear, os.path.join(work, "regedit.out"), view=view)
 
     if failed:
         print("The demo found differences or failures:")
@@ -286,7 +322,7 @@ def run_demo(env, work):
 
 def run_situation(env, work, n, s, report, watched=False):
     for reg in s.regs:
-        env.regedit(reg, os.path.join(work, "regedit.out"))
+        env.regedit(reg, os.path.join(work, "regedit.out"), view=s.view)
     if os.path.exists(report):
         os.remove(report)
     out = os.path.join(work, "wine.out")

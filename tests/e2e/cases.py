@@ -1,8 +1,10 @@
 """The end-to-end cases: each one installer run under Wine.
 
 A case names the registry fixtures it imports and the calls its installer
-makes, in order, each with the strings the installer must pop (top first).
-Addresses are relative to the list server:
+makes, in order, each with the strings the installer must pop (top first),
+as Unicode text. Every case runs for each flavour of the DLL (flavours.py)
+unless it names the flavours it applies to, and must pop the same strings
+in each. Addresses are relative to the list server:
 
   lists/NAME, redirect/NAME, status/404, silent, seq/A+B (the n-th request
   gets the n-th file), generated/NAME (a list the server makes, see
@@ -10,7 +12,14 @@ Addresses are relative to the list server:
   transfers hops/N/NAME (N redirects, then the file), loop/TAG (redirects to
   itself), cut/NAME (half the body under the whole Content-Length),
   chunked/NAME and chunked_cut/NAME (chunked, without the terminating
-  chunk).
+  chunk); padded/N/ADDRESS is ADDRESS with a query that makes the URL N
+  characters long.
+
+A fixture goes into the registry view that the flavour's installers read by
+default; (NAME, OTHER_VIEW) puts it into the other one. A call's view, when
+given, is the argument of the SetRegView that comes before it (OWN_VIEW or
+OTHER_VIEW for the flavour's, or "default"); it holds for the calls after
+it too, as in NSIS.
 
 Registry fixtures ending in .reg.in are templates: @TODAY@ is today's date
 stamp, @OLD@ the stamp of the same day two years back, and a case may add
@@ -18,7 +27,15 @@ its own placeholders. Date stamps are compared the way the plug-in compares
 them: as plain YYYYMMDD numbers.
 """
 import datetime
+import os
+import sys
 from dataclasses import dataclass, field
+
+from flavours import ALL, OTHER_VIEW, OWN_VIEW, UNICODE  # noqa: F401
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__))), "fixtures", "e2e"))
+import unicode_fixtures as texts  # noqa: E402
 
 DATE_FAILED = "date failed"
 NETWORK_ERROR = "network_error"
@@ -53,6 +70,8 @@ class Call:
     address: str
     expect: list  # the strings popped, top first
     max_ms: int = 0  # 0: no limit of its own
+    view: str = None  # SetRegView before the call: OWN_VIEW, OTHER_VIEW,
+    # "default"; None for none
 
 
 @dataclass
@@ -62,6 +81,7 @@ class Case:
     regs: list = field(default_factory=list)  # fixture names
     values: dict = field(default_factory=dict)  # extra template values
     timeout: int = 30  # seconds for the ctest entry
+    flavours: tuple = ALL  # the flavours it runs for
     # Every call of a case that calls more than once carries /NOUNLOAD.
 
 
@@ -225,6 +245,70 @@ for row, value, long_window, short_window in WINDOW_ROWS:
         [one("QUORVEN2", "lists/history.ini", long_window),
          one("QUORVEN3", "lists/history.ini", short_window)],
         ["history_value.reg.in"], {"VALUE": value}))
+
+# --- SetRegView: the view of every registry open follows the installer's ---
+# The machine's keys lie in the view that the flavour's installers do not
+# read by default (the 64-bit one for x86, the 32-bit one, WOW6432Node, for
+# amd64); SetRegView of that view finds them, SetRegView default and of the
+# flavour's own view do not. The user's keys, and the user hives under
+# HKEY_USERS that hold the history, are the same in both views.
+CASES += [
+    Case("regview.uninstall_key",
+         [one("QUORVEN", "lists/found_hklm.ini", "true"),
+          one("QUORVEN", "lists/found_hklm.ini", "QuorvenE2E.Hklm",
+              view=OTHER_VIEW),
+          one("QUORVEN", "lists/found_hklm.ini", "true", view="default"),
+          one("QUORVEN", "lists/found_hklm.ini", "true", view=OWN_VIEW),
+          one("QUORVEN", "lists/roots.ini", "QuorvenE2E.User",
+              view=OTHER_VIEW)],
+         [("found_hklm.reg", OTHER_VIEW), "roots.reg"]),
+    # The product of history_found.ini hides its history only where the
+    # view shows it.
+    Case("regview.history_key",
+         [one("QUORVEN2", "lists/history_found.ini", DATE_FAILED),
+          one("QUORVEN2", "lists/history_found.ini", "QuorvenE2E.Hklm",
+              view=OTHER_VIEW),
+          one("QUORVEN3", "lists/history.ini", DATE_FAILED),
+          one("QUORVEN2", "lists/history_found.ini", DATE_FAILED,
+              view="default")],
+         [("found_hklm.reg", OTHER_VIEW), "history_value.reg.in"],
+         {"VALUE": '"uninstall"="%d"' % TODAY}),
+    # Silent: QUORVEN4 shows no boxes and pops the offer's name, then its
+    # directory. The user's reset key, imported through the other view, is
+    # found under the flavour's own.
+    Case("regview.reset_key",
+         [one("QUORVEN4", "lists/reset_machine.ini", "true"),
+          Call("QUORVEN4", "lists/reset_machine.ini",
+               ["QuorvenMachine.exe", "http://127.0.0.1/offers/machine/"],
+               view=OTHER_VIEW),
+          one("QUORVEN4", "lists/reset_machine.ini", "true",
+              view="default"),
+          Call("QUORVEN4", "lists/reset_offer.ini",
+               ["QuorvenReset.exe", "http://127.0.0.1/offers/v2/"])],
+         [("reset_roots.reg", OTHER_VIEW)]),
+]
+
+# --- texts beyond ASCII, compared as Unicode text ---
+CASES += [
+    # An ANSI list is read in the code page (Windows-1252 here): é and € as
+    # what they stand for, in every flavour.
+    Case("text.ansi_list_in_code_page",
+         [one("QUORVEN", "lists/cp1252_found.ini", texts.CP1252_PRODUCT)],
+         ["cp1252_product.reg"]),
+    # The list address at the most the DLL takes: 259 characters.
+    Case("text.address_259",
+         [one("QUORVEN", "padded/259/lists/found_hklm.ini", "QuorvenE2E.Hklm")],
+         ["found_hklm.reg"]),
+    # UTF-16 lists naming keys, value names and values that Windows-1252
+    # cannot hold. In the second, entries 1 and 2 differ from the registry
+    # in a character beyond the code page alone and must not match. The
+    # ANSI flavour sees these names only as the code page has them.
+    Case("text.utf16_list_beyond_code_page",
+         [one("QUORVEN", "lists/unicode_found.ini", texts.CJK_PRODUCT),
+          one("QUORVEN", "lists/unicode_near.ini", texts.GREEK_PRODUCT),
+          one("QUORVEN2", "lists/unicode_near.ini", texts.GREEK_PRODUCT)],
+         ["unicode_products.reg"], flavours=UNICODE),
+]
 
 BY_NAME = {case.name: case for case in CASES}
 assert len(BY_NAME) == len(CASES), "case names must be unique"

@@ -1,36 +1,44 @@
 #!/usr/bin/env python3
 """End-to-end tests of Quorven.dll: real NSIS installers under Wine.
 
-  e2e.py [options] list           case names and time limits, for CTest
+  e2e.py [options] list           flavours, case names and time limits,
+                                  for CTest
   e2e.py [options] setup          bring the Wine environment up
   e2e.py [options] cleanup        stop it
   e2e.py [options] run CASE...    run cases (all when none is named)
   e2e.py [options] exec CMD...    run a command in the environment
 
-Each case imports its registry fixtures into the prefix (after removing
-the keys they name), builds an installer with makensis that pushes two
-sentinels and a list address, calls the export, pops every result and the
-sentinels into a file, runs it under Wine, removes the keys again and
-compares the file with what the case expects. It also checks that no list
-file is left in Wine's temporary directory.
+Each case runs for every flavour of the DLL that it applies to (--flavour
+picks one; flavours.py). It imports its registry fixtures into the prefix
+(after removing the keys they name), each into the registry view that the
+case gives it, by default the one the flavour's installers read; builds an
+installer of the flavour with makensis that pushes two sentinels and a list
+address, calls the export, pops every result and the sentinels into a file;
+runs it under Wine, removes the keys again and compares the file, read as
+Unicode text, with what the case expects. It also checks that no list file
+is left in Wine's temporary directory.
 """
 import argparse
+import codecs
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import time
+from dataclasses import dataclass
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import cases as case_table  # noqa: E402
+import flavours  # noqa: E402
 from wine_env import REG_HEADER, EnvError, WineEnv, unix_to_windows  # noqa
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
 DEFAULT_FIXTURES = os.path.join(SOURCE_DIR, "tests", "fixtures", "e2e")
-DEFAULT_DLL_DIR = os.path.join(SOURCE_DIR, "dist", "Plugins", "x86-ansi")
+DEFAULT_PLUGINS = os.path.join(SOURCE_DIR, "dist", "Plugins")
 DEFAULT_STATE = os.path.join(SOURCE_DIR, "build", "host", "e2e")
 LIST_FILES = ("instpage.ini", "resetpage.ini")
 
@@ -60,9 +68,25 @@ def reg_body(text):
     return "\n".join(lines[1:]) + "\n"
 
 
+def read_reg_file(path):
+    """A .reg file's text: UTF-16LE after its byte order mark (the form
+    regedit writes, for names beyond the code page), else UTF-8."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data.startswith(b"\xff\xfe"):
+        return data[2:].decode("utf-16-le")
+    return data.decode("utf-8")
+
+
+def write_reg_file(path, text):
+    """As regedit writes it: UTF-16LE with its mark, CR LF line ends, so
+    that every name survives whatever the code page."""
+    with open(path, "wb") as f:
+        f.write(b"\xff\xfe" + text.replace("\n", "\r\n").encode("utf-16-le"))
+
+
 def render_reg(fixtures, name, values):
-    with open(os.path.join(fixtures, name), encoding="utf-8") as f:
-        text = f.read()
+    text = read_reg_file(os.path.join(fixtures, name))
     if name.endswith(".in"):
         subst = {"TODAY": str(case_table.TODAY), "OLD": str(case_table.OLD)}
         subst.update(values)
@@ -88,19 +112,31 @@ def nsis_string(text):
     return '"%s"' % text
 
 
-def installer_script(calls, dll_dir, out_file,
+@dataclass
+class ScriptCall:
+    export: str
+    url: str
+    popped: int  # how many strings the call leaves for the installer
+    nounload: bool
+    reg_view: str = None  # SetRegView's argument before the call, if any
+
+
+def installer_script(calls, flavour, plugins, out_file,
                      name="Quorven end-to-end case", silent=True):
-    """calls: (export, url, results popped, unload flag). The result file
-    gets every popped string, one a line; times.txt the milliseconds of
-    each call. An installer that is not silent shows its progress page and
-    closes by itself."""
-    lines = [
-        "Unicode false",
+    """calls: ScriptCall. The result file gets every popped string, one a
+    line, in the flavour's text (UTF-16LE with its mark in the Unicode
+    ones); times.txt the milliseconds of each call. An installer that is
+    not silent shows its progress page and closes by itself. The plug-in
+    folder is declared for the flavour alone: a script of another flavour
+    fails when it is built."""
+    write = flavour.file_write
+    lines = flavour.script_header + [
         "Name %s" % nsis_string(name),
         "OutFile %s" % nsis_string(out_file),
         "RequestExecutionLevel user",
         "SetCompress off",
-        "!addplugindir %s" % nsis_string(dll_dir),
+        "!addplugindir /%s %s" % (flavour.name, nsis_string(
+            os.path.join(plugins, flavour.name))),
     ]
     if silent:
         lines.append("SilentInstall silent")
@@ -113,32 +149,45 @@ def installer_script(calls, dll_dir, out_file,
         "  FileOpen $8 \"$EXEDIR\\result.txt\" w",
         "  FileOpen $9 \"$EXEDIR\\times.txt\" w",
     ]
-    for n, (export, url, popped, nounload) in enumerate(calls, 1):
+    if flavour.unicode:
+        lines.append("  FileWriteUTF16LE /BOM $8 \"\"")
+    for n, call in enumerate(calls, 1):
+        lines.append("  ; call %d" % n)
+        if call.reg_view:
+            lines.append("  SetRegView %s" % call.reg_view)
         lines += [
-            "  ; call %d" % n,
             "  Push \"sentinel-below-%d\"" % n,
             "  Push \"sentinel-above-%d\"" % n,
-            "  Push %s" % nsis_string(url),
+            "  Push %s" % nsis_string(call.url),
             "  System::Call \"kernel32::GetTickCount() i .r6\"",
-            "  Quorven::%s%s" % (export, " /NOUNLOAD" if nounload else ""),
+            "  Quorven::%s%s" % (call.export,
+                                 " /NOUNLOAD" if call.nounload else ""),
             "  System::Call \"kernel32::GetTickCount() i .r7\"",
             "  IntOp $7 $7 - $6",
             "  FileWrite $9 \"$7$\\r$\\n\"",
         ]
-        for _ in range(popped + 2):
-            lines += ["  Pop $0", "  FileWrite $8 \"$0$\\r$\\n\""]
+        for _ in range(call.popped + 2):
+            lines += ["  Pop $0", "  %s $8 \"$0$\\r$\\n\"" % write]
     lines += [
         "  ClearErrors",
         "  Pop $0",
         "  IfErrors +2",
-        "  FileWrite $8 \"left on the stack: $0$\\r$\\n\"",
-        "  FileWrite $8 \"end$\\r$\\n\"",
+        "  %s $8 \"left on the stack: $0$\\r$\\n\"" % write,
+        "  %s $8 \"end$\\r$\\n\"" % write,
         "  FileClose $8",
         "  FileClose $9",
         "SectionEnd",
         "",
     ]
     return "\n".join(lines)
+
+
+def write_script(path, text):
+    # makensis reads a script with a UTF-8 mark as UTF-8, one without in the
+    # code page; every script here is ASCII but for what a case pushes.
+    with open(path, "wb") as f:
+        f.write(text.encode("ascii") if text.isascii()
+                else codecs.BOM_UTF8 + text.encode("utf-8"))
 
 
 def makensis(script_path, log_path):
@@ -151,8 +200,39 @@ def makensis(script_path, log_path):
             raise CaseFailure("makensis failed:\n" + f.read())
 
 
-def dll_exports(dll):
-    objdump = shutil.which("i686-w64-mingw32-objdump")
+def pe_machine(path):
+    """IMAGE_FILE_HEADER.Machine of a PE file, or None."""
+    with open(path, "rb") as f:
+        head = f.read(4096)
+    if head[:2] != b"MZ" or len(head) < 0x40:
+        return None
+    offset = struct.unpack_from("<I", head, 0x3C)[0]
+    if head[offset:offset + 4] != b"PE\0\0":
+        return None
+    return struct.unpack_from("<H", head, offset + 4)[0]
+
+
+def check_dll(flavour, plugins, exports_needed):
+    """The flavour's Quorven.dll: there, built for its machine, exporting
+    what the case calls."""
+    dll = os.path.join(plugins, flavour.name, "Quorven.dll")
+    if not os.path.isfile(dll):
+        raise CaseFailure("%s is missing: build it first (scripts/build)"
+                          % dll)
+    machine = pe_machine(dll)
+    if machine != flavour.pe_machine:
+        raise CaseFailure("%s is built for machine %s, not for %s"
+                          % (dll, machine and "%#x" % machine, flavour.name))
+    exports = dll_exports(dll, flavour.objdump)
+    if exports is not None:
+        missing = sorted(set(exports_needed) - exports)
+        if missing:
+            raise CaseFailure("Quorven.dll does not export %s"
+                              % ", ".join(missing))
+
+
+def dll_exports(dll, objdump_name):
+    objdump = shutil.which(objdump_name)
     if not objdump:
         return None
     out = subprocess.run([objdump, "-p", dll], stdin=subprocess.DEVNULL,
@@ -174,11 +254,69 @@ def dll_exports(dll):
 
 # ----- one case -----
 
+class CaseRegistry:
+    """The registry fixtures of one run, each with the view (32 or 64) it
+    goes into: per view a file that clears every key they name and imports
+    them, and one that clears those keys again afterwards."""
+
+    def __init__(self, env, work, texts):
+        self.env = env
+        self.work = work
+        self.files = []  # (view, import file, removal file)
+        for view in sorted({view for _, view in texts}):
+            mine = [text for text, v in texts if v == view]
+            keys = [key for text in mine for key in reg_keys(text)]
+            if not keys:
+                continue
+            load = os.path.join(work, "import-%d.reg" % view)
+            clear = os.path.join(work, "remove-%d.reg" % view)
+            write_reg_file(load, REG_HEADER + "\n\n" + removal(keys)
+                           + "".join(reg_body(text) for text in mine))
+            write_reg_file(clear, REG_HEADER + "\n\n" + removal(keys))
+            self.files.append((view, load, clear))
+
+    def load(self):
+        for view, load, _ in self.files:
+            self.env.regedit(load, load[:-4] + ".out", view)
+
+    def clear(self):
+        for view, _, clear in self.files:
+            self.env.regedit(clear, clear[:-4] + ".out", view)
+
+
+def fixture_texts(fixtures, case, flavour, extra=()):
+    """(text, view) of every registry fixture of a case: a name alone goes
+    into the view that the flavour's installers read, (name, view) into the
+    one it names (flavours.OWN_VIEW, OTHER_VIEW, 32 or 64)."""
+    texts = []
+    for reg in list(case.regs) + list(extra):
+        name, which = reg if isinstance(reg, tuple) else (reg, flavours.OWN_VIEW)
+        texts.append((render_reg(fixtures, name, case.values),
+                      flavour.view(which)))
+    return texts
+
+
+def clear_fixture_keys(env, fixtures):
+    """Removes every key that any fixture names from both views: what an
+    interrupted run may have left where no case of this run would look."""
+    keys = set()
+    for name in sorted(os.listdir(fixtures)):
+        if name.endswith((".reg", ".reg.in")):
+            keys.update(reg_keys(read_reg_file(os.path.join(fixtures, name))))
+    if not keys:
+        return
+    path = os.path.join(env.logs, "clear-fixture-keys.reg")
+    write_reg_file(path, REG_HEADER + "\n\n" + removal(keys))
+    for view in (32, 64):
+        env.regedit(path, path[:-4] + "-%d.out" % view, view)
+
+
 class Runner:
-    def __init__(self, args):
+    def __init__(self, args, flavour):
         self.env = WineEnv(args.state)
         self.fixtures = os.path.abspath(args.fixtures)
-        self.dll_dir = os.path.abspath(args.dll_dir)
+        self.plugins = os.path.abspath(args.plugins)
+        self.flavour = flavour
         self.keep = args.keep
 
     def address(self, case, address):
@@ -187,6 +325,9 @@ class Runner:
         if address.startswith("seq/"):
             # A path of its own per run: the server counts per path.
             return self.env.url("seq/%s/%s" % (self.run_tag, address[4:]))
+        if address.startswith("padded/"):
+            return padded_url(self.env.url(address.split("/", 2)[2]),
+                              int(address.split("/")[1]))
         return self.env.url(address)
 
     def leftover_lists(self):
@@ -195,46 +336,40 @@ class Runner:
 
     def run(self, case):
         self.env.require_running()
-        dll = os.path.join(self.dll_dir, "Quorven.dll")
-        if not os.path.isfile(dll):
-            raise CaseFailure("%s is missing: build the mingw-x86 preset "
-                              "first" % dll)
-        exports = dll_exports(dll)
-        if exports is not None:
-            missing = sorted({c.export for c in case.calls} - exports)
-            if missing:
-                raise CaseFailure("Quorven.dll does not export %s"
-                                  % ", ".join(missing))
+        flavour = self.flavour
+        check_dll(flavour, self.plugins, {c.export for c in case.calls})
 
-        work = os.path.join(self.env.state_dir, "cases", case.name)
+        work = os.path.join(self.env.state_dir, "cases", flavour.name,
+                            case.name)
         shutil.rmtree(work, ignore_errors=True)
         os.makedirs(work)
 
-        write_registry_files(work, [render_reg(self.fixtures, name, case.values)
-                                    for name in case.regs])
+        registry = CaseRegistry(self.env, work, fixture_texts(
+            self.fixtures, case, flavour))
 
-        self.run_tag = "%s-%d-%d" % (case.name, os.getpid(), time.time_ns())
+        self.run_tag = "%s-%s-%d-%d" % (flavour.name, case.name, os.getpid(),
+                                        time.time_ns())
         several = len(case.calls) > 1
-        calls = [(c.export, self.address(case, c.address), len(c.expect),
-                  several) for c in case.calls]
+        calls = [ScriptCall(c.export, self.address(case, c.address),
+                            len(c.expect), several,
+                            c.view and flavour.set_reg_view(c.view))
+                 for c in case.calls]
         script = os.path.join(work, "installer.nsi")
         exe = os.path.join(work, "installer.exe")
-        with open(script, "w") as f:
-            f.write(installer_script(calls, self.dll_dir, exe))
+        write_script(script, installer_script(calls, flavour, self.plugins,
+                                              exe))
         makensis(script, os.path.join(work, "makensis.log"))
 
         for name in self.leftover_lists():
             os.remove(os.path.join(self.env.temp_dir, name))
 
-        self.env.regedit(os.path.join(work, "import.reg"),
-                         os.path.join(work, "regedit-import.out"))
+        registry.load()
         try:
             rc, seconds = self.env.run(
                 ["wine", exe], os.path.join(work, "wine.out"),
                 timeout=max(case.timeout - 10, 10), cwd=work)
         finally:
-            self.env.regedit(os.path.join(work, "remove.reg"),
-                             os.path.join(work, "regedit-remove.out"))
+            registry.clear()
 
         problems = []
         if rc is None:
@@ -244,7 +379,7 @@ class Runner:
             problems.append("the installer exited with %d" % rc)
 
         expected = popped_with_sentinels([call.expect for call in case.calls])
-        got = read_lines(os.path.join(work, "result.txt"))
+        got = read_result(os.path.join(work, "result.txt"), flavour, problems)
         if got != expected:
             problems.append("popped strings differ\n" + compare(expected, got))
 
@@ -260,8 +395,8 @@ class Runner:
             problems.append("left in Wine's temporary directory: "
                             + ", ".join(left))
 
-        summary = "%s: %.2f s, calls %s ms" % (
-            case.name, seconds,
+        summary = "%s %s: %.2f s, calls %s ms" % (
+            flavour.name, case.name, seconds,
             "/".join(str(t) for t in times) or "-")
         if problems:
             raise CaseFailure(summary + "\n" + "\n".join(problems)
@@ -272,15 +407,14 @@ class Runner:
         return summary
 
 
-def write_registry_files(work, texts):
-    """import.reg clears every key the .reg texts name and imports them;
-    remove.reg clears them again after the run."""
-    keys = [key for text in texts for key in reg_keys(text)]
-    with open(os.path.join(work, "import.reg"), "w") as f:
-        f.write(REG_HEADER + "\n\n" + removal(keys)
-                + "".join(reg_body(text) for text in texts))
-    with open(os.path.join(work, "remove.reg"), "w") as f:
-        f.write(REG_HEADER + "\n\n" + removal(keys))
+def padded_url(url, length):
+    """url with a query that makes it length characters long; the list
+    server ignores queries."""
+    filler = length - len(url) - 1
+    if filler < 0:
+        raise CaseFailure("%s is longer than %d characters" % (url, length))
+    digits = "".join(str(n % 10) for n in range(1, filler + 1))
+    return url + "?" + digits
 
 
 def popped_with_sentinels(results):
@@ -293,15 +427,33 @@ def popped_with_sentinels(results):
     return expected + ["end"]
 
 
+def split_lines(text):
+    if text.endswith("\r\n"):
+        text = text[:-2]
+    return text.split("\r\n") if text else []
+
+
 def read_lines(path):
+    """The lines of an ASCII file an installer wrote (times.txt)."""
     try:
         with open(path, "rb") as f:
-            data = f.read().decode("latin-1")
+            return split_lines(f.read().decode("latin-1"))
     except OSError:
         return []
-    if data.endswith("\r\n"):
-        data = data[:-2]
-    return data.split("\r\n") if data else []
+
+
+def read_result(path, flavour, problems):
+    """The lines of the result file, as the Unicode text they stand for."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return []
+    try:
+        return split_lines(flavour.decode(data))
+    except ValueError as e:
+        problems.append("result.txt: %s" % e)
+        return []
 
 
 def compare(expected, got):
@@ -316,12 +468,25 @@ def compare(expected, got):
 
 # ----- command line -----
 
+def add_flavour_options(parser):
+    parser.add_argument("--plugins", default=DEFAULT_PLUGINS,
+                        help="folder with a Quorven.dll in a folder per "
+                        "flavour (dist/Plugins)")
+    parser.add_argument("--flavour", choices=flavours.ALL,
+                        help="run the cases for this flavour only")
+
+
+def chosen_flavours(args):
+    return [flavours.BY_NAME[args.flavour]] if args.flavour \
+        else list(flavours.FLAVOURS)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--state", default=DEFAULT_STATE,
                         help="state directory of the Wine environment")
     parser.add_argument("--fixtures", default=DEFAULT_FIXTURES)
-    parser.add_argument("--dll-dir", default=DEFAULT_DLL_DIR)
+    add_flavour_options(parser)
     parser.add_argument("--keep", action="store_true",
                         help="keep the built installers")
     parser.add_argument("command",
@@ -330,12 +495,15 @@ def main():
     args = parser.parse_args()
 
     if args.command == "list":
-        for case in case_table.CASES:
-            print("%s %d" % (case.name, case.timeout))
+        for flavour in chosen_flavours(args):
+            for case in case_table.CASES:
+                if flavour.name in case.flavours:
+                    print("%s %s %d" % (flavour.name, case.name, case.timeout))
         return 0
     env = WineEnv(args.state)
     if args.command == "setup":
         seconds = env.setup(args.fixtures)
+        clear_fixture_keys(env, os.path.abspath(args.fixtures))
         print("Wine environment up in %.1f s: prefix %s, DISPLAY %s, "
               "lists on port %d, temporary directory %s"
               % (seconds, env.prefix, env.state["display"],
@@ -360,19 +528,25 @@ def main():
         return rc
 
     names = args.rest or [case.name for case in case_table.CASES]
-    runner = Runner(args)
     failed = 0
-    for name in names:
-        case = case_table.BY_NAME.get(name)
-        if case is None:
-            print("no case named %s" % name)
-            failed += 1
-            continue
-        try:
-            print(runner.run(case))
-        except (CaseFailure, EnvError) as e:
-            print("FAILED %s\n%s" % (name, e))
-            failed += 1
+    for flavour in chosen_flavours(args):
+        runner = Runner(args, flavour)
+        for name in names:
+            case = case_table.BY_NAME.get(name)
+            if case is None:
+                print("no case named %s" % name)
+                failed += 1
+                continue
+            if flavour.name not in case.flavours:
+                if args.flavour and args.rest:
+                    print("%s does not apply to %s" % (name, flavour.name))
+                    failed += 1
+                continue
+            try:
+                print(runner.run(case), flush=True)
+            except (CaseFailure, EnvError) as e:
+                print("FAILED %s %s\n%s" % (flavour.name, name, e), flush=True)
+                failed += 1
     return 1 if failed else 0
 
 

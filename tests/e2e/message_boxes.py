@@ -3,8 +3,11 @@
 - The log of box_watcher.exe (tests/wine): one line per box as it was on
   the screen (text, caption, buttons, icon, owner, whether the list file
   was there), and one per other top-level window of the installer.
-- Wine's relay trace of user32.MessageBoxA: one line per call with the
-  owner handle, both strings and the style, as passed.
+- Wine's relay trace of user32.MessageBoxA and MessageBoxW: one line per
+  call with the owner handle, both strings and the style, as passed.
+
+Texts from both are Unicode: the watcher reads the screen in UTF-16, an
+ANSI string of the trace is decoded in the code page.
 
 The check_* functions return a list of problems, empty when all is as
 expected.
@@ -12,13 +15,16 @@ expected.
 import re
 from dataclasses import dataclass, field
 
+from flavours import ansi_text
+
 # A message box with one OK button and the exclamation mark, nothing else.
 BOX_STYLE = 0x30
 OK_ONLY = "1:OK"
 
 
 def unescape_watch(value):
-    """The watcher writes \\\\, \\t, \\n, \\r and \\xHH; texts are 8-bit."""
+    """The watcher writes \\\\, \\t, \\n, \\r, \\xHH (other control
+    characters), \\uHHHH and \\UHHHHHHHH."""
     return value.encode("latin-1").decode("unicode_escape")
 
 
@@ -55,32 +61,44 @@ def read_watch_log(path):
 
 @dataclass
 class RelayCall:
+    function: str  # MessageBoxA or MessageBoxW
     owner: int
     text: str  # None for a null pointer
     caption: str
     style: int
 
 
-_STRING_ARG = r'([0-9a-fA-F]{8})(?: "((?:[^"\\]|\\.)*)")?'
+# A string argument: the pointer, then the string (L"..." for UTF-16).
+# Pointers take 8 or more digits.
+_STRING_ARG = r'([0-9a-fA-F]+)(?: (L?)"((?:[^"\\]|\\.)*)")?'
 _RELAY_CALL = re.compile(
-    r'^[0-9a-fA-F]+:Call user32\.MessageBoxA\(([0-9a-fA-F]{8}),'
-    + _STRING_ARG + ',' + _STRING_ARG + r',([0-9a-fA-F]{8})\) ret=')
-_RELAY_ESCAPE = re.compile(r'\\(x[0-9a-fA-F]{2}|.)')
+    r'^[0-9a-fA-F]+:Call user32\.(MessageBox[AW])\(([0-9a-fA-F]+),'
+    + _STRING_ARG + ',' + _STRING_ARG + r',([0-9a-fA-F]+)\) ret=')
+# An ANSI string escapes a byte as \xHH, a UTF-16 one a unit as \HHHH.
+_RELAY_ESCAPE = {"": re.compile(r'\\(x[0-9a-fA-F]{2}|.)'),
+                 "L": re.compile(r'\\([0-9a-fA-F]{4}|.)')}
 _SIMPLE_ESCAPES = {"n": "\n", "r": "\r", "t": "\t", "\\": "\\", '"': '"'}
 
 
-def unescape_relay(text):
+def unescape_relay(text, wide=""):
+    """The text of a traced string: bytes in the code page, or UTF-16."""
     def one(m):
         code = m.group(1)
-        if code.startswith("x") and len(code) == 3:
+        if len(code) == 3 and not wide:
             return chr(int(code[1:], 16))
+        if len(code) == 4 and wide:
+            return chr(int(code, 16))
         return _SIMPLE_ESCAPES.get(code, "\\" + code)
-    return _RELAY_ESCAPE.sub(one, text)
+    text = _RELAY_ESCAPE[wide].sub(one, text)
+    if wide:
+        return text.encode("utf-16-le", "surrogatepass").decode(
+            "utf-16-le", "surrogatepass")
+    return ansi_text(text.encode("latin-1"))
 
 
 def read_relay_trace(path):
-    """The MessageBoxA calls of a trace, in order; lines that name the call
-    but cannot be read come back as strings."""
+    """The MessageBoxA and MessageBoxW calls of a trace, in order; lines
+    that name a call but cannot be read come back as strings."""
     calls = []
     try:
         with open(path, "rb") as f:
@@ -88,20 +106,23 @@ def read_relay_trace(path):
     except OSError:
         return calls
     for line in data.splitlines():
-        if ":Call user32.MessageBoxA(" not in line:
+        if ":Call user32.MessageBox" not in line:
             continue
         m = _RELAY_CALL.match(line)
         if not m:
             calls.append(line)
             continue
-        owner, text_ptr, text, caption_ptr, caption, style = m.groups()
+        (function, owner, text_ptr, text_wide, text, caption_ptr,
+         caption_wide, caption, style) = m.groups()
 
-        def string(ptr, value):
-            if int(ptr, 16) == 0:
+        def string(ptr, wide, value):
+            if int(ptr, 16) == 0 or value is None:
                 return None
-            return unescape_relay(value) if value is not None else None
-        calls.append(RelayCall(int(owner, 16), string(text_ptr, text),
-                               string(caption_ptr, caption), int(style, 16)))
+            return unescape_relay(value, wide)
+        calls.append(RelayCall(function, int(owner, 16),
+                               string(text_ptr, text_wide, text),
+                               string(caption_ptr, caption_wide, caption),
+                               int(style, 16)))
     return calls
 
 
@@ -149,7 +170,9 @@ def check_boxes(log, wanted, file_states, caption):
     return problems
 
 
-def check_relay(calls, wanted, caption):
+def check_relay(calls, wanted, caption, function):
+    """function: the one of MessageBoxA and MessageBoxW that the flavour
+    must call."""
     problems = []
     unread = [c for c in calls if isinstance(c, str)]
     for line in unread:
@@ -157,10 +180,12 @@ def check_relay(calls, wanted, caption):
     calls = [c for c in calls if not isinstance(c, str)]
     texts = [c.text for c in calls]
     if not unread and texts != wanted:
-        problems.append("MessageBoxA texts differ: expected\n%s\n  passed\n%s"
-                        % (_texts(wanted), _texts(texts)))
+        problems.append("%s texts differ: expected\n%s\n  passed\n%s"
+                        % (function, _texts(wanted), _texts(texts)))
     for n, c in enumerate(calls, 1):
         wrong = []
+        if c.function != function:
+            wrong.append("%s called, expected %s" % (c.function, function))
         if c.owner != 0:
             wrong.append("owner %08x" % c.owner)
         if c.caption != caption:
@@ -168,8 +193,8 @@ def check_relay(calls, wanted, caption):
         if c.style != BOX_STYLE:
             wrong.append("style %#x, expected %#x" % (c.style, BOX_STYLE))
         if wrong:
-            problems.append("MessageBoxA call %d (%r): %s"
-                            % (n, c.text, "; ".join(wrong)))
+            problems.append("%s call %d (%r): %s"
+                            % (c.function, n, c.text, "; ".join(wrong)))
     return problems
 
 

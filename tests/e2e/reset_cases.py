@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
 """End-to-end cases of QUORVEN4 with its message boxes, under Wine.
 
-  reset_cases.py [options] list           case names and time limits
+  reset_cases.py [options] list           flavours, case names and time
+                                          limits
   reset_cases.py [options] run [CASE...]  run cases (all when none is named)
 
 The Wine environment is the one of e2e.py (its setup must have run). Each
-case builds an NSIS installer with a window (or a silent one) that pushes
-two sentinels and the address of a reset list, calls Quorven::QUORVEN4 and
-pops everything into result.txt. The installer runs under box_watcher.exe
-(tests/wine), which reads every message box as it comes up (text, caption,
-buttons, icon, owner) and presses its OK button; see message_boxes.py.
-Wine's relay trace of user32.MessageBoxA, and nothing else, gives the exact
-arguments of every call besides (owner, text, caption, style).
+case runs for every flavour it applies to (--flavour picks one) and builds
+an NSIS installer of that flavour with a window (or a silent one) that
+pushes two sentinels and the address of a reset list, calls
+Quorven::QUORVEN4 and pops everything into result.txt. The installer runs
+under box_watcher.exe (tests/wine), which reads every message box as it
+comes up (text, caption, buttons, icon, owner) and presses its OK button;
+see message_boxes.py. Wine's relay trace of user32.MessageBoxA and
+MessageBoxW, and nothing else, gives the exact arguments of every call
+besides (owner, text, caption, style); the flavour's own function must be
+the only one called.
 """
 import argparse
 import os
@@ -25,10 +29,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import e2e  # noqa: E402
+import flavours  # noqa: E402
 import message_boxes  # noqa: E402
-from e2e import (DEFAULT_DLL_DIR, DEFAULT_FIXTURES, DEFAULT_STATE,  # noqa
-                 LIST_FILES, SOURCE_DIR, CaseFailure, compare, makensis,
-                 read_lines, render_reg)
+from e2e import (DEFAULT_FIXTURES, DEFAULT_STATE, LIST_FILES,  # noqa
+                 SOURCE_DIR, CaseFailure, CaseRegistry, ScriptCall,
+                 check_dll, compare, fixture_texts, makensis, read_lines,
+                 read_result, write_script)
+from flavours import ALL, UNICODE  # noqa: E402,F401
+from cases import texts  # noqa: E402
 from wine_env import EnvError, WineEnv, unix_to_windows  # noqa
 
 DEFAULT_HELPERS = os.path.join(SOURCE_DIR, "build", "mingw-x86")
@@ -55,6 +63,8 @@ class Case:
     regs: list = field(default_factory=list)
     silent: bool = False
     timeout: int = 40
+    flavours: tuple = ALL  # the flavours it runs for
+    values: dict = field(default_factory=dict)  # template values (none)
     # Every call of a case that calls more than once carries /NOUNLOAD.
 
 
@@ -127,17 +137,37 @@ CASES = [
          ROOTS, silent=True),
 ]
 
+
+def unicode_offer(address, directory):
+    """A UTF-16 reset list whose key and offer name Windows-1252 cannot
+    hold; the user's stamp lies a day below its date."""
+    return Call(address, [texts.OFFER_NAME, directory],
+                offer_boxes("HKCU", texts.RESET_KEY, "stamp", "20240315",
+                            "20240314", "", directory, texts.OFFER_NAME))
+
+
+CASES += [
+    Case("offer_beyond_code_page",
+         [unicode_offer("lists/reset_unicode.ini", texts.OFFER_DIR)],
+         ["reset_unicode.reg"], flavours=UNICODE),
+    # An offer URL of 259 characters, the most a list value keeps: its
+    # directory comes whole. Its box is wider than the screen.
+    Case("offer_url_259",
+         [unicode_offer("lists/reset_unicode_259.ini", texts.LONG_OFFER_DIR)],
+         ["reset_unicode.reg"], flavours=UNICODE),
+]
+
 BY_NAME = {case.name: case for case in CASES}
 assert len(BY_NAME) == len(CASES), "case names must be unique"
 
 
 # ----- the installer -----
 
-def installer_script(case, urls, dll_dir, out_file):
+def installer_script(case, urls, flavour, plugins, out_file):
     several = len(case.calls) > 1
-    calls = [("QUORVEN4", url, len(call.popped), several)
+    calls = [ScriptCall("QUORVEN4", url, len(call.popped), several)
              for call, url in zip(case.calls, urls)]
-    return e2e.installer_script(calls, dll_dir, out_file,
+    return e2e.installer_script(calls, flavour, plugins, out_file,
                                 name=INSTALLER_NAME, silent=case.silent)
 
 
@@ -170,11 +200,12 @@ def expected_file_states(boxes):
 
 
 class Runner:
-    def __init__(self, args):
+    def __init__(self, args, flavour):
         self.env = WineEnv(args.state)
         self.traced = TracedEnv(args.state)
         self.fixtures = os.path.abspath(args.fixtures)
-        self.dll_dir = os.path.abspath(args.dll_dir)
+        self.plugins = os.path.abspath(args.plugins)
+        self.flavour = flavour
         self.watcher = os.path.join(os.path.abspath(args.helpers),
                                     "box_watcher.exe")
         self.keep = args.keep
@@ -194,34 +225,34 @@ class Runner:
         return self.env.state["temp_windows"].rstrip("\\") + "\\\\resetpage.ini"
 
     def prepare(self, case, work):
-        e2e.write_registry_files(work, [render_reg(self.fixtures, name, {})
-                                        for name in case.regs + [RELAY_REG]])
+        registry = CaseRegistry(self.env, work, fixture_texts(
+            self.fixtures, case, self.flavour, [RELAY_REG]))
         exe = os.path.join(work, "installer.exe")
         script = os.path.join(work, "installer.nsi")
         urls = [self.address(call.address) for call in case.calls]
-        with open(script, "w") as f:
-            f.write(installer_script(case, urls, self.dll_dir, exe))
+        write_script(script, installer_script(case, urls, self.flavour,
+                                              self.plugins, exe))
         makensis(script, os.path.join(work, "makensis.log"))
-        return exe
+        return exe, registry
 
     def run(self, case):
         self.env.require_running()
-        for path in (os.path.join(self.dll_dir, "Quorven.dll"), self.watcher):
-            if not os.path.isfile(path):
-                raise CaseFailure("%s is missing: build the mingw-x86 preset "
-                                  "first" % path)
-        work = os.path.join(self.env.state_dir, "cases", "reset." + case.name)
+        check_dll(self.flavour, self.plugins, ["QUORVEN4"])
+        if not os.path.isfile(self.watcher):
+            raise CaseFailure("%s is missing: build the mingw-x86 preset "
+                              "first" % self.watcher)
+        work = os.path.join(self.env.state_dir, "cases", self.flavour.name,
+                            "reset." + case.name)
         shutil.rmtree(work, ignore_errors=True)
         os.makedirs(work)
-        exe = self.prepare(case, work)
+        exe, registry = self.prepare(case, work)
         for name in self.leftover_lists():
             os.remove(os.path.join(self.env.temp_dir, name))
 
         list_path = self.list_path()
         box_log = os.path.join(work, "boxes.log")
         out = os.path.join(work, "wine.out")
-        self.env.regedit(os.path.join(work, "import.reg"),
-                         os.path.join(work, "regedit-import.out"))
+        registry.load()
         try:
             rc, seconds = self.traced.run(
                 ["wine", self.watcher, "--log", unix_to_windows(box_log),
@@ -230,8 +261,7 @@ class Runner:
                  "--", unix_to_windows(exe)],
                 out, timeout=max(case.timeout - 5, 15), cwd=work)
         finally:
-            self.env.regedit(os.path.join(work, "remove.reg"),
-                             os.path.join(work, "regedit-remove.out"))
+            registry.clear()
 
         problems = []
         if rc is None:
@@ -249,12 +279,14 @@ class Runner:
                  for state in expected_file_states(call.boxes)]
         caption = unix_to_windows(exe)
         problems += message_boxes.check_boxes(watch, wanted, files, caption)
-        problems += message_boxes.check_relay(relay, wanted, caption)
+        problems += message_boxes.check_relay(relay, wanted, caption,
+                                              self.flavour.message_box)
         problems += message_boxes.check_windows(
             watch, [] if case.silent else [INSTALLER_NAME + " Setup"])
 
         expected = e2e.popped_with_sentinels([call.popped for call in case.calls])
-        got = read_lines(os.path.join(work, "result.txt"))
+        got = read_result(os.path.join(work, "result.txt"), self.flavour,
+                          problems)
         if got != expected:
             problems.append("popped strings differ\n" + compare(expected, got))
 
@@ -264,8 +296,8 @@ class Runner:
                             + ", ".join(left))
 
         times = read_lines(os.path.join(work, "times.txt"))
-        summary = "reset.%s: %.2f s, %d boxes, calls %s ms" % (
-            case.name, seconds, len(watch.boxes), "/".join(times) or "-")
+        summary = "%s reset.%s: %.2f s, %d boxes, calls %s ms" % (
+            self.flavour.name, case.name, seconds, len(watch.boxes), "/".join(times) or "-")
         if problems:
             raise CaseFailure(summary + "\n" + "\n".join(problems)
                               + "\n(work directory: %s)" % work)
@@ -283,7 +315,7 @@ def main():
     parser.add_argument("--state", default=DEFAULT_STATE,
                         help="state directory of the Wine environment")
     parser.add_argument("--fixtures", default=DEFAULT_FIXTURES)
-    parser.add_argument("--dll-dir", default=DEFAULT_DLL_DIR)
+    e2e.add_flavour_options(parser)
     parser.add_argument("--helpers", default=DEFAULT_HELPERS,
                         help="directory with box_watcher.exe")
     parser.add_argument("--keep", action="store_true",
@@ -293,26 +325,37 @@ def main():
     args = parser.parse_args()
 
     if args.command == "list":
-        for case in CASES:
-            print("reset.%s %d" % (case.name, case.timeout))
+        for flavour in e2e.chosen_flavours(args):
+            for case in CASES:
+                if flavour.name in case.flavours:
+                    print("%s reset.%s %d" % (flavour.name, case.name,
+                                              case.timeout))
         return 0
     names = [name[len("reset."):] if name.startswith("reset.") else name
              for name in args.names] or [case.name for case in CASES]
-    runner = Runner(args)
     passed = failed = 0
     started = time.monotonic()
-    for name in names:
-        case = BY_NAME.get(name)
-        if case is None:
-            print("no case named %s" % name)
-            failed += 1
-            continue
-        try:
-            print(runner.run(case), flush=True)
-            passed += 1
-        except (CaseFailure, EnvError, subprocess.SubprocessError) as e:
-            print("FAILED reset.%s\n%s" % (name, e), flush=True)
-            failed += 1
+    for flavour in e2e.chosen_flavours(args):
+        runner = Runner(args, flavour)
+        for name in names:
+            case = BY_NAME.get(name)
+            if case is None:
+                print("no case named %s" % name)
+                failed += 1
+                continue
+            if flavour.name not in case.flavours:
+                if args.flavour and args.names:
+                    print("reset.%s does not apply to %s"
+                          % (name, flavour.name))
+                    failed += 1
+                continue
+            try:
+                print(runner.run(case), flush=True)
+                passed += 1
+            except (CaseFailure, EnvError, subprocess.SubprocessError) as e:
+                print("FAILED %s reset.%s\n%s" % (flavour.name, name, e),
+                      flush=True)
+                failed += 1
     print("reset cases in %.1f s" % (time.monotonic() - started))
     print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0

@@ -2,7 +2,8 @@
 
 Everything lives in one state directory:
 
-  prefix/        the WINEPREFIX (32-bit), created once and reused
+  prefix/        the WINEPREFIX (64-bit, so that it runs the installers of
+                 every flavour), created once and reused
   state.json     display, process ids, HTTP ports, Wine's temporary directory
   env.sh         the same as shell exports, for scripts that run wine
   logs/          output of Xvfb, wineserver, the HTTP server and set-up steps
@@ -11,9 +12,14 @@ setup() starts Xvfb on a free display, a persistent wineserver for the
 prefix and the HTTP list server; cleanup() stops all three. Wine's output
 always goes to files: its helper processes inherit stdout and stderr and
 would keep a pipe open long after the command itself has ended.
+
+The prefix has both registry views. `wine` on PATH is the 32-bit loader:
+what regedit imports through it lands in the 32-bit view (WOW6432Node
+under HKLM\\Software), through the 64-bit loader in the 64-bit view.
 """
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -21,6 +27,12 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REG_HEADER = "Windows Registry Editor Version 5.00"
+
+WINE_ARCH = "win64"
+# The 64-bit loader of Debian's wine64 package; not on PATH.
+WINE64_LOADER = "/usr/lib/wine/wine64"
+# The loader whose regedit writes each registry view.
+REGEDIT_LOADERS = {32: "wine", 64: WINE64_LOADER}
 
 # Keeps wineboot from offering to install Mono and Gecko.
 DLL_OVERRIDES = "mscoree,mshtml="
@@ -109,7 +121,7 @@ class WineEnv:
         env = dict(os.environ)
         env.update({
             "WINEPREFIX": self.prefix,
-            "WINEARCH": "win32",
+            "WINEARCH": WINE_ARCH,
             "WINEDEBUG": "-all",
             "WINEDLLOVERRIDES": DLL_OVERRIDES,
             "LC_ALL": "C.UTF-8",
@@ -138,9 +150,13 @@ class WineEnv:
                 rc = None
         return rc, time.monotonic() - start
 
-    def regedit(self, reg_path, out_path=None):
+    def regedit(self, reg_path, out_path=None, view=32):
+        """Imports a .reg file into one registry view (32 or 64)."""
         out_path = out_path or self._log("regedit.out")
-        rc, _ = self.run(["wine", "regedit", "/S", reg_path], out_path, 60)
+        loader = REGEDIT_LOADERS[view]
+        if view == 64 and not os.access(loader, os.X_OK):
+            raise EnvError("no %s: install Debian's wine64 package" % loader)
+        rc, _ = self.run([loader, "regedit", "/S", reg_path], out_path, 60)
         if rc != 0:
             raise EnvError("regedit /S %s failed (%s), see %s"
                            % (reg_path, rc, out_path))
@@ -175,8 +191,10 @@ class WineEnv:
 
     def _create_prefix(self):
         # Created with a short-lived server, which writes the registry to
-        # disk when it exits; only then is the prefix marked ready.
-        os.makedirs(self.prefix, exist_ok=True)
+        # disk when it exits; only then is the prefix marked ready. What an
+        # interrupted creation left goes first.
+        shutil.rmtree(self.prefix, ignore_errors=True)
+        os.makedirs(self.prefix)
         rc, secs = self.run(["wine", "wineboot", "-i"],
                             self._log("wineboot.out"), 240)
         if rc != 0:
@@ -243,14 +261,31 @@ class WineEnv:
                     % self.state["refused_port"])
             f.write("export QUORVEN_WINE_TEMP='%s'\n" % self.state["temp_dir"])
 
+    def _prefix_arch(self):
+        """The architecture that the prefix's registry records, or None."""
+        try:
+            with open(os.path.join(self.prefix, "system.reg"), "rb") as f:
+                for line in f.read(4096).decode("latin-1").splitlines():
+                    if line.startswith("#arch="):
+                        return line[len("#arch="):].strip()
+        except OSError:
+            pass
+        return None
+
     def setup(self, serve_root):
-        """Brings the environment up; reuses the prefix when it is ready."""
+        """Brings the environment up; reuses the prefix when it is ready and
+        of the right architecture."""
         os.makedirs(self.state_dir, exist_ok=True)
         started = time.monotonic()
         # Whatever an earlier run of this environment left running goes
         # first, so that nothing talks to a display that is gone.
         self.cleanup(quiet=True)
         self.state = {}
+        if os.path.exists(self.ready_marker) and \
+                self._prefix_arch() != WINE_ARCH:
+            # A 32-bit prefix of earlier versions cannot run 64-bit
+            # installers: it is made anew.
+            shutil.rmtree(self.prefix)
         self._start_xvfb()
         if not os.path.exists(self.ready_marker):
             self._create_prefix()

@@ -6,7 +6,10 @@
 //               -- COMMAND LINE
 //
 // The log (stdout by default) has one line per event, tab-separated
-// key=value fields; values are escaped (\\ \t \n \r \xHH):
+// key=value fields. Texts are read from the screen in UTF-16, whatever the
+// program's flavour, and escaped: \\ \t \n \r, \xHH for the other
+// control characters, \uHHHH beyond ASCII, \UHHHHHHHH for a surrogate
+// pair:
 //
 //   box  n= ms= caption= text= buttons=ID:TEXT,... icon= icondiff=
 //        owner= topmost= align= others_enabled= [file=]
@@ -39,31 +42,47 @@ namespace {
 const int kBoxTextId = 0xFFFF;
 const int kBoxIconId = 0x0440;
 
-std::string escape(const char* text) {
+std::string escape(const std::wstring& text) {
   std::string out;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-       *p; ++p) {
-    char hex[8];
-    switch (*p) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned c = text[i];
+    char hex[16];
+    switch (c) {
       case '\\': out += "\\\\"; break;
       case '\t': out += "\\t"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       default:
-        if (*p < 0x20 || *p >= 0x7F) {
-          snprintf(hex, sizeof hex, "\\x%02x", *p);
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() &&
+            text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+          unsigned low = text[++i];
+          snprintf(hex, sizeof hex, "\\U%08x",
+                   0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+          out += hex;
+        } else if (c < 0x20 || c == 0x7F) {
+          snprintf(hex, sizeof hex, "\\x%02x", c);
+          out += hex;
+        } else if (c > 0x7F) {
+          snprintf(hex, sizeof hex, "\\u%04x", c);
           out += hex;
         } else {
-          out += static_cast<char>(*p);
+          out += static_cast<char>(c);
         }
     }
   }
   return out;
 }
 
-std::string windowText(HWND hwnd) {
-  char buffer[4096] = {};
-  GetWindowTextA(hwnd, buffer, sizeof buffer);
+// Class names: ASCII.
+std::string escape(const std::string& ascii) {
+  std::wstring wide;
+  for (unsigned char c : ascii) wide += static_cast<wchar_t>(c);
+  return escape(wide);
+}
+
+std::wstring windowText(HWND hwnd) {
+  wchar_t buffer[4096] = {};
+  GetWindowTextW(hwnd, buffer, sizeof buffer / sizeof buffer[0]);
   return buffer;
 }
 
@@ -225,6 +244,15 @@ IconGuess identifyIcon(HWND box) {
     guess.distances = "no-control";
     return guess;
   }
+  // A box wider than the screen (a long line without blanks) is centred
+  // with its left part, icon and all, off the screen: it moves to the left
+  // edge so that the icon can be seen.
+  RECT boxRect;
+  if (GetWindowRect(box, &boxRect) && (boxRect.left < 0 || boxRect.top < 0)) {
+    SetWindowPos(box, nullptr, boxRect.left < 0 ? 0 : boxRect.left,
+                 boxRect.top < 0 ? 0 : boxRect.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   RECT rect;
   GetClientRect(control, &rect);
   MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&rect), 2);
@@ -281,10 +309,10 @@ BoxRecord readBox(HWND box, DWORD processId, int number, DWORD ms,
     int id = GetDlgCtrlID(child);
     if (id == IDOK) record.ok = child;
     if (!buttons.empty()) buttons += ",";
-    buttons += std::to_string(id) + ":" + escape(windowText(child).c_str());
+    buttons += std::to_string(id) + ":" + escape(windowText(child));
   }
-  char text[4096] = {};
-  GetDlgItemTextA(box, kBoxTextId, text, sizeof text);
+  wchar_t text[4096] = {};
+  GetDlgItemTextW(box, kBoxTextId, text, sizeof text / sizeof text[0]);
   HWND textControl = GetDlgItem(box, kBoxTextId);
   LONG textStyle = textControl ? GetWindowLongA(textControl, GWL_STYLE) : 0;
   bool othersEnabled = true;
@@ -303,7 +331,7 @@ BoxRecord readBox(HWND box, DWORD processId, int number, DWORD ms,
            (GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0,
            static_cast<long>(textStyle & SS_TYPEMASK), othersEnabled ? 1 : 0);
   record.line = std::string(head) + "\tcaption=" +
-                escape(windowText(box).c_str()) + "\ttext=" + escape(text) +
+                escape(windowText(box)) + "\ttext=" + escape(text) +
                 "\tbuttons=" + buttons + "\ticon=" + icon.name +
                 "\ticondiff=" + icon.distances + tail;
   if (watchFile) {
@@ -397,8 +425,8 @@ int main(int argc, char** argv) {
       if (!isMessageBox(hwnd)) {
         fprintf(log, "window\tms=%lu\tclass=%s\tcaption=%s\n",
                 static_cast<unsigned long>(now),
-                escape(className(hwnd).c_str()).c_str(),
-                escape(windowText(hwnd).c_str()).c_str());
+                escape(className(hwnd)).c_str(),
+                escape(windowText(hwnd)).c_str());
         fflush(log);
         continue;
       }

@@ -1,15 +1,21 @@
 // Compares our list reader with the system's GetPrivateProfileStringA on one
-// list file: every read that either of them could answer differently.
+// list file: every read that either of them could answer differently. Built
+// also as a Unicode program (ini_diff_unicode, QUORVEN_UNICODE), it compares
+// the Unicode flavours' reader with GetPrivateProfileStringW.
 //
 //   ini_diff [--all] LIST [QUERIES]
 //
 // The reads tried: every section name that either reader knows (plus the
 // empty one), crossed with every key name that either knows, each name also
-// in swapped letter case and wrapped in blanks; then the reads in QUERIES,
-// one "section|key" a line, where \xHH stands for a byte, \| for '|' and
-// \\ for '\'; lines starting with '#' are comments. Both readers get a
-// zero-filled 260-byte buffer; all 260 bytes must agree. The sections that
-// our reader lists must be the system's, each name once, in file order.
+// in swapped letter case (of A-Z, of A-Z outside double-byte characters,
+// in the Unicode program also of letters beyond ASCII) and wrapped in
+// blanks; then the reads in QUERIES, one "section|key"
+// a line, where \xHH stands for a byte, \| for '|' and \\ for '\' (and in
+// the Unicode program \uHHHH for a UTF-16 unit; the bytes of a line are
+// text in the code page); lines starting with '#' are comments. Both readers
+// get a zero-filled buffer of 260 characters; all 260 must agree. The
+// sections that our reader lists must be the system's, each name once, in
+// file order.
 //
 // --all prints every read, not just the disagreements.
 // Exit status: 0 all agree; 1 a disagreement; 2 bad usage or unreadable file.
@@ -33,6 +39,15 @@ namespace {
 // The code page of the system's INI reader.
 class ConsoleCodePage final : public CodePage {
  public:
+#if defined(QUORVEN_UNICODE)
+  size_t ansiToWide(const char* ansi, size_t size, uint16_t* out) override {
+    if (size == 0) return 0;
+    int written = MultiByteToWideChar(CP_ACP, 0, ansi, static_cast<int>(size),
+                                      reinterpret_cast<WCHAR*>(out),
+                                      static_cast<int>(size));
+    return written > 0 ? static_cast<size_t>(written) : 0;
+  }
+#else
   bool isLeadByte(unsigned char c) override { return IsDBCSLeadByte(c) != 0; }
   size_t wideToAnsi(const uint16_t* wide, size_t count, char* out,
                     size_t outSize) override {
@@ -42,6 +57,7 @@ class ConsoleCodePage final : public CodePage {
         out, static_cast<int>(outSize), nullptr, nullptr);
     return written > 0 ? static_cast<size_t>(written) : 0;
   }
+#endif
 };
 
 ConsoleCodePage consoleCodePage;
@@ -52,29 +68,50 @@ ConsoleCodePage consoleCodePage;
 
 namespace {
 
+using quorven::Char;
 using quorven::ListObserver;
 using quorven::ListReader;
+using Text = std::basic_string<Char>;
+constexpr bool kUnicodeUnits = quorven::kUnicode;
+
+// The system's INI functions in the program's character type.
+#if defined(QUORVEN_UNICODE)
+const auto ProfileString = GetPrivateProfileStringW;
+const auto ProfileSection = GetPrivateProfileSectionW;
+const auto ProfileSectionNames = GetPrivateProfileSectionNamesW;
+#else
+const auto ProfileString = GetPrivateProfileStringA;
+const auto ProfileSection = GetPrivateProfileSectionA;
+const auto ProfileSectionNames = GetPrivateProfileSectionNamesA;
+#endif
 
 struct NameCollector final : ListObserver {
-  void onSection(int, const char* name, size_t length) override {
+  void onSection(int, const Char* name, size_t length) override {
     sections.emplace_back(name, length);
   }
-  void onKey(int, const char* name, size_t nameLength, const char*,
+  void onKey(int, const Char* name, size_t nameLength, const Char*,
              size_t) override {
     keys.emplace_back(name, nameLength);
   }
-  void onOtherLine(int, const char* text, size_t length) override {
+  void onOtherLine(int, const Char* text, size_t length) override {
     keys.emplace_back(text, length);
   }
-  std::vector<std::string> sections;
-  std::vector<std::string> keys;
+  std::vector<Text> sections;
+  std::vector<Text> keys;
 };
 
-std::string shown(const std::string& text) {
+// A text for the report: ASCII as it is, other bytes as \xHH, other UTF-16
+// units as \uHHHH.
+std::string shown(const Text& text) {
   std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c >= 0x7F || c == '\\' || c == '"') {
-      char hex[8];
+  for (Char ch : text) {
+    unsigned c = kUnicodeUnits ? static_cast<unsigned>(ch)
+                               : static_cast<unsigned char>(ch);
+    char hex[8];
+    if (c > 0xFF) {
+      snprintf(hex, sizeof hex, "\\u%04X", c);
+      out += hex;
+    } else if (c < 0x20 || c >= 0x7F || c == '\\' || c == '"') {
       snprintf(hex, sizeof hex, "\\x%02X", c);
       out += hex;
     } else {
@@ -95,23 +132,47 @@ bool readWhole(const char* path, std::string* data) {
   return ok;
 }
 
-std::string unescape(const std::string& text) {
-  std::string out;
+// Text in the code page as the program's text.
+Text fromAnsi(const std::string& ansi) {
+#if defined(QUORVEN_UNICODE)
+  Text wide(ansi.size(), 0);
+  if (ansi.empty()) return wide;
+  int written = MultiByteToWideChar(CP_ACP, 0, ansi.data(),
+                                    static_cast<int>(ansi.size()), &wide[0],
+                                    static_cast<int>(wide.size()));
+  wide.resize(written > 0 ? static_cast<size_t>(written) : 0);
+  return wide;
+#else
+  return ansi;
+#endif
+}
+
+// The escapes of a query: runs of bytes become text in the code page, and
+// in the Unicode program \uHHHH a unit.
+Text unescape(const std::string& text) {
+  Text out;
+  std::string bytes;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
-      out += static_cast<char>(strtoul(text.substr(i + 2, 2).c_str(), nullptr, 16));
+      bytes += static_cast<char>(strtoul(text.substr(i + 2, 2).c_str(), nullptr, 16));
       i += 3;
+    } else if (kUnicodeUnits && text[i] == '\\' && i + 5 < text.size() &&
+               text[i + 1] == 'u') {
+      out += fromAnsi(bytes);
+      bytes.clear();
+      out += static_cast<Char>(strtoul(text.substr(i + 2, 4).c_str(), nullptr, 16));
+      i += 5;
     } else if (text[i] == '\\' && i + 1 < text.size()) {
-      out += text[++i];
+      bytes += text[++i];
     } else {
-      out += text[i];
+      bytes += text[i];
     }
   }
-  return out;
+  return out + fromAnsi(bytes);
 }
 
 // "section|key" with the escapes above; false for a line without '|'.
-bool splitQuery(const std::string& line, std::string* section, std::string* key) {
+bool splitQuery(const std::string& line, Text* section, Text* key) {
   for (size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '\\') {
       ++i;
@@ -124,21 +185,30 @@ bool splitQuery(const std::string& line, std::string* section, std::string* key)
   return false;
 }
 
+size_t length(const Char* text) {
+  size_t n = 0;
+  while (text[n]) ++n;
+  return n;
+}
+
 // A list of zero-terminated names ending with an empty one.
-std::vector<std::string> splitNames(const char* block) {
-  std::vector<std::string> names;
-  for (const char* p = block; *p; p += strlen(p) + 1) names.emplace_back(p);
+std::vector<Text> splitNames(const Char* block) {
+  std::vector<Text> names;
+  for (const Char* p = block; *p; p += length(p) + 1) names.emplace_back(p);
   return names;
 }
 
-// Names as the system compares them: A-Z without regard to case, every
+// Names as our reader compares them: A-Z without regard to case, every
 // other character (a double-byte one whole) exactly.
-bool sameName(const std::string& a, const std::string& b) {
+bool sameName(const Text& a, const Text& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x == y && IsDBCSLeadByte(x) && i + 1 < a.size()) {
+    unsigned x = kUnicodeUnits ? static_cast<unsigned>(a[i])
+                               : static_cast<unsigned char>(a[i]);
+    unsigned y = kUnicodeUnits ? static_cast<unsigned>(b[i])
+                               : static_cast<unsigned char>(b[i]);
+    if (!kUnicodeUnits && x == y && IsDBCSLeadByte(static_cast<BYTE>(x)) &&
+        i + 1 < a.size()) {
       ++i;
       if (a[i] != b[i]) return false;
     } else if (x != y && (x > 0x7F || y > 0x7F || tolower(x) != tolower(y))) {
@@ -148,20 +218,47 @@ bool sameName(const std::string& a, const std::string& b) {
   return true;
 }
 
-std::string swappedCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 32);
-    else if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c + 32);
+// A-Z and a-z swapped; with wholeCharacters, not in the trail byte of a
+// double-byte character, so that the text names the same characters.
+Text swappedCase(Text text, bool wholeCharacters = false) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    Char& c = text[i];
+    if (!kUnicodeUnits && wholeCharacters &&
+        IsDBCSLeadByte(static_cast<BYTE>(c))) {
+      ++i;
+    } else if (c >= 'a' && c <= 'z') {
+      c = static_cast<Char>(c - 32);
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<Char>(c + 32);
+    }
   }
   return text;
 }
 
-void addVariants(std::set<std::string>* names, const std::string& name) {
+#if defined(QUORVEN_UNICODE)
+// Every letter in the other case, as the system maps it: é and É, Ω and ω.
+Text swappedUnicodeCase(Text text) {
+  for (Char& c : text) {
+    WCHAR one[2] = {c, 0};
+    if (IsCharUpperW(c)) {
+      CharLowerBuffW(one, 1);
+    } else if (IsCharLowerW(c)) {
+      CharUpperBuffW(one, 1);
+    }
+    c = one[0];
+  }
+  return text;
+}
+#endif
+
+void addVariants(std::set<Text>* names, const Text& name) {
   names->insert(name);
   names->insert(swappedCase(name));
-  names->insert(" \t" + name + "\x1A ");
+  names->insert(swappedCase(name, true));
+#if defined(QUORVEN_UNICODE)
+  names->insert(swappedUnicodeCase(name));
+#endif
+  names->insert(fromAnsi(" \t") + name + fromAnsi("\x1A "));
 }
 
 }  // namespace
@@ -177,11 +274,12 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: ini_diff [--all] LIST [QUERIES]\n");
     return 2;
   }
-  char path[MAX_PATH];
-  if (!GetFullPathNameA(argv[first], MAX_PATH, path, nullptr)) return 2;
+  char fullPath[MAX_PATH];
+  if (!GetFullPathNameA(argv[first], MAX_PATH, fullPath, nullptr)) return 2;
+  const Text path = fromAnsi(fullPath);
   std::string data;
-  if (!readWhole(path, &data)) {
-    fprintf(stderr, "ini_diff: cannot read %s\n", path);
+  if (!readWhole(fullPath, &data)) {
+    fprintf(stderr, "ini_diff: cannot read %s\n", fullPath);
     return 2;
   }
   ListReader reader;
@@ -191,30 +289,31 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  static char block[1 << 20];
+  static Char block[1 << 20];
+  const DWORD blockSize = sizeof block / sizeof block[0];
   memset(block, 0, sizeof block);
-  GetPrivateProfileSectionNamesA(block, sizeof block, path);
-  std::vector<std::string> systemSections = splitNames(block);
+  ProfileSectionNames(block, blockSize, path.c_str());
+  std::vector<Text> systemSections = splitNames(block);
 
-  std::set<std::string> sections;
-  std::set<std::string> keys;
-  addVariants(&sections, "");
-  addVariants(&keys, "");
-  for (const std::string& name : systemSections) {
+  std::set<Text> sections;
+  std::set<Text> keys;
+  addVariants(&sections, Text());
+  addVariants(&keys, Text());
+  for (const Text& name : systemSections) {
     addVariants(&sections, name);
     memset(block, 0, sizeof block);
-    GetPrivateProfileStringA(name.c_str(), nullptr, nullptr, block, sizeof block, path);
-    for (const std::string& key : splitNames(block)) addVariants(&keys, key);
+    ProfileString(name.c_str(), nullptr, nullptr, block, blockSize, path.c_str());
+    for (const Text& key : splitNames(block)) addVariants(&keys, key);
   }
   memset(block, 0, sizeof block);
-  GetPrivateProfileStringA("", nullptr, nullptr, block, sizeof block, path);
-  for (const std::string& key : splitNames(block)) addVariants(&keys, key);
-  for (const std::string& name : collected.sections) addVariants(&sections, name);
-  for (const std::string& key : collected.keys) addVariants(&keys, key);
+  ProfileString(Text().c_str(), nullptr, nullptr, block, blockSize, path.c_str());
+  for (const Text& key : splitNames(block)) addVariants(&keys, key);
+  for (const Text& name : collected.sections) addVariants(&sections, name);
+  for (const Text& key : collected.keys) addVariants(&keys, key);
 
-  std::vector<std::pair<std::string, std::string>> queries;
-  for (const std::string& section : sections)
-    for (const std::string& key : keys) queries.emplace_back(section, key);
+  std::vector<std::pair<Text, Text>> queries;
+  for (const Text& section : sections)
+    for (const Text& key : keys) queries.emplace_back(section, key);
   if (argc - first == 2) {
     std::string text;
     if (!readWhole(argv[first + 1], &text)) {
@@ -229,7 +328,7 @@ int main(int argc, char** argv) {
       start = end + 1;
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.empty() || line[0] == '#') continue;
-      std::string section, key;
+      Text section, key;
       if (!splitQuery(line, &section, &key)) {
         fprintf(stderr, "ini_diff: no '|' in query %s\n", line.c_str());
         return 2;
@@ -240,12 +339,12 @@ int main(int argc, char** argv) {
 
   int mismatches = 0;
   for (const auto& query : queries) {
-    char expected[260];
-    char actual[260];
+    Char expected[260];
+    Char actual[260];
     memset(expected, 0, sizeof expected);
     memset(actual, 0, sizeof actual);
-    GetPrivateProfileStringA(query.first.c_str(), query.second.c_str(), nullptr,
-                             expected, sizeof expected, path);
+    ProfileString(query.first.c_str(), query.second.c_str(), nullptr, expected,
+                  260, path.c_str());
     reader.read(query.first.c_str(), query.second.c_str(), actual);
     bool same = memcmp(expected, actual, sizeof expected) == 0;
     if (!same) ++mismatches;
@@ -257,42 +356,45 @@ int main(int argc, char** argv) {
   }
 
   // The first section of each name, in file order, as our reader lists
-  // them. In a UTF-8 or UTF-16 file, a section that the system lists but
-  // under whose name it finds no key may be one that no ANSI name reaches;
-  // ours may leave it out.
+  // them. In a UTF-8 or UTF-16 file read in ANSI, a section that the
+  // system lists but under whose name it finds no key may be one that no
+  // ANSI name reaches; ours may leave it out. In UTF-16 every name reaches.
   bool wideFile = data.compare(0, 3, "\xEF\xBB\xBF") == 0 ||
                   data.compare(0, 2, "\xFF\xFE") == 0 ||
                   data.compare(0, 2, "\xFE\xFF") == 0;
-  std::vector<std::string> expectedSections;
-  for (const std::string& name : systemSections) {
+  std::vector<Text> expectedSections;
+  for (const Text& name : systemSections) {
     bool seen = false;
-    for (const std::string& earlier : expectedSections) seen = seen || sameName(earlier, name);
+    for (const Text& earlier : expectedSections) seen = seen || sameName(earlier, name);
     if (seen) continue;
     memset(block, 0, sizeof block);
-    DWORD found = GetPrivateProfileSectionA(name.c_str(), block, sizeof block, path);
-    if (wideFile && found == 0 && !reader.hasSection(name.c_str())) continue;
+    DWORD found = ProfileSection(name.c_str(), block, blockSize, path.c_str());
+    if (!kUnicodeUnits && wideFile && found == 0 && !reader.hasSection(name.c_str()))
+      continue;
     expectedSections.push_back(name);
   }
-  std::vector<std::string> ourSections;
+  std::vector<Text> ourSections;
   for (size_t i = 0; i < reader.sectionCount(); ++i)
     ourSections.emplace_back(reader.sectionName(i));
   if (ourSections != expectedSections) {
     ++mismatches;
     printf("DIFFERENT sections: system");
-    for (const std::string& name : expectedSections) printf(" %s", shown(name).c_str());
+    for (const Text& name : expectedSections) printf(" %s", shown(name).c_str());
     printf("; ours");
-    for (const std::string& name : ourSections) printf(" %s", shown(name).c_str());
+    for (const Text& name : ourSections) printf(" %s", shown(name).c_str());
     printf("\n");
   }
-  for (const std::string& name : ourSections) {
-    if (!reader.hasSection(name.c_str()) || !reader.hasSection(swappedCase(name).c_str())) {
+  for (const Text& name : ourSections) {
+    if (!reader.hasSection(name.c_str()) ||
+        !reader.hasSection(swappedCase(name, true).c_str())) {
       ++mismatches;
       printf("DIFFERENT hasSection(%s) is false for a listed section\n", shown(name).c_str());
     }
   }
 
-  printf("%s: code page %u, %zu reads, %zu sections, %d disagreements\n",
-         argv[first], GetACP(), queries.size(), ourSections.size(), mismatches);
+  printf("%s: %s, code page %u, %zu reads, %zu sections, %d disagreements\n",
+         argv[first], kUnicodeUnits ? "UTF-16" : "ANSI", GetACP(),
+         queries.size(), ourSections.size(), mismatches);
   reader.clear();
   return mismatches ? 1 : 0;
 }
