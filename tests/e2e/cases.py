@@ -72,6 +72,9 @@ class Call:
     max_ms: int = 0  # 0: no limit of its own
     view: str = None  # SetRegView before the call: OWN_VIEW, OTHER_VIEW,
     # "default"; None for none
+    # The installer's error flag around the call: (before, after), each
+    # "set" or "clear"; None leaves it out of the case.
+    error_flag: tuple = None
 
 
 @dataclass
@@ -308,6 +311,29 @@ CASES += [
           one("QUORVEN", "lists/unicode_near.ini", texts.GREEK_PRODUCT),
           one("QUORVEN2", "lists/unicode_near.ini", texts.GREEK_PRODUCT)],
          ["unicode_products.reg"], flavours=UNICODE),
+]
+
+# --- the error flag: set when a check could not fetch its list, left as
+# the script left it otherwise ---
+FETCH_FAILED_FLAG = ("clear", "set")
+CASES += [
+    Case("errorflag.fetch_failed",
+         [one("QUORVEN", "refused", "true", error_flag=FETCH_FAILED_FLAG),
+          one("QUORVEN2", "status/404", NETWORK_ERROR,
+              error_flag=FETCH_FAILED_FLAG),
+          one("QUORVEN3", "cut/cut_user.ini", NETWORK_ERROR,
+              error_flag=FETCH_FAILED_FLAG),
+          one("QUORVEN4", "refused", "true", error_flag=FETCH_FAILED_FLAG)]),
+    Case("errorflag.left_alone",
+         [one("QUORVEN", "lists/found_hklm.ini", "QuorvenE2E.Hklm",
+              error_flag=("clear", "clear")),
+          one("QUORVEN", "lists/found_hklm.ini", "QuorvenE2E.Hklm",
+              error_flag=("set", "set")),
+          one("QUORVEN2", "lists/none_found.ini", "true",
+              error_flag=("clear", "clear")),
+          one("QUORVEN4", "lists/reset_nokey.ini", "true",
+              error_flag=("set", "set"))],
+         ["found_hklm.reg", "none_found.reg"]),
 ]
 
 BY_NAME = {case.name: case for case in CASES}

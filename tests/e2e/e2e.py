@@ -119,6 +119,8 @@ class ScriptCall:
     popped: int  # how many strings the call leaves for the installer
     nounload: bool
     reg_view: str = None  # SetRegView's argument before the call, if any
+    errors_before: str = None  # "set" or "clear": the error flag is
+    # made so before the call and written into flags.txt after it
 
 
 def installer_script(calls, flavour, plugins, out_file,
@@ -148,6 +150,7 @@ def installer_script(calls, flavour, plugins, out_file,
         "Section",
         "  FileOpen $8 \"$EXEDIR\\result.txt\" w",
         "  FileOpen $9 \"$EXEDIR\\times.txt\" w",
+        "  FileOpen $4 \"$EXEDIR\\flags.txt\" w",
     ]
     if flavour.unicode:
         lines.append("  FileWriteUTF16LE /BOM $8 \"\"")
@@ -160,8 +163,20 @@ def installer_script(calls, flavour, plugins, out_file,
             "  Push \"sentinel-above-%d\"" % n,
             "  Push %s" % nsis_string(call.url),
             "  System::Call \"kernel32::GetTickCount() i .r6\"",
+        ]
+        if call.errors_before:
+            lines.append("  %s" % {"set": "SetErrors",
+                                   "clear": "ClearErrors"}[call.errors_before])
+        lines += [
             "  Quorven::%s%s" % (call.export,
                                  " /NOUNLOAD" if call.nounload else ""),
+        ]
+        if call.errors_before:
+            lines += ["  IfErrors 0 +3",
+                      "  FileWrite $4 \"set$\\r$\\n\"",
+                      "  Goto +2",
+                      "  FileWrite $4 \"clear$\\r$\\n\""]
+        lines += [
             "  System::Call \"kernel32::GetTickCount() i .r7\"",
             "  IntOp $7 $7 - $6",
             "  FileWrite $9 \"$7$\\r$\\n\"",
@@ -176,6 +191,7 @@ def installer_script(calls, flavour, plugins, out_file,
         "  %s $8 \"end$\\r$\\n\"" % write,
         "  FileClose $8",
         "  FileClose $9",
+        "  FileClose $4",
         "SectionEnd",
         "",
     ]
@@ -352,7 +368,8 @@ class Runner:
         several = len(case.calls) > 1
         calls = [ScriptCall(c.export, self.address(case, c.address),
                             len(c.expect), several,
-                            c.view and flavour.set_reg_view(c.view))
+                            c.view and flavour.set_reg_view(c.view),
+                            c.error_flag and c.error_flag[0])
                  for c in case.calls]
         script = os.path.join(work, "installer.nsi")
         exe = os.path.join(work, "installer.exe")
@@ -389,6 +406,12 @@ class Runner:
             if call.max_ms and ms > call.max_ms:
                 problems.append("call %d (%s) took %d ms, more than %d"
                                 % (n, call.export, ms, call.max_ms))
+
+        flags_expected = [c.error_flag[1] for c in case.calls if c.error_flag]
+        flags = read_lines(os.path.join(work, "flags.txt"))
+        if flags != flags_expected:
+            problems.append("the error flag after the calls: %s, expected %s"
+                            % (flags, flags_expected))
 
         left = self.leftover_lists()
         if left:
