@@ -75,6 +75,10 @@ class Call:
     # The installer's error flag around the call: (before, after), each
     # "set" or "clear"; None leaves it out of the case.
     error_flag: tuple = None
+    # Called through include/Quorven.nsh instead: the macro and its first
+    # argument, e.g. "QuorvenRemovedWithin 100". expect is then what it
+    # gives ($1, and $2 for an offer), then "zero-kept": $0 must keep it.
+    macro: str = None
 
 
 @dataclass
@@ -334,6 +338,41 @@ CASES += [
           one("QUORVEN4", "lists/reset_nokey.ini", "true",
               error_flag=("set", "set"))],
          ["found_hklm.reg", "none_found.reg"]),
+]
+
+# --- the macros of include/Quorven.nsh: no pops to count, the stack and
+# $0 as the script left them, the error flag for "could not check" ---
+KEPT = "zero-kept"
+
+
+def macro(name, export, address, results, error_after):
+    return Call(export, address, results + [KEPT],
+                error_flag=("set", error_after), macro=name)
+
+
+CASES += [
+    Case("macros.installed",
+         [macro("QuorvenInstalled", "QUORVEN", "lists/found_hklm.ini",
+                ["QuorvenE2E.Hklm"], "clear"),
+          macro("QuorvenInstalled", "QUORVEN", "lists/none_found.ini",
+                ["true"], "clear"),
+          macro("QuorvenInstalled", "QUORVEN", "refused", ["true"], "set")],
+         ["found_hklm.reg", "none_found.reg"]),
+    Case("macros.removed_within",
+         [macro("QuorvenRemovedWithin 100", "QUORVEN2", "lists/found_hklm.ini",
+                ["QuorvenE2E.Hklm"], "clear"),
+          macro("QuorvenRemovedWithin 15", "QUORVEN3", "lists/none_found.ini",
+                ["true"], "clear"),
+          macro("QuorvenRemovedWithin 100", "QUORVEN2", "status/404",
+                [NETWORK_ERROR], "set")],
+         ["found_hklm.reg", "none_found.reg"]),
+    Case("macros.reset_offer",
+         [macro("QuorvenResetOffer", "QUORVEN4", "lists/reset_offer.ini",
+                ["QuorvenReset.exe", "http://127.0.0.1/offers/v2/"], "clear"),
+          macro("QuorvenResetOffer", "QUORVEN4", "lists/reset_nokey.ini",
+                ["", ""], "clear"),
+          macro("QuorvenResetOffer", "QUORVEN4", "refused", ["", ""], "set")],
+         ["reset_roots.reg"]),
 ]
 
 BY_NAME = {case.name: case for case in CASES}

@@ -38,6 +38,7 @@ from wine_env import REG_HEADER, EnvError, WineEnv, unix_to_windows  # noqa
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
 DEFAULT_FIXTURES = os.path.join(SOURCE_DIR, "tests", "fixtures", "e2e")
+INCLUDE_DIR = os.path.join(SOURCE_DIR, "include")
 DEFAULT_PLUGINS = os.path.join(SOURCE_DIR, "dist", "Plugins")
 DEFAULT_STATE = os.path.join(SOURCE_DIR, "build", "host", "e2e")
 LIST_FILES = ("instpage.ini", "resetpage.ini")
@@ -121,6 +122,9 @@ class ScriptCall:
     reg_view: str = None  # SetRegView's argument before the call, if any
     errors_before: str = None  # "set" or "clear": the error flag is
     # made so before the call and written into flags.txt after it
+    macro: str = None  # the call through include/Quorven.nsh, e.g.
+    # "QuorvenRemovedWithin 100": its results ($1, then $2 for an offer's
+    # directory) and $0 (which it must keep) go into the result file
 
 
 def installer_script(calls, flavour, plugins, out_file,
@@ -140,6 +144,9 @@ def installer_script(calls, flavour, plugins, out_file,
         "!addplugindir /%s %s" % (flavour.name, nsis_string(
             os.path.join(plugins, flavour.name))),
     ]
+    if any(call.macro for call in calls):
+        lines += ["!addincludedir %s" % nsis_string(INCLUDE_DIR),
+                  "!include \"Quorven.nsh\""]
     if silent:
         lines.append("SilentInstall silent")
     else:
@@ -161,16 +168,24 @@ def installer_script(calls, flavour, plugins, out_file,
         lines += [
             "  Push \"sentinel-below-%d\"" % n,
             "  Push \"sentinel-above-%d\"" % n,
-            "  Push %s" % nsis_string(call.url),
-            "  System::Call \"kernel32::GetTickCount() i .r6\"",
         ]
+        if call.macro:
+            lines.append("  StrCpy $0 \"zero-kept\"")
+        else:
+            lines.append("  Push %s" % nsis_string(call.url))
+        lines.append("  System::Call \"kernel32::GetTickCount() i .r6\"")
         if call.errors_before:
             lines.append("  %s" % {"set": "SetErrors",
                                    "clear": "ClearErrors"}[call.errors_before])
-        lines += [
-            "  Quorven::%s%s" % (call.export,
-                                 " /NOUNLOAD" if call.nounload else ""),
-        ]
+        if call.macro:
+            # The macro pushes the address and pops the results itself.
+            name, _, first = call.macro.partition(" ")
+            outputs = "$1 $2" if name == "QuorvenResetOffer" else "$1"
+            lines.append("  ${%s} %s%s %s" % (name, first and first + " ",
+                                             nsis_string(call.url), outputs))
+        else:
+            lines.append("  Quorven::%s%s" % (
+                call.export, " /NOUNLOAD" if call.nounload else ""))
         if call.errors_before:
             lines += ["  IfErrors 0 +3",
                       "  FileWrite $4 \"set$\\r$\\n\"",
@@ -181,7 +196,11 @@ def installer_script(calls, flavour, plugins, out_file,
             "  IntOp $7 $7 - $6",
             "  FileWrite $9 \"$7$\\r$\\n\"",
         ]
-        for _ in range(call.popped + 2):
+        if call.macro:
+            for var in (["$1", "$2"] if call.macro == "QuorvenResetOffer"
+                        else ["$1"]) + ["$0"]:
+                lines.append("  %s $8 \"%s$\\r$\\n\"" % (write, var))
+        for _ in range(call.popped + 2 if not call.macro else 2):
             lines += ["  Pop $0", "  %s $8 \"$0$\\r$\\n\"" % write]
     lines += [
         "  ClearErrors",
@@ -369,7 +388,7 @@ class Runner:
         calls = [ScriptCall(c.export, self.address(case, c.address),
                             len(c.expect), several,
                             c.view and flavour.set_reg_view(c.view),
-                            c.error_flag and c.error_flag[0])
+                            c.error_flag and c.error_flag[0], c.macro)
                  for c in case.calls]
         script = os.path.join(work, "installer.nsi")
         exe = os.path.join(work, "installer.exe")
