@@ -36,13 +36,25 @@ def case(name, args, status=0, stdout=None, has=(), lacks=(), stderr=(),
                 lacks=lacks, stderr=stderr, check=check, lists=lists or {})
 
 
+def lint_summary(warnings, lists=1, warned=None):
+    if not warnings:
+        return "no warnings in %d list%s\n" % (lists, "" if lists == 1 else "s")
+    warned = lists if warned is None else warned
+    return "%d warning%s in %s%d list%s\n" % (
+        warnings, "" if warnings == 1 else "s",
+        "" if warned == lists else "%d of " % warned, lists,
+        "" if lists == 1 else "s")
+
+
 def lint(name, text, warnings, options=(), status=None):
-    """Lints text as {lists}/list.ini; warnings are (line, text) pairs, the
-    whole output in order."""
+    """Lints text as {lists}/list.ini; warnings are (line, code, text), the
+    whole output in order before the summary."""
     return case("lint." + name, ["lint"] + list(options) + ["{lists}/list.ini"],
                 status=(1 if warnings else 0) if status is None else status,
-                stdout="".join("{lists}/list.ini:%d: warning: %s\n" % w
-                               for w in warnings),
+                stdout="".join("{lists}/list.ini:%d: warning: %s [%s]\n"
+                               % (line, text, code)
+                               for line, code, text in warnings)
+                + lint_summary(len(warnings)),
                 lists={"list.ini": text})
 
 
@@ -385,137 +397,139 @@ LINT = [
     lint("clean_reset", open_fixture("reset/offer.ini"), []),
     lint("unreached_section",
          "[COUNTER]\nNUM=1\n" + entry("CHECK1") + entry("CHECK2"),
-         [(8, "section [CHECK2] is never read: NUM is 1")]),
+         [(8, "Q103", "section [CHECK2] is never read: NUM is 1")]),
     lint("leading_zeros", "[COUNTER]\nNUM=1\n" + entry("CHECK01"),
-         [(2, "NUM is 1 but CHECK1 is missing: a missing entry reads as "
+         [(2, "Q104", "NUM is 1 but CHECK1 is missing: a missing entry reads as "
               "empty keys and " + EMPTY_ENTRY),
-          (3, "section [CHECK01] is never read: entry sections are numbered "
+          (3, "Q103", "section [CHECK01] is never read: entry sections are numbered "
               "without leading zeros (CHECK1)")]),
     lint("missing_below_num",
          "[COUNTER]\nNUM=5\n" + entry("CHECK1") + entry("CHECK4"),
-         [(2, "NUM is 5 but CHECK2 to CHECK3 are missing: a missing entry "
+         [(2, "Q104", "NUM is 5 but CHECK2 to CHECK3 are missing: a missing entry "
               "reads as empty keys and " + EMPTY_ENTRY),
-          (2, "NUM is 5 but CHECK5 is missing: a missing entry reads as "
+          (2, "Q104", "NUM is 5 but CHECK5 is missing: a missing entry reads as "
               "empty keys and " + EMPTY_ENTRY)]),
     lint("num_trailing_text", "[COUNTER]\nNUM=1 entry\n" + entry("CHECK1"),
-         [(2, "NUM \"1 entry\" reads as 1 (text after the digits): write the "
+         [(2, "Q102", "NUM \"1 entry\" reads as 1 (text after the digits): write the "
               "number of entries in digits alone")]),
     lint("num_sign_and_blanks", "[COUNTER]\nNUM=\" +1 \"\n" + entry("CHECK1"),
-         [(2, "NUM \" +1 \" reads as 1 (blanks before it, a sign, blanks "
+         [(2, "Q102", "NUM \" +1 \" reads as 1 (blanks before it, a sign, blanks "
               "after the digits): write the number of entries in digits "
               "alone")]),
     lint("num_without_digits", "[COUNTER]\nNUM=one\n" + entry("CHECK1"),
-         [(2, "NUM \"one\" reads as 0 (no digits): write the number of "
+         [(2, "Q102", "NUM \"one\" reads as 0 (no digits): write the number of "
               "entries in digits alone"),
-          (3, "section [CHECK1] is never read: NUM is 0")]),
+          (3, "Q103", "section [CHECK1] is never read: NUM is 0")]),
     lint("no_counter", "; no counter\n" + entry("CHECK1"),
-         [(2, "the list has no [COUNTER] section: NUM reads as 0, so no "
+         [(2, "Q101", "the list has no [COUNTER] section: NUM reads as 0, so no "
               "check entry is read"),
-          (2, "section [CHECK1] is never read: NUM reads as 0")]),
+          (2, "Q103", "section [CHECK1] is never read: NUM reads as 0")]),
     lint("counter_without_num", "[COUNTER]\nNUMBER=1\n" + entry("CHECK1"),
-         [(1, "[COUNTER] has no NUM: it reads as 0, so no check entry is "
+         [(1, "Q101", "[COUNTER] has no NUM: it reads as 0, so no check entry is "
               "read"),
-          (2, "key NUMBER in [COUNTER] is never read (the checks read NUM)"),
-          (3, "section [CHECK1] is never read: NUM reads as 0")]),
+          (2, "Q008", "key NUMBER in [COUNTER] is never read (the checks read NUM)"),
+          (3, "Q103", "section [CHECK1] is never read: NUM reads as 0")]),
     lint("empty_regvalue",
          "[COUNTER]\nNUM=2\n" + entry("CHECK1", value="") +
          "[CHECK2]\nHKEY=HKLM\nREGPATH=AppOne\n",
-         [(7, "[CHECK1] has an empty REGVALUE: the entry matches on every "
+         [(7, "Q105", "[CHECK1] has an empty REGVALUE: the entry matches on every "
               "machine where the key or its value \"DisplayVersion\" is "
               "missing"),
-          (8, "[CHECK2] has no REGVALUE: the entry matches on every machine "
+          (8, "Q107", "[CHECK2] has no REGNAME: the key's default value is "
+              "read; write REGNAME= to read it on purpose"),
+          (8, "Q105", "[CHECK2] has no REGVALUE: the entry matches on every machine "
               "where the key or its default value is missing")]),
     lint("machine_root_lookalikes",
          "[COUNTER]\nNUM=5\n" + entry("CHECK1", hkey="hklm") +
          entry("CHECK2", hkey="HKEY_LOCAL_MACHINE") +
          entry("CHECK3", hkey="\"HKLM \"") + entry("CHECK4", hkey="\"HKLM\"") +
          entry("CHECK5", hkey="HKCU"),
-         [(4, "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
+         [(4, "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
               "capitals and nothing else, selects HKEY_LOCAL_MACHINE"),
-          (9, "HKEY \"HKEY_LOCAL_MACHINE\" selects HKEY_CURRENT_USER: only "
+          (9, "Q003", "HKEY \"HKEY_LOCAL_MACHINE\" selects HKEY_CURRENT_USER: only "
               "HKLM, in capitals and nothing else, selects HKEY_LOCAL_MACHINE"),
-          (14, "HKEY \"HKLM \" selects HKEY_CURRENT_USER: only HKLM, in "
+          (14, "Q003", "HKEY \"HKLM \" selects HKEY_CURRENT_USER: only HKLM, in "
                "capitals and nothing else, selects HKEY_LOCAL_MACHINE")]),
     lint("long_regpath",
          COUNTER_1.replace("1", "2") + entry("CHECK1", path="P" * 207) +
          entry("CHECK2", path="P" * 208),
-         [(10, "REGPATH has 208 characters: with the uninstall key prefix "
+         [(10, "Q108", "REGPATH has 208 characters: with the uninstall key prefix "
                "the key path exceeds 259 characters, so the entry never "
                "matches")]),
     lint("long_values",
          "[COUNTER]\nNUM=3\n" + entry("CHECK1", name="N" * 259) +
          entry("CHECK2", name="N" * 260) +
          entry("CHECK3", name="\"%s\"" % ("N" * 259)),
-         [(11, "the value of REGNAME has 260 characters: it is read as its "
+         [(11, "Q004", "the value of REGNAME has 260 characters: it is read as its "
                "first 259"),
-          (16, "the value of REGNAME has 259 characters: it is read as its "
+          (16, "Q004", "the value of REGNAME has 259 characters: it is read as its "
                "first 258")]),
     lint("repeated_sections_and_keys",
          "[COUNTER]\nNUM=1\n" + entry("CHECK1") + "REGVALUE=2.0\n" +
          "[counter]\nNUM=2\n",
-         [(8, "key REGVALUE repeats line 7 in [CHECK1]: only the first "
+         [(8, "Q005", "key REGVALUE repeats line 7 in [CHECK1]: only the first "
               "counts"),
-          (9, "section [counter] repeats the one on line 1: its keys are "
+          (9, "Q006", "section [counter] repeats the one on line 1: its keys are "
               "never read")]),
     lint("lines_that_are_not_keys",
          "# a comment\n[COUNTER]\nNUM=1\n[CHECK1]\nHKEY=HKLM\n"
          "REGPATH=AppOne\nREGNAME=DisplayVersion\nREGVALUE\nREGVALUE=1.0\n"
          "[CHECK2\n",
-         [(8, "[CHECK1] has an empty REGVALUE: the entry matches on every "
+         [(8, "Q105", "[CHECK1] has an empty REGVALUE: the entry matches on every "
               "machine where the key or its value \"DisplayVersion\" is "
               "missing"),
-          (8, "this line has no '=': it reads as the key \"REGVALUE\" with an "
+          (8, "Q009", "this line has no '=': it reads as the key \"REGVALUE\" with an "
               "empty value"),
-          (9, "key REGVALUE repeats line 8 in [CHECK1]: only the first "
+          (9, "Q005", "key REGVALUE repeats line 8 in [CHECK1]: only the first "
               "counts"),
-          (10, "this line has no closing ']': it is not a section header")]),
+          (10, "Q009", "this line has no closing ']': it is not a section header")]),
     lint("unread_keys_and_sections",
          "Product=App\n[COUNTER]\nNUM=1\n" + entry("CHECK1") +
          "REGVAL=1.0\n[HISTORY]\nPATH=AppOne\n",
-         [(1, "key Product stands before any section: it is never read"),
-          (9, "key REGVAL in [CHECK1] is never read (the checks read HKEY, "
+         [(1, "Q008", "key Product stands before any section: it is never read"),
+          (9, "Q008", "key REGVAL in [CHECK1] is never read (the checks read HKEY, "
               "REGPATH, REGNAME, REGVALUE)"),
-          (10, "section [HISTORY] is never read")]),
+          (10, "Q007", "section [HISTORY] is never read")]),
     lint("utf16_list",
          ("[COUNTER]\r\nNUM=1\r\n" + entry("CHECK1", hkey="hklm")
           .replace("\n", "\r\n")).encode("utf-16"),
-         [(4, "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
+         [(4, "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
               "capitals and nothing else, selects HKEY_LOCAL_MACHINE")]),
     lint("reset_missing_keys", "[ResetInfo]\nKey=HKCU\nname=Vendor\\Reset\n",
-         [(1, "[ResetInfo] has no value: it reads as empty, so the key's "
+         [(1, "Q202", "[ResetInfo] has no value: it reads as empty, so the key's "
               "default value is read"),
-          (1, "[ResetInfo] has no date: it reads as 0, so no offer is made "
+          (1, "Q202", "[ResetInfo] has no date: it reads as 0, so no offer is made "
               "unless the stored text is negative"),
-          (1, "[ResetInfo] has no url: it reads as empty, so an offer hands "
+          (1, "Q202", "[ResetInfo] has no url: it reads as empty, so an offer hands "
               "back two empty strings")]),
     lint("reset_dates", reset(date="2024-02-01"),
-         [(5, "date \"2024-02-01\" is not a YYYYMMDD number: it reads as "
+         [(5, "Q204", "date \"2024-02-01\" is not a YYYYMMDD number: it reads as "
               "2024")]),
     lint("reset_impossible_date", reset(date="20241301"),
-         [(5, "date \"20241301\" is not a YYYYMMDD number: it reads as "
+         [(5, "Q204", "date \"20241301\" is not a YYYYMMDD number: it reads as "
               "20241301")]),
     lint("reset_year_zero", reset(date="00000229"),
-         [(5, "date \"00000229\" is not a YYYYMMDD number: it reads as "
+         [(5, "Q204", "date \"00000229\" is not a YYYYMMDD number: it reads as "
               "229")]),
     lint("reset_url_without_slash", reset(url="setup.exe"),
-         [(6, "url \"setup.exe\" has no \"/\": the installer gets it whole as "
+         [(6, "Q205", "url \"setup.exe\" has no \"/\": the installer gets it whole as "
               "the name and an empty directory part")]),
     lint("reset_url_ends_in_slash", reset(url="https://example.com/dl/"),
-         [(6, "url \"https://example.com/dl/\" ends in \"/\": the name handed "
+         [(6, "Q205", "url \"https://example.com/dl/\" ends in \"/\": the name handed "
               "back is empty")]),
     lint("reset_root_and_long_name", reset(key="hklm", name="N" * 251),
-         [(2, "Key \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in capitals "
+         [(2, "Q003", "Key \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in capitals "
               "and nothing else, selects HKEY_LOCAL_MACHINE"),
-          (3, "name has 251 characters: Software\\ and name exceed 259 "
+          (3, "Q203", "name has 251 characters: Software\\ and name exceed 259 "
               "characters, so the key counts as not opened and the check "
               "gives \"true\"")]),
     lint("reset_name_fits", reset(name="N" * 250), []),
     lint("kind_forced", reset(), options=["--kind", "install"],
-         warnings=[(1, "section [ResetInfo] is never read")]),
+         warnings=[(1, "Q007", "section [ResetInfo] is never read")]),
     lint("kind_forced_reset", entry("CHECK1"), options=["--kind", "reset"],
-         warnings=[(1, "the list has no [ResetInfo] section: every key reads "
+         warnings=[(1, "Q201", "the list has no [ResetInfo] section: every key reads "
                        "as empty"),
-                   (1, "section [CHECK1] is never read")]),
+                   (1, "Q007", "section [CHECK1] is never read")]),
 ]
 
 # lint over several lists, over a URL, and its errors.
@@ -526,8 +540,10 @@ LINT_FILES = [
          status=1, lists={"a.ini": reset(url="setup.exe"),
                           "b.ini": "[COUNTER]\nNUM=0\n" + entry("CHECK1")},
          stdout="{lists}/a.ini:6: warning: url \"setup.exe\" has no \"/\": the "
-         "installer gets it whole as the name and an empty directory part\n"
-         "{lists}/b.ini:3: warning: section [CHECK1] is never read: NUM is 0\n"),
+         "installer gets it whole as the name and an empty directory part "
+         "[Q205]\n"
+         "{lists}/b.ini:3: warning: section [CHECK1] is never read: NUM is 0 "
+         "[Q103]\n" + lint_summary(2, lists=4, warned=2)),
     case("lint.over_http", ["lint", "{http}/install/history.ini"]),
     case("lint.error.missing_list", ["lint", "{fx}/install/found.ini",
                                      "{fx}/install/absent.ini"],
