@@ -727,8 +727,136 @@ REG_VIEWS = [
          status=2, stdout="", stderr=["--reg-view '16': use 32 or 64"]),
 ]
 
+def check_lint_json(doc):
+    assert doc["format"] == 1, doc
+    found, warned, unread = doc["lists"]
+    assert found == {"list": found["list"], "kind": "install", "warnings": []}
+    assert warned["kind"] == "reset", warned
+    assert warned["warnings"] == [
+        {"line": 2, "code": "Q003", "text": "Key \"HKCR\" selects "
+         "HKEY_CURRENT_USER, as every text but HKLM does: write HKCU for it, "
+         "or HKLM for HKEY_LOCAL_MACHINE"},
+        {"line": 6, "code": "Q205", "text": "url \"setup.exe\" has no \"/\": "
+         "the installer gets it whole as the name and an empty directory "
+         "part"}], warned["warnings"]
+    assert unread["error"].startswith("cannot read: "), unread
+    assert "warnings" not in unread and "kind" not in unread
+    assert doc["summary"] == {"warnings": 2, "listsWarned": 1, "listsRead": 2,
+                              "listsNotRead": 1}, doc["summary"]
+
+
+def check_empty_json(doc):
+    assert doc["lists"][0]["kind"] is None, doc
+    assert [w["code"] for w in doc["lists"][0]["warnings"]] == ["Q001"]
+
+
+def silenced(name, lines, warnings, options=()):
+    """A list of CHECK1 and lint directives; lines go between [COUNTER] (line
+    1-2) and the entry."""
+    return lint("directive." + name, COUNTER_1 + "".join(l + "\n" for l in lines)
+                + "[CHECK1]\nHKEY=HKCR\nREGPATH=AppOne\nREGVALUE=1.0\n",
+                warnings, options)
+
+
+HKCR = ("HKEY \"HKCR\" selects HKEY_CURRENT_USER, as every text but HKLM "
+        "does: write HKCU for it, or HKLM for HKEY_LOCAL_MACHINE")
+NO_REGNAME = ("[CHECK1] has no REGNAME: the key's default value is read; "
+              "write REGNAME= to read it on purpose")
+EMPTY_LIST = ("the list holds no section and no key: every key reads as "
+              "empty, so no check finds anything in it")
+DIRECTIVE_FORM = ("this quorven-lint comment is no directive: write \"; "
+                  "quorven-lint: disable=CODE\" or \"disable-file=CODE\"")
+
+# What CI needs of lint: roots and entry keys read otherwise than written,
+# empty lists, directives that silence a rule, the summary and the formats.
+LINT_CI = [
+    lint("root_not_hklm_or_hkcu",
+         "[COUNTER]\nNUM=6\n" + entry("CHECK1", hkey="HKLU") +
+         entry("CHECK2", hkey="HKCR") + entry("CHECK3", hkey="") +
+         entry("CHECK4", hkey="hkcu") + entry("CHECK5", hkey="HKCU") +
+         entry("CHECK6", hkey="\"HKCU\""),
+         [(4, "Q003", "HKEY \"HKLU\" selects HKEY_CURRENT_USER, as every text "
+              "but HKLM does: write HKCU for it, or HKLM for "
+              "HKEY_LOCAL_MACHINE"),
+          (9, "Q003", HKCR),
+          (14, "Q003", "HKEY \"\" selects HKEY_CURRENT_USER, as every text "
+               "but HKLM does: write HKCU for it, or HKLM for "
+               "HKEY_LOCAL_MACHINE"),
+          (19, "Q003", "HKEY \"hkcu\" selects HKEY_CURRENT_USER, as every text "
+               "but HKLM does: write HKCU for it, or HKLM for "
+               "HKEY_LOCAL_MACHINE")]),
+    lint("reset_root_empty", reset(key=""),
+         [(2, "Q003", "Key \"\" selects HKEY_CURRENT_USER, as every text but "
+              "HKLM does: write HKCU for it, or HKLM for HKEY_LOCAL_MACHINE")]),
+    # A missing HKEY says nothing and reads as HKCU; REGNAME= reads the
+    # default value on purpose.
+    lint("missing_regpath_and_regname",
+         "[COUNTER]\nNUM=4\n[CHECK1]\nHKEY=HKLM\nREGNAME=V\nREGVALUE=1\n"
+         "[CHECK2]\nREGPATH=\nREGNAME=V\nREGVALUE=1\n"
+         "[CHECK3]\nREGPATH=AppOne\nREGVALUE=1\n"
+         "[CHECK4]\nREGPATH=AppOne\nREGNAME=\nREGVALUE=1\n",
+         [(3, "Q106", "[CHECK1] has no REGPATH: the key read is the uninstall "
+              "key itself, no product's"),
+          (8, "Q106", "[CHECK2] has an empty REGPATH: the key read is the "
+              "uninstall key itself, no product's"),
+          (11, "Q107", "[CHECK3] has no REGNAME: the key's default value is "
+               "read; write REGNAME= to read it on purpose")]),
+    lint("empty_file", "", [(1, "Q001", EMPTY_LIST)]),
+    lint("only_comments", "; to be filled in\n\n# later\n",
+         [(1, "Q001", EMPTY_LIST)]),
+    lint("empty_file_kind_forced", "\r\n", [(1, "Q001", EMPTY_LIST)],
+         options=["--kind", "reset"]),
+    case("lint.json.empty_file", ["lint", "--format", "json",
+                                  "{lists}/list.ini"], status=1,
+         lists={"list.ini": ""}, check=check_empty_json),
+    # The directive silences the rules it names on the next line that is
+    # no comment, and nothing else.
+    silenced("unsilenced", [],
+             [(3, "Q107", NO_REGNAME), (4, "Q003", HKCR)]),
+    silenced("next_line", ["; quorven-lint: disable=Q107"],
+             [(5, "Q003", HKCR)]),
+    silenced("over_comments", ["; quorven-lint: disable=Q107",
+                               "; the vendor's own root", "#"],
+             [(7, "Q003", HKCR)]),
+    silenced("not_two_lines_on", ["; quorven-lint: disable=Q003"],
+             [(4, "Q107", NO_REGNAME), (5, "Q003", HKCR)]),
+    silenced("other_rule", ["; quorven-lint: disable=Q105"],
+             [(4, "Q107", NO_REGNAME), (5, "Q003", HKCR)]),
+    silenced("whole_list", ["#quorven-lint: disable-file = Q003, Q107"], []),
+    silenced("unknown_code", ["; quorven-lint: disable=Q999,Q107"],
+             [(3, "Q002", "quorven-lint: no rule has the code \"Q999\""),
+              (5, "Q003", HKCR)]),
+    silenced("misspelt", ["; quorven-lint: disabel=Q107",
+                          "; quorven-lint disable=Q107"],
+             [(3, "Q002", DIRECTIVE_FORM), (5, "Q107", NO_REGNAME),
+              (6, "Q003", HKCR)]),
+    lint("directive.nothing_after", reset() + "; quorven-lint: disable=Q205\n",
+         [(7, "Q002", "this quorven-lint directive has no line after it to "
+              "silence")]),
+    case("lint.summary.clean_lists", ["lint", FOUND, OFFER],
+         stdout="no warnings in 2 lists\n"),
+    case("lint.quiet.warnings_only", ["lint", "--quiet", FOUND, "{lists}/a.ini"],
+         status=1, lists={"a.ini": reset(url="setup.exe")},
+         stdout="{lists}/a.ini:6: warning: url \"setup.exe\" has no \"/\": the "
+         "installer gets it whole as the name and an empty directory part "
+         "[Q205]\n"),
+    case("lint.quiet.clean", ["lint", "--quiet", FOUND], stdout=""),
+    case("lint.json", ["lint", "--format=json", FOUND, "{lists}/a.ini",
+                       "{fx}/absent.ini"], status=2,
+         lists={"a.ini": reset(key="HKCR", url="setup.exe")},
+         check=check_lint_json, stderr=["absent.ini: cannot read"]),
+    case("lint.error.unknown_format", ["lint", "--format", "xml", FOUND],
+         status=2, stdout="", stderr=["--format 'xml': use text or json"]),
+    case("lint.error.quiet_json", ["lint", "--quiet", "--format", "json",
+                                   FOUND], status=2, stdout="",
+         stderr=["--quiet is for the text format"]),
+    case("cli.help.lint_ci", ["lint", "--help"],
+         has=["--format text|json", "--quiet", "[Q003]",
+              "; quorven-lint: disable=Q003", "disable-file="]),
+]
+
 CASES = (RESULTS + EXPLAINED + ERRORS + PARSING + DATES + UNREADABLE + HELP +
-         LINT + LINT_FILES + TEMP + FLAVOURS + REG_VIEWS)
+         LINT + LINT_FILES + LINT_CI + TEMP + FLAVOURS + REG_VIEWS)
 
 # The folder that the tool makes for a run, as the expected texts name it.
 RUN_FOLDER = re.compile(r"quorven-run-[A-Za-z0-9]{6}")
