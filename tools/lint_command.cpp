@@ -116,9 +116,9 @@ std::string counted(size_t count, const char* noun) {
 std::string summaryLine(size_t warnings, size_t listsWarned, size_t lists) {
   if (warnings == 0) return "no warnings in " + counted(lists, "list");
   return counted(warnings, "warning") + " in " +
-         (listsWarned == lists ? counted(lists, "list")
-                               : std::to_string(listsWarned) + " of " +
-                                     counted(lists, "list"));
+         (listsWarned == lists
+              ? counted(lists, "list")
+              : std::to_string(listsWarned) + " of " + counted(lists, "list"));
 }
 
 void printJson(const std::vector<ListLint>& results) {
@@ -162,10 +162,15 @@ void printJson(const std::vector<ListLint>& results) {
 int lintCommand(const std::vector<std::string>& args) {
   ParsedArgs parsed;
   std::string error;
-  if (!parseArgs(args, {"--kind", "--format"}, {"--quiet"}, &parsed, &error))
+  if (!parseArgs(args, {"--kind", "--format"}, {"--quiet", "--rules"}, &parsed, &error))
     return usageError("lint", error);
   if (parsed.help) {
     printLintHelp(stdout);
+    return kExitOk;
+  }
+  if (parsed.has("--rules")) {
+    for (size_t i = 0; i < kLintRuleCount; ++i)
+      printf("%s  %s\n", kLintRules[i].code, kLintRules[i].summary);
     return kExitOk;
   }
   ListKind kind = ListKind::Unknown;
@@ -190,8 +195,9 @@ int lintCommand(const std::vector<std::string>& args) {
   }
   bool quiet = parsed.has("--quiet");
   if (quiet && json)
-    return usageError("lint", "--quiet is for the text format: the JSON "
-                              "document is one whole");
+    return usageError("lint",
+                      "--quiet is for the text format: the JSON "
+                      "document is one whole");
   if (parsed.positional.empty()) return usageError("lint", "lint needs a LIST");
 
   std::vector<ListLint> results(parsed.positional.size());

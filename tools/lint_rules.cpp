@@ -12,48 +12,38 @@
 namespace quorven::tool {
 
 constexpr LintRule kLintRules[] = {
-    {Rule::EmptyList, "Q001", "the list holds no section and no key"},
+    {Rule::EmptyList, "Q001", "a list that holds no section and no key"},
     {Rule::BadDirective, "Q002",
-     "a quorven-lint comment that is not a directive, names an unknown code "
-     "or has no line after it"},
+     "a quorven-lint comment that is no directive, names an unknown code or "
+     "has no line after it"},
     {Rule::RootNotWritten, "Q003",
-     "an HKEY or Key other than exactly HKLM or HKCU: only HKLM selects "
-     "HKEY_LOCAL_MACHINE, every other text (the empty one too) "
-     "HKEY_CURRENT_USER"},
+     "an HKEY or Key other than exactly HKLM or HKCU"},
     {Rule::ValueCut, "Q004", "a value over 259 characters, read cut"},
-    {Rule::RepeatedKey, "Q005", "a key repeated in its section: only the "
-                                "first counts"},
+    {Rule::RepeatedKey, "Q005",
+     "a key repeated in its section: only the first counts"},
     {Rule::RepeatedSection, "Q006",
      "a section repeated: only the first counts"},
     {Rule::SectionNotRead, "Q007", "a section that no check reads"},
     {Rule::KeyNotRead, "Q008",
      "a key that no check reads, or one before any section"},
-    {Rule::NotAKey, "Q009",
-     "a line without '=' or a header without ']'"},
+    {Rule::NotAKey, "Q009", "a line without =, or a header without ]"},
     {Rule::NoCounter, "Q101",
-     "no [COUNTER] or no NUM: no check entry is read"},
+     "no [COUNTER], or no NUM in it: no entry is read"},
     {Rule::NumNotDigits, "Q102",
      "a NUM with a sign, blanks, other text or no digits"},
     {Rule::EntryNotRead, "Q103",
      "a CHECK section above NUM or with leading zeros"},
     {Rule::EntryMissing, "Q104",
      "a number up to NUM without its CHECK section: an empty entry"},
-    {Rule::EmptyRegValue, "Q105",
-     "an empty or missing REGVALUE: matches where the product is missing"},
-    {Rule::NoRegPath, "Q106",
-     "an empty or missing REGPATH: the uninstall key itself is read"},
-    {Rule::NoRegName, "Q107",
-     "a missing REGNAME: the key's default value is read"},
-    {Rule::LongRegPath, "Q108",
-     "a REGPATH over 207 characters: the entry never matches"},
+    {Rule::EmptyRegValue, "Q105", "an empty or missing REGVALUE"},
+    {Rule::NoRegPath, "Q106", "an empty or missing REGPATH"},
+    {Rule::NoRegName, "Q107", "a missing REGNAME"},
+    {Rule::LongRegPath, "Q108", "a REGPATH over 207 characters"},
     {Rule::NoResetSection, "Q201", "a reset list without [ResetInfo]"},
-    {Rule::ResetKeyMissing, "Q202",
-     "a missing Key, name, value, date or url"},
-    {Rule::LongResetName, "Q203",
-     "a name over 250 characters: the key counts as not opened"},
+    {Rule::ResetKeyMissing, "Q202", "a missing Key, name, value, date or url"},
+    {Rule::LongResetName, "Q203", "a name over 250 characters"},
     {Rule::BadDate, "Q204", "a date that is not a YYYYMMDD date"},
-    {Rule::BadUrl, "Q205", "a url that is empty, has no \"/\" or ends in "
-                           "\"/\""},
+    {Rule::BadUrl, "Q205", "a url that is empty, has no / or ends in /"},
 };
 const size_t kLintRuleCount = sizeof kLintRules / sizeof kLintRules[0];
 
@@ -200,8 +190,8 @@ void ListLinter::checkKeys(const SectionBlock& block,
     if (first != &key) {
       warn(key.line, Rule::RepeatedKey,
            "key " + visible(key.name) + " repeats line " +
-                         std::to_string(first->line) + " in [" +
-                         visible(block.name) + "]: only the first counts");
+               std::to_string(first->line) + " in [" + visible(block.name) +
+               "]: only the first counts");
       continue;
     }
     if (!key.hasEquals) continue;  // lintCommon has a warning for it
@@ -214,7 +204,7 @@ void ListLinter::checkKeys(const SectionBlock& block,
         names += (names.empty() ? "" : ", ") + std::string(name);
       warn(key.line, Rule::KeyNotRead,
            "key " + visible(key.name) + " in [" + block.name +
-                         "] is never read (the checks read " + names + ")");
+               "] is never read (the checks read " + names + ")");
       continue;
     }
     // The checks keep the path and the name whole or not at all: their
@@ -222,10 +212,11 @@ void ListLinter::checkKeys(const SectionBlock& block,
     std::string read = this->read(block.name, key.name.c_str());
     if (read != key.value && !sameName(key.name, kRegPathKey) &&
         !sameName(key.name, kResetNameKey))
-      warn(key.line, Rule::ValueCut, "the value of " + visible(key.name) + " has " +
-                         std::to_string(key.value.size()) +
-                         " characters: it is read as its first " +
-                         std::to_string(read.size()));
+      warn(key.line, Rule::ValueCut,
+           "the value of " + visible(key.name) + " has " +
+               std::to_string(key.value.size()) +
+               " characters: it is read as its first " +
+               std::to_string(read.size()));
   }
 }
 
@@ -239,12 +230,14 @@ void ListLinter::checkRoot(const SectionBlock& block, const char* keyName) {
   std::string shown = std::string(keyName) + " " + quoted(value);
   if (looksLikeMachineRoot(value))
     warn(key->line, Rule::RootNotWritten,
-         shown + " selects HKEY_CURRENT_USER: only HKLM, in capitals "
-                 "and nothing else, selects HKEY_LOCAL_MACHINE");
+         shown +
+             " selects HKEY_CURRENT_USER: only HKLM, in capitals "
+             "and nothing else, selects HKEY_LOCAL_MACHINE");
   else
     warn(key->line, Rule::RootNotWritten,
-         shown + " selects HKEY_CURRENT_USER, as every text but HKLM does: "
-                 "write HKCU for it, or HKLM for HKEY_LOCAL_MACHINE");
+         shown +
+             " selects HKEY_CURRENT_USER, as every text but HKLM does: "
+             "write HKCU for it, or HKLM for HKEY_LOCAL_MACHINE");
 }
 
 // Entry sections that NUM never reaches or that are misnumbered, and the
@@ -263,15 +256,14 @@ std::vector<ListLinter::ReachedEntry> ListLinter::checkEntryNumbers(
           significant == std::string::npos ? digits.size() - 1 : significant);
       warn(block.line, Rule::EntryNotRead,
            "section [" + visible(block.name) +
-                           "] is never read: entry sections are numbered "
-                           "without leading zeros (" +
-                           kEntryWord + bare + ")");
+               "] is never read: entry sections are numbered "
+               "without leading zeros (" +
+               kEntryWord + bare + ")");
     } else if (!numbered || number > count) {  // beyond 32 bits or NUM
       warn(block.line, Rule::EntryNotRead,
-           "section [" + visible(block.name) +
-                           "] is never read: NUM " +
-                           (numLine ? "is " + std::to_string(count)
-                                    : std::string("reads as 0")));
+           "section [" + visible(block.name) + "] is never read: NUM " +
+               (numLine ? "is " + std::to_string(count)
+                        : std::string("reads as 0")));
     } else {
       reached.push_back({&block, number});
     }
@@ -288,11 +280,12 @@ std::vector<ListLinter::ReachedEntry> ListLinter::checkEntryNumbers(
       std::string range = entrySection(static_cast<int32_t>(next));
       if (upTo > next)
         range += " to " + entrySection(static_cast<int32_t>(upTo));
-      warn(gapLine, Rule::EntryMissing, "NUM is " + std::to_string(count) + " but " + range +
-                        (upTo > next ? " are" : " is") +
-                        " missing: a missing entry reads as empty keys and "
-                        "matches on nearly every machine, giving an empty "
-                        "result");
+      warn(gapLine, Rule::EntryMissing,
+           "NUM is " + std::to_string(count) + " but " + range +
+               (upTo > next ? " are" : " is") +
+               " missing: a missing entry reads as empty keys and "
+               "matches on nearly every machine, giving an empty "
+               "result");
     }
     if (i < present.size()) next = present[i] + int64_t{1};
   }
@@ -311,8 +304,9 @@ void ListLinter::checkEntry(const SectionBlock& block) {
              ": the key read is the uninstall key itself, no product's");
   if (!firstKey(block, kRegNameKey))
     warn(block.line, Rule::NoRegName,
-         "[" + block.name + "] has no REGNAME: the key's default value is "
-         "read; write REGNAME= to read it on purpose");
+         "[" + block.name +
+             "] has no REGNAME: the key's default value is "
+             "read; write REGNAME= to read it on purpose");
   if (regPath && regPath->value.size() > kMaxRegPathLength)
     warn(regPath->line, Rule::LongRegPath,
          "REGPATH has " + std::to_string(regPath->value.size()) +
@@ -349,9 +343,10 @@ void ListLinter::lintInstallList() {
     warn(counter->line, Rule::NoCounter,
          "[COUNTER] has no NUM: it reads as 0, so no check entry is read");
   } else if (!allDigits(num)) {
-    warn(numLine->line, Rule::NumNotDigits, "NUM " + quoted(num) + " reads as " +
-                            std::to_string(count) + " (" + numberFlaws(num) +
-                            "): write the number of entries in digits alone");
+    warn(numLine->line, Rule::NumNotDigits,
+         "NUM " + quoted(num) + " reads as " + std::to_string(count) + " (" +
+             numberFlaws(num) +
+             "): write the number of entries in digits alone");
   }
 
   for (const ReachedEntry& entry : checkEntryNumbers(counter, numLine, count))
@@ -366,7 +361,8 @@ void ListLinter::lintInstallList() {
 void ListLinter::lintResetList() {
   const SectionBlock* info = firstSection(kResetSection);
   if (!info) {
-    warn(1, Rule::NoResetSection, "the list has no [ResetInfo] section: every key reads as empty");
+    warn(1, Rule::NoResetSection,
+         "the list has no [ResetInfo] section: every key reads as empty");
     lintCommon({kResetSection}, false);
     return;
   }
@@ -393,30 +389,34 @@ void ListLinter::lintResetList() {
 
   if (const KeyLine* name = firstKey(*info, kResetNameKey);
       name && name->value.size() > kMaxResetNameLength)
-    warn(name->line, Rule::LongResetName, "name has " + std::to_string(name->value.size()) +
-                         " characters: Software\\ and name exceed 259 "
-                         "characters, so the key counts as not opened and "
-                         "the check gives \"true\"");
+    warn(name->line, Rule::LongResetName,
+         "name has " + std::to_string(name->value.size()) +
+             " characters: Software\\ and name exceed 259 "
+             "characters, so the key counts as not opened and "
+             "the check gives \"true\"");
   if (const KeyLine* date = firstKey(*info, kResetDateKey)) {
     std::string value = read(kResetSection, kResetDateKey);
     if (!isDateStamp(value))
-      warn(date->line, Rule::BadDate, "date " + quoted(value) +
-                           " is not a YYYYMMDD number: it reads as " +
-                           std::to_string(parseDecimal(value.c_str())));
+      warn(date->line, Rule::BadDate,
+           "date " + quoted(value) + " is not a YYYYMMDD number: it reads as " +
+               std::to_string(parseDecimal(value.c_str())));
   }
   if (const KeyLine* url = firstKey(*info, kResetUrlKey)) {
     std::string value = read(kResetSection, kResetUrlKey);
     if (value.empty())
-      warn(url->line, Rule::BadUrl, "url is empty: an offer hands back two empty strings");
+      warn(url->line, Rule::BadUrl,
+           "url is empty: an offer hands back two empty strings");
     else if (value.find('/') == std::string::npos)
-      warn(url->line, Rule::BadUrl, "url " + quoted(value) + " has no \"/\": " +
-                          (value.find('\\') == std::string::npos
-                               ? "the installer gets it whole as the name and "
-                                 "an empty directory part"
-                               : "it is split at its last \"\\\""));
+      warn(url->line, Rule::BadUrl,
+           "url " + quoted(value) + " has no \"/\": " +
+               (value.find('\\') == std::string::npos
+                    ? "the installer gets it whole as the name and "
+                      "an empty directory part"
+                    : "it is split at its last \"\\\""));
     else if (value.back() == '/')
-      warn(url->line, Rule::BadUrl, "url " + quoted(value) +
-                          " ends in \"/\": the name handed back is empty");
+      warn(url->line, Rule::BadUrl,
+           "url " + quoted(value) +
+               " ends in \"/\": the name handed back is empty");
   }
   lintCommon({kResetSection}, false);
 }
@@ -442,15 +442,18 @@ void ListLinter::lintCommon(const std::vector<const char*>& readSections,
   }
   for (const KeyLine& key : lines_.looseKeys)
     if (key.hasEquals && !isCommentLike(key.name))
-      warn(key.line, Rule::KeyNotRead, "key " + visible(key.name) +
-                         " stands before any section: it is never read");
+      warn(key.line, Rule::KeyNotRead,
+           "key " + visible(key.name) +
+               " stands before any section: it is never read");
   for (const auto& [line, text] : lines_.otherLines) {
     if (isCommentLike(text)) continue;
     if (text[0] == '[')
-      warn(line, Rule::NotAKey, "this line has no closing ']': it is not a section header");
+      warn(line, Rule::NotAKey,
+           "this line has no closing ']': it is not a section header");
     else
-      warn(line, Rule::NotAKey, "this line has no '=': it reads as the key " + quoted(text) +
-                     " with an empty value");
+      warn(line, Rule::NotAKey,
+           "this line has no '=': it reads as the key " + quoted(text) +
+               " with an empty value");
   }
 }
 
@@ -514,9 +517,9 @@ Silences readDirectives(const LineCollector& lines,
       start = comma + 1;
       const LintRule* rule = findLintRule(code);
       if (!rule) {
-        warnings->push_back({line, Rule::BadDirective,
-                             "quorven-lint: no rule has the code " +
-                                 quoted(code)});
+        warnings->push_back(
+            {line, Rule::BadDirective,
+             "quorven-lint: no rule has the code " + quoted(code)});
         continue;
       }
       if (forList)
@@ -600,10 +603,9 @@ std::vector<Warning> lintList(ListKind kind, const LineCollector& lines,
   std::vector<Warning> kept;
   for (const Warning& warning : linter.warnings)
     if (!silences.silence(warning)) kept.push_back(warning);
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const Warning& a, const Warning& b) {
-                     return a.line < b.line;
-                   });
+  std::stable_sort(
+      kept.begin(), kept.end(),
+      [](const Warning& a, const Warning& b) { return a.line < b.line; });
   return kept;
 }
 

@@ -152,6 +152,8 @@ void printLintHelp(FILE* out) {
       "                        the summary; its \"format\" member is its "
       "version\n"
       "  --quiet               the warnings without the summary line\n"
+      "  --rules               the code of each rule and what it warns "
+      "about\n"
       "  -h, --help            this text\n"
       "\n"
       "A comment line silences a rule, by its code ([Q003] in a warning):\n"

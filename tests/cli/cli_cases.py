@@ -767,6 +767,17 @@ EMPTY_LIST = ("the list holds no section and no key: every key reads as "
 DIRECTIVE_FORM = ("this quorven-lint comment is no directive: write \"; "
                   "quorven-lint: disable=CODE\" or \"disable-file=CODE\"")
 
+def documented_rules():
+    """The table of rules in docs/list-authors.md, as --rules prints it."""
+    docs = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                        "docs", "list-authors.md")
+    with open(docs, encoding="utf-8") as text:
+        rows = re.findall(r"^\| (Q\d{3}) \| (.*) \|$", text.read(), re.M)
+    assert rows, "no table of rules in " + docs
+    return "".join("%s  %s\n" % (code, summary.replace("`", ""))
+                   for code, summary in rows)
+
+
 # What CI needs of lint: roots and entry keys read otherwise than written,
 # empty lists, directives that silence a rule, the summary and the formats.
 LINT_CI = [
@@ -833,6 +844,9 @@ LINT_CI = [
     lint("directive.nothing_after", reset() + "; quorven-lint: disable=Q205\n",
          [(7, "Q002", "this quorven-lint directive has no line after it to "
               "silence")]),
+    # The docs' table is the tool's, row for row.
+    case("lint.rules_documented", ["lint", "--rules"],
+         stdout=documented_rules()),
     case("lint.summary.clean_lists", ["lint", FOUND, OFFER],
          stdout="no warnings in 2 lists\n"),
     case("lint.quiet.warnings_only", ["lint", "--quiet", FOUND, "{lists}/a.ini"],
