@@ -23,6 +23,10 @@ CheckOutcome callExport(CheckKind which, const CallContext& call,
     pushString(call, services.memory,
                outcome.reportsText ? outcome.text : kTrueText);
   }
+  // A script tells "could not check" from "not installed" with IfErrors;
+  // the strings pushed are the same. Any other outcome leaves the flag.
+  if (outcome.verdict == Verdict::ListNotFetched)
+    setInstallerError(services.memory, extra);
   if (outcome.reportsText) copyText(memory.lastReportedText, outcome.text);
   return outcome;
 }

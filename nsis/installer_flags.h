@@ -57,4 +57,8 @@ struct InstallerState {
 InstallerState readInstallerState(InstallerMemory& memory,
                                   const ExtraParameters* extra);
 
+// Sets the installer's error flag (what IfErrors tests), under the same
+// guards.
+void setInstallerError(InstallerMemory& memory, const ExtraParameters* extra);
+
 QUORVEN_END_NAMESPACE

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "checks/list_rules.h"
 #include "list/list_reader.h"
 #include "platform/host/host_files.h"
@@ -20,17 +22,18 @@ namespace quorven::tool {
 namespace {
 
 // Fetches a list from a URL as the plug-in does, into a folder of its own.
-// Returns kExitOk, or kExitUsage after reporting why not.
-int fetchList(const std::string& url, std::string* data) {
+// Returns kExitOk, or kExitUsage after reporting why not, *why set to it.
+int fetchList(const std::string& url, std::string* data, std::string* why) {
   std::string scheme = urlScheme(url);
   if (scheme != "http" && scheme != "https" && scheme != "file") {
-    reportError(url + ": only http, https and file URLs can be fetched");
+    *why = "only http, https and file URLs can be fetched";
+    reportError(url + ": " + *why);
     return kExitUsage;
   }
   char folder[] = "/tmp/quorven-lint-XXXXXX";
   if (!mkdtemp(folder)) {
-    reportError(std::string("cannot make a temporary directory: ") +
-                strerror(errno));
+    *why = std::string("cannot make a temporary directory: ") + strerror(errno);
+    reportError(*why);
     return kExitUsage;
   }
   std::string path = std::string(folder) + "/list.ini";
@@ -39,48 +42,119 @@ int fetchList(const std::string& url, std::string* data) {
   remove(path.c_str());
   rmdir(folder);
   if (!fetched) {
-    reportError(url + ": cannot fetch the list");
+    *why = "cannot fetch the list";
+    reportError(url + ": " + *why);
     return kExitUsage;
   }
   return kExitOk;
 }
 
-// Lints one list; returns kExitOk, kExitWarned or kExitUsage.
-int lintOne(const std::string& name, ListKind forced) {
+// One list's lint: its warnings, or the error that kept it from being read.
+struct ListLint {
+  std::string name;
+  ListKind kind = ListKind::Unknown;
+  std::vector<Warning> warnings;
+  std::string error;  // empty when the list was read
+};
+
+const char* kindName(ListKind kind) {
+  switch (kind) {
+    case ListKind::Install:
+      return "install";
+    case ListKind::Reset:
+      return "reset";
+    default:
+      return nullptr;
+  }
+}
+
+// Lints one list; an error, already reported, leaves result->error set.
+void lintOne(const std::string& name, ListKind forced, ListLint* result) {
+  result->name = name;
   std::string data;
   std::string error;
   if (looksLikeUrl(name)) {
-    if (int status = fetchList(name, &data); status != kExitOk) return status;
+    if (fetchList(name, &data, &result->error) != kExitOk) return;
   } else if (!readInputFile(name, &data, &error)) {
+    result->error = error;
     reportError(name + ": " + error);
-    return kExitUsage;
+    return;
   }
 
   LineCollector lines;
   ListReader reader;
   if (!reader.parse(data.data(), data.size(), hostPlatform(), &lines)) {
     reader.clear();
+    result->error = "out of memory";
     reportError(name + ": out of memory");
-    return kExitUsage;
+    return;
   }
   ListKind kind = forced != ListKind::Unknown ? forced : detectKind(lines, reader);
-  if (kind == ListKind::Unknown) {
+  // An empty list is of neither kind, and has a warning of its own.
+  if (kind == ListKind::Unknown && !lines.contentLines.empty()) {
     bool both = reader.hasSection(kResetSection);
     reader.clear();
-    reportError(name +
-                (both ? ": has sections of both kinds of list"
-                      : ": is neither an install-check list (COUNTER, "
-                        "CHECKn, HISTORYREG) nor a reset list "
-                        "(ResetInfo)") +
-                "; say which with --kind install or --kind reset");
-    return kExitUsage;
+    result->error =
+        std::string(both ? "has sections of both kinds of list"
+                         : "is neither an install-check list (COUNTER, "
+                           "CHECKn, HISTORYREG) nor a reset list "
+                           "(ResetInfo)") +
+        "; say which with --kind install or --kind reset";
+    reportError(name + ": " + result->error);
+    return;
   }
-  std::vector<Warning> warnings = lintList(kind, lines, reader);
+  result->kind = kind;
+  result->warnings = lintList(kind, lines, reader);
   reader.clear();
-  for (const Warning& warning : warnings)
-    printf("%s:%d: warning: %s\n", name.c_str(), warning.line,
-           warning.text.c_str());
-  return warnings.empty() ? kExitOk : kExitWarned;
+}
+
+std::string counted(size_t count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// "2 warnings in 1 of 3 lists", "no warnings in 3 lists".
+std::string summaryLine(size_t warnings, size_t listsWarned, size_t lists) {
+  if (warnings == 0) return "no warnings in " + counted(lists, "list");
+  return counted(warnings, "warning") + " in " +
+         (listsWarned == lists
+              ? counted(lists, "list")
+              : std::to_string(listsWarned) + " of " + counted(lists, "list"));
+}
+
+void printJson(const std::vector<ListLint>& results) {
+  using Json = nlohmann::ordered_json;
+  Json document;
+  document["format"] = kLintJsonFormat;
+  Json lists = Json::array();
+  size_t warningCount = 0, listsWarned = 0, listsRead = 0;
+  for (const ListLint& result : results) {
+    Json list;
+    list["list"] = result.name;
+    if (!result.error.empty()) {
+      list["error"] = result.error;
+      lists.push_back(list);
+      continue;
+    }
+    ++listsRead;
+    const char* kind = kindName(result.kind);
+    list["kind"] = kind ? Json(kind) : Json(nullptr);
+    Json warnings = Json::array();
+    for (const Warning& warning : result.warnings)
+      warnings.push_back({{"line", warning.line},
+                          {"code", lintRule(warning.rule).code},
+                          {"text", warning.text}});
+    warningCount += result.warnings.size();
+    listsWarned += result.warnings.empty() ? 0 : 1;
+    list["warnings"] = warnings;
+    lists.push_back(list);
+  }
+  document["lists"] = lists;
+  document["summary"] = {{"warnings", warningCount},
+                         {"listsWarned", listsWarned},
+                         {"listsRead", listsRead},
+                         {"listsNotRead", results.size() - listsRead}};
+  // A list's bytes need not be UTF-8: the document stays valid all the same.
+  puts(document.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
 }
 
 }  // namespace
@@ -88,25 +162,70 @@ int lintOne(const std::string& name, ListKind forced) {
 int lintCommand(const std::vector<std::string>& args) {
   ParsedArgs parsed;
   std::string error;
-  if (!parseArgs(args, {"--kind"}, {}, &parsed, &error))
+  if (!parseArgs(args, {"--kind", "--format"}, {"--quiet", "--rules"}, &parsed, &error))
     return usageError("lint", error);
   if (parsed.help) {
     printLintHelp(stdout);
     return kExitOk;
   }
-  ListKind kind = ListKind::Unknown;
-  for (const auto& [name, value] : parsed.options) {
-    if (value == "install")
-      kind = ListKind::Install;
-    else if (value == "reset")
-      kind = ListKind::Reset;
-    else
-      return usageError("lint", "--kind '" + value + "': use install or reset");
+  if (parsed.has("--rules")) {
+    for (size_t i = 0; i < kLintRuleCount; ++i)
+      printf("%s  %s\n", kLintRules[i].code, kLintRules[i].summary);
+    return kExitOk;
   }
+  ListKind kind = ListKind::Unknown;
+  bool json = false;
+  for (const auto& [name, value] : parsed.options) {
+    if (name == "--kind") {
+      if (value == "install")
+        kind = ListKind::Install;
+      else if (value == "reset")
+        kind = ListKind::Reset;
+      else
+        return usageError("lint",
+                          "--kind '" + value + "': use install or reset");
+    } else if (name == "--format") {
+      if (value == "json")
+        json = true;
+      else if (value == "text")
+        json = false;
+      else
+        return usageError("lint", "--format '" + value + "': use text or json");
+    }
+  }
+  bool quiet = parsed.has("--quiet");
+  if (quiet && json)
+    return usageError("lint",
+                      "--quiet is for the text format: the JSON "
+                      "document is one whole");
   if (parsed.positional.empty()) return usageError("lint", "lint needs a LIST");
+
+  std::vector<ListLint> results(parsed.positional.size());
   int status = kExitOk;
-  for (const std::string& name : parsed.positional)
-    status = std::max(status, lintOne(name, kind));
+  size_t warningCount = 0, listsWarned = 0;
+  for (size_t i = 0; i < results.size(); ++i) {
+    ListLint& result = results[i];
+    lintOne(parsed.positional[i], kind, &result);
+    if (!result.error.empty()) {
+      status = kExitUsage;
+      continue;
+    }
+    if (!result.warnings.empty()) status = std::max(status, kExitWarned);
+    warningCount += result.warnings.size();
+    listsWarned += result.warnings.empty() ? 0 : 1;
+    if (json) continue;
+    for (const Warning& warning : result.warnings)
+      printf("%s:%d: warning: %s [%s]\n", result.name.c_str(), warning.line,
+             warning.text.c_str(), lintRule(warning.rule).code);
+  }
+  if (json) {
+    printJson(results);
+  } else if (!quiet && status != kExitUsage) {
+    // A run that could not read every list has no whole summary: its
+    // errors tell what went wrong.
+    printf("%s\n",
+           summaryLine(warningCount, listsWarned, results.size()).c_str());
+  }
   return status;
 }
 

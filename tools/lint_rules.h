@@ -40,20 +40,71 @@ class LineCollector final : public ListObserver {
   std::vector<SectionBlock> sections;
   std::vector<KeyLine> looseKeys;  // before any section
   std::vector<std::pair<int, std::string>> otherLines;
+  // Lines that start with ';' or '#', as "name=value" or the line's text.
+  std::vector<std::pair<int, std::string>> commentLines;
+  // Lines of every other section, key or text, in order.
+  std::vector<int> contentLines;
 
  private:
   void addKey(const KeyLine& key);
 };
 
+// Each rule of the lint, with the code that its warnings carry and what it
+// finds. kLintRules holds them all, in this order.
+enum class Rule {
+  EmptyList,
+  BadDirective,
+  RootNotWritten,
+  ValueCut,
+  RepeatedKey,
+  RepeatedSection,
+  SectionNotRead,
+  KeyNotRead,
+  NotAKey,
+  NoCounter,
+  NumNotDigits,
+  EntryNotRead,
+  EntryMissing,
+  EmptyRegValue,
+  NoRegPath,
+  NoRegName,
+  LongRegPath,
+  NoResetSection,
+  ResetKeyMissing,
+  LongResetName,
+  BadDate,
+  BadUrl,
+};
+
+// The version of `quorven lint --format json`'s document: it grows when a
+// member changes its meaning or goes away, not when one is added.
+constexpr int kLintJsonFormat = 1;
+
+struct LintRule {
+  Rule rule;
+  const char* code;     // "Q003", as warnings and directives name the rule
+  const char* summary;  // what the rule finds, for the table in the docs
+};
+
+extern const LintRule kLintRules[];
+extern const size_t kLintRuleCount;
+
+const LintRule& lintRule(Rule rule);
+// The rule of code (as written: "Q003"), or nullptr.
+const LintRule* findLintRule(const std::string& code);
+
 struct Warning {
   int line;
+  Rule rule;
   std::string text;
 };
 
 // The kind that the list's sections show; Unknown for neither or both.
 ListKind detectKind(const LineCollector& lines, const ListReader& reader);
 
-// The warnings for a list read as kind (Install or Reset), in line order.
+// The warnings for a list read as kind (Install or Reset; Unknown for a list
+// of neither kind that holds no section and no key), in line order, without
+// those that the list's lint directives silence.
 std::vector<Warning> lintList(ListKind kind, const LineCollector& lines,
                               const ListReader& reader);
 

@@ -36,13 +36,25 @@ def case(name, args, status=0, stdout=None, has=(), lacks=(), stderr=(),
                 lacks=lacks, stderr=stderr, check=check, lists=lists or {})
 
 
+def lint_summary(warnings, lists=1, warned=None):
+    if not warnings:
+        return "no warnings in %d list%s\n" % (lists, "" if lists == 1 else "s")
+    warned = lists if warned is None else warned
+    return "%d warning%s in %s%d list%s\n" % (
+        warnings, "" if warnings == 1 else "s",
+        "" if warned == lists else "%d of " % warned, lists,
+        "" if lists == 1 else "s")
+
+
 def lint(name, text, warnings, options=(), status=None):
-    """Lints text as {lists}/list.ini; warnings are (line, text) pairs, the
-    whole output in order."""
+    """Lints text as {lists}/list.ini; warnings are (line, code, text), the
+    whole output in order before the summary."""
     return case("lint." + name, ["lint"] + list(options) + ["{lists}/list.ini"],
                 status=(1 if warnings else 0) if status is None else status,
-                stdout="".join("{lists}/list.ini:%d: warning: %s\n" % w
-                               for w in warnings),
+                stdout="".join("{lists}/list.ini:%d: warning: %s [%s]\n"
+                               % (line, text, code)
+                               for line, code, text in warnings)
+                + lint_summary(len(warnings)),
                 lists={"list.ini": text})
 
 
@@ -385,137 +397,139 @@ LINT = [
     lint("clean_reset", open_fixture("reset/offer.ini"), []),
     lint("unreached_section",
          "[COUNTER]\nNUM=1\n" + entry("CHECK1") + entry("CHECK2"),
-         [(8, "section [CHECK2] is never read: NUM is 1")]),
+         [(8, "Q103", "section [CHECK2] is never read: NUM is 1")]),
     lint("leading_zeros", "[COUNTER]\nNUM=1\n" + entry("CHECK01"),
-         [(2, "NUM is 1 but CHECK1 is missing: a missing entry reads as "
+         [(2, "Q104", "NUM is 1 but CHECK1 is missing: a missing entry reads as "
               "empty keys and " + EMPTY_ENTRY),
-          (3, "section [CHECK01] is never read: entry sections are numbered "
+          (3, "Q103", "section [CHECK01] is never read: entry sections are numbered "
               "without leading zeros (CHECK1)")]),
     lint("missing_below_num",
          "[COUNTER]\nNUM=5\n" + entry("CHECK1") + entry("CHECK4"),
-         [(2, "NUM is 5 but CHECK2 to CHECK3 are missing: a missing entry "
+         [(2, "Q104", "NUM is 5 but CHECK2 to CHECK3 are missing: a missing entry "
               "reads as empty keys and " + EMPTY_ENTRY),
-          (2, "NUM is 5 but CHECK5 is missing: a missing entry reads as "
+          (2, "Q104", "NUM is 5 but CHECK5 is missing: a missing entry reads as "
               "empty keys and " + EMPTY_ENTRY)]),
     lint("num_trailing_text", "[COUNTER]\nNUM=1 entry\n" + entry("CHECK1"),
-         [(2, "NUM \"1 entry\" reads as 1 (text after the digits): write the "
+         [(2, "Q102", "NUM \"1 entry\" reads as 1 (text after the digits): write the "
               "number of entries in digits alone")]),
     lint("num_sign_and_blanks", "[COUNTER]\nNUM=\" +1 \"\n" + entry("CHECK1"),
-         [(2, "NUM \" +1 \" reads as 1 (blanks before it, a sign, blanks "
+         [(2, "Q102", "NUM \" +1 \" reads as 1 (blanks before it, a sign, blanks "
               "after the digits): write the number of entries in digits "
               "alone")]),
     lint("num_without_digits", "[COUNTER]\nNUM=one\n" + entry("CHECK1"),
-         [(2, "NUM \"one\" reads as 0 (no digits): write the number of "
+         [(2, "Q102", "NUM \"one\" reads as 0 (no digits): write the number of "
               "entries in digits alone"),
-          (3, "section [CHECK1] is never read: NUM is 0")]),
+          (3, "Q103", "section [CHECK1] is never read: NUM is 0")]),
     lint("no_counter", "; no counter\n" + entry("CHECK1"),
-         [(2, "the list has no [COUNTER] section: NUM reads as 0, so no "
+         [(2, "Q101", "the list has no [COUNTER] section: NUM reads as 0, so no "
               "check entry is read"),
-          (2, "section [CHECK1] is never read: NUM reads as 0")]),
+          (2, "Q103", "section [CHECK1] is never read: NUM reads as 0")]),
     lint("counter_without_num", "[COUNTER]\nNUMBER=1\n" + entry("CHECK1"),
-         [(1, "[COUNTER] has no NUM: it reads as 0, so no check entry is "
+         [(1, "Q101", "[COUNTER] has no NUM: it reads as 0, so no check entry is "
               "read"),
-          (2, "key NUMBER in [COUNTER] is never read (the checks read NUM)"),
-          (3, "section [CHECK1] is never read: NUM reads as 0")]),
+          (2, "Q008", "key NUMBER in [COUNTER] is never read (the checks read NUM)"),
+          (3, "Q103", "section [CHECK1] is never read: NUM reads as 0")]),
     lint("empty_regvalue",
          "[COUNTER]\nNUM=2\n" + entry("CHECK1", value="") +
          "[CHECK2]\nHKEY=HKLM\nREGPATH=AppOne\n",
-         [(7, "[CHECK1] has an empty REGVALUE: the entry matches on every "
+         [(7, "Q105", "[CHECK1] has an empty REGVALUE: the entry matches on every "
               "machine where the key or its value \"DisplayVersion\" is "
               "missing"),
-          (8, "[CHECK2] has no REGVALUE: the entry matches on every machine "
+          (8, "Q107", "[CHECK2] has no REGNAME: the key's default value is "
+              "read; write REGNAME= to read it on purpose"),
+          (8, "Q105", "[CHECK2] has no REGVALUE: the entry matches on every machine "
               "where the key or its default value is missing")]),
     lint("machine_root_lookalikes",
          "[COUNTER]\nNUM=5\n" + entry("CHECK1", hkey="hklm") +
          entry("CHECK2", hkey="HKEY_LOCAL_MACHINE") +
          entry("CHECK3", hkey="\"HKLM \"") + entry("CHECK4", hkey="\"HKLM\"") +
          entry("CHECK5", hkey="HKCU"),
-         [(4, "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
+         [(4, "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
               "capitals and nothing else, selects HKEY_LOCAL_MACHINE"),
-          (9, "HKEY \"HKEY_LOCAL_MACHINE\" selects HKEY_CURRENT_USER: only "
+          (9, "Q003", "HKEY \"HKEY_LOCAL_MACHINE\" selects HKEY_CURRENT_USER: only "
               "HKLM, in capitals and nothing else, selects HKEY_LOCAL_MACHINE"),
-          (14, "HKEY \"HKLM \" selects HKEY_CURRENT_USER: only HKLM, in "
+          (14, "Q003", "HKEY \"HKLM \" selects HKEY_CURRENT_USER: only HKLM, in "
                "capitals and nothing else, selects HKEY_LOCAL_MACHINE")]),
     lint("long_regpath",
          COUNTER_1.replace("1", "2") + entry("CHECK1", path="P" * 207) +
          entry("CHECK2", path="P" * 208),
-         [(10, "REGPATH has 208 characters: with the uninstall key prefix "
+         [(10, "Q108", "REGPATH has 208 characters: with the uninstall key prefix "
                "the key path exceeds 259 characters, so the entry never "
                "matches")]),
     lint("long_values",
          "[COUNTER]\nNUM=3\n" + entry("CHECK1", name="N" * 259) +
          entry("CHECK2", name="N" * 260) +
          entry("CHECK3", name="\"%s\"" % ("N" * 259)),
-         [(11, "the value of REGNAME has 260 characters: it is read as its "
+         [(11, "Q004", "the value of REGNAME has 260 characters: it is read as its "
                "first 259"),
-          (16, "the value of REGNAME has 259 characters: it is read as its "
+          (16, "Q004", "the value of REGNAME has 259 characters: it is read as its "
                "first 258")]),
     lint("repeated_sections_and_keys",
          "[COUNTER]\nNUM=1\n" + entry("CHECK1") + "REGVALUE=2.0\n" +
          "[counter]\nNUM=2\n",
-         [(8, "key REGVALUE repeats line 7 in [CHECK1]: only the first "
+         [(8, "Q005", "key REGVALUE repeats line 7 in [CHECK1]: only the first "
               "counts"),
-          (9, "section [counter] repeats the one on line 1: its keys are "
+          (9, "Q006", "section [counter] repeats the one on line 1: its keys are "
               "never read")]),
     lint("lines_that_are_not_keys",
          "# a comment\n[COUNTER]\nNUM=1\n[CHECK1]\nHKEY=HKLM\n"
          "REGPATH=AppOne\nREGNAME=DisplayVersion\nREGVALUE\nREGVALUE=1.0\n"
          "[CHECK2\n",
-         [(8, "[CHECK1] has an empty REGVALUE: the entry matches on every "
+         [(8, "Q105", "[CHECK1] has an empty REGVALUE: the entry matches on every "
               "machine where the key or its value \"DisplayVersion\" is "
               "missing"),
-          (8, "this line has no '=': it reads as the key \"REGVALUE\" with an "
+          (8, "Q009", "this line has no '=': it reads as the key \"REGVALUE\" with an "
               "empty value"),
-          (9, "key REGVALUE repeats line 8 in [CHECK1]: only the first "
+          (9, "Q005", "key REGVALUE repeats line 8 in [CHECK1]: only the first "
               "counts"),
-          (10, "this line has no closing ']': it is not a section header")]),
+          (10, "Q009", "this line has no closing ']': it is not a section header")]),
     lint("unread_keys_and_sections",
          "Product=App\n[COUNTER]\nNUM=1\n" + entry("CHECK1") +
          "REGVAL=1.0\n[HISTORY]\nPATH=AppOne\n",
-         [(1, "key Product stands before any section: it is never read"),
-          (9, "key REGVAL in [CHECK1] is never read (the checks read HKEY, "
+         [(1, "Q008", "key Product stands before any section: it is never read"),
+          (9, "Q008", "key REGVAL in [CHECK1] is never read (the checks read HKEY, "
               "REGPATH, REGNAME, REGVALUE)"),
-          (10, "section [HISTORY] is never read")]),
+          (10, "Q007", "section [HISTORY] is never read")]),
     lint("utf16_list",
          ("[COUNTER]\r\nNUM=1\r\n" + entry("CHECK1", hkey="hklm")
           .replace("\n", "\r\n")).encode("utf-16"),
-         [(4, "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
+         [(4, "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
               "capitals and nothing else, selects HKEY_LOCAL_MACHINE")]),
     lint("reset_missing_keys", "[ResetInfo]\nKey=HKCU\nname=Vendor\\Reset\n",
-         [(1, "[ResetInfo] has no value: it reads as empty, so the key's "
+         [(1, "Q202", "[ResetInfo] has no value: it reads as empty, so the key's "
               "default value is read"),
-          (1, "[ResetInfo] has no date: it reads as 0, so no offer is made "
+          (1, "Q202", "[ResetInfo] has no date: it reads as 0, so no offer is made "
               "unless the stored text is negative"),
-          (1, "[ResetInfo] has no url: it reads as empty, so an offer hands "
+          (1, "Q202", "[ResetInfo] has no url: it reads as empty, so an offer hands "
               "back two empty strings")]),
     lint("reset_dates", reset(date="2024-02-01"),
-         [(5, "date \"2024-02-01\" is not a YYYYMMDD number: it reads as "
+         [(5, "Q204", "date \"2024-02-01\" is not a YYYYMMDD number: it reads as "
               "2024")]),
     lint("reset_impossible_date", reset(date="20241301"),
-         [(5, "date \"20241301\" is not a YYYYMMDD number: it reads as "
+         [(5, "Q204", "date \"20241301\" is not a YYYYMMDD number: it reads as "
               "20241301")]),
     lint("reset_year_zero", reset(date="00000229"),
-         [(5, "date \"00000229\" is not a YYYYMMDD number: it reads as "
+         [(5, "Q204", "date \"00000229\" is not a YYYYMMDD number: it reads as "
               "229")]),
     lint("reset_url_without_slash", reset(url="setup.exe"),
-         [(6, "url \"setup.exe\" has no \"/\": the installer gets it whole as "
+         [(6, "Q205", "url \"setup.exe\" has no \"/\": the installer gets it whole as "
               "the name and an empty directory part")]),
     lint("reset_url_ends_in_slash", reset(url="https://example.com/dl/"),
-         [(6, "url \"https://example.com/dl/\" ends in \"/\": the name handed "
+         [(6, "Q205", "url \"https://example.com/dl/\" ends in \"/\": the name handed "
               "back is empty")]),
     lint("reset_root_and_long_name", reset(key="hklm", name="N" * 251),
-         [(2, "Key \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in capitals "
+         [(2, "Q003", "Key \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in capitals "
               "and nothing else, selects HKEY_LOCAL_MACHINE"),
-          (3, "name has 251 characters: Software\\ and name exceed 259 "
+          (3, "Q203", "name has 251 characters: Software\\ and name exceed 259 "
               "characters, so the key counts as not opened and the check "
               "gives \"true\"")]),
     lint("reset_name_fits", reset(name="N" * 250), []),
     lint("kind_forced", reset(), options=["--kind", "install"],
-         warnings=[(1, "section [ResetInfo] is never read")]),
+         warnings=[(1, "Q007", "section [ResetInfo] is never read")]),
     lint("kind_forced_reset", entry("CHECK1"), options=["--kind", "reset"],
-         warnings=[(1, "the list has no [ResetInfo] section: every key reads "
+         warnings=[(1, "Q201", "the list has no [ResetInfo] section: every key reads "
                        "as empty"),
-                   (1, "section [CHECK1] is never read")]),
+                   (1, "Q007", "section [CHECK1] is never read")]),
 ]
 
 # lint over several lists, over a URL, and its errors.
@@ -526,8 +540,10 @@ LINT_FILES = [
          status=1, lists={"a.ini": reset(url="setup.exe"),
                           "b.ini": "[COUNTER]\nNUM=0\n" + entry("CHECK1")},
          stdout="{lists}/a.ini:6: warning: url \"setup.exe\" has no \"/\": the "
-         "installer gets it whole as the name and an empty directory part\n"
-         "{lists}/b.ini:3: warning: section [CHECK1] is never read: NUM is 0\n"),
+         "installer gets it whole as the name and an empty directory part "
+         "[Q205]\n"
+         "{lists}/b.ini:3: warning: section [CHECK1] is never read: NUM is 0 "
+         "[Q103]\n" + lint_summary(2, lists=4, warned=2)),
     case("lint.over_http", ["lint", "{http}/install/history.ini"]),
     case("lint.error.missing_list", ["lint", "{fx}/install/found.ini",
                                      "{fx}/install/absent.ini"],
@@ -711,8 +727,150 @@ REG_VIEWS = [
          status=2, stdout="", stderr=["--reg-view '16': use 32 or 64"]),
 ]
 
+def check_lint_json(doc):
+    assert doc["format"] == 1, doc
+    found, warned, unread = doc["lists"]
+    assert found == {"list": found["list"], "kind": "install", "warnings": []}
+    assert warned["kind"] == "reset", warned
+    assert warned["warnings"] == [
+        {"line": 2, "code": "Q003", "text": "Key \"HKCR\" selects "
+         "HKEY_CURRENT_USER, as every text but HKLM does: write HKCU for it, "
+         "or HKLM for HKEY_LOCAL_MACHINE"},
+        {"line": 6, "code": "Q205", "text": "url \"setup.exe\" has no \"/\": "
+         "the installer gets it whole as the name and an empty directory "
+         "part"}], warned["warnings"]
+    assert unread["error"].startswith("cannot read: "), unread
+    assert "warnings" not in unread and "kind" not in unread
+    assert doc["summary"] == {"warnings": 2, "listsWarned": 1, "listsRead": 2,
+                              "listsNotRead": 1}, doc["summary"]
+
+
+def check_empty_json(doc):
+    assert doc["lists"][0]["kind"] is None, doc
+    assert [w["code"] for w in doc["lists"][0]["warnings"]] == ["Q001"]
+
+
+def silenced(name, lines, warnings, options=()):
+    """A list of CHECK1 and lint directives; lines go between [COUNTER] (line
+    1-2) and the entry."""
+    return lint("directive." + name, COUNTER_1 + "".join(l + "\n" for l in lines)
+                + "[CHECK1]\nHKEY=HKCR\nREGPATH=AppOne\nREGVALUE=1.0\n",
+                warnings, options)
+
+
+HKCR = ("HKEY \"HKCR\" selects HKEY_CURRENT_USER, as every text but HKLM "
+        "does: write HKCU for it, or HKLM for HKEY_LOCAL_MACHINE")
+NO_REGNAME = ("[CHECK1] has no REGNAME: the key's default value is read; "
+              "write REGNAME= to read it on purpose")
+EMPTY_LIST = ("the list holds no section and no key: every key reads as "
+              "empty, so no check finds anything in it")
+DIRECTIVE_FORM = ("this quorven-lint comment is no directive: write \"; "
+                  "quorven-lint: disable=CODE\" or \"disable-file=CODE\"")
+
+def documented_rules():
+    """The table of rules in docs/list-authors.md, as --rules prints it."""
+    docs = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                        "docs", "list-authors.md")
+    with open(docs, encoding="utf-8") as text:
+        rows = re.findall(r"^\| (Q\d{3}) \| (.*) \|$", text.read(), re.M)
+    assert rows, "no table of rules in " + docs
+    return "".join("%s  %s\n" % (code, summary.replace("`", ""))
+                   for code, summary in rows)
+
+
+# What CI needs of lint: roots and entry keys read otherwise than written,
+# empty lists, directives that silence a rule, the summary and the formats.
+LINT_CI = [
+    lint("root_not_hklm_or_hkcu",
+         "[COUNTER]\nNUM=6\n" + entry("CHECK1", hkey="HKLU") +
+         entry("CHECK2", hkey="HKCR") + entry("CHECK3", hkey="") +
+         entry("CHECK4", hkey="hkcu") + entry("CHECK5", hkey="HKCU") +
+         entry("CHECK6", hkey="\"HKCU\""),
+         [(4, "Q003", "HKEY \"HKLU\" selects HKEY_CURRENT_USER, as every text "
+              "but HKLM does: write HKCU for it, or HKLM for "
+              "HKEY_LOCAL_MACHINE"),
+          (9, "Q003", HKCR),
+          (14, "Q003", "HKEY \"\" selects HKEY_CURRENT_USER, as every text "
+               "but HKLM does: write HKCU for it, or HKLM for "
+               "HKEY_LOCAL_MACHINE"),
+          (19, "Q003", "HKEY \"hkcu\" selects HKEY_CURRENT_USER, as every text "
+               "but HKLM does: write HKCU for it, or HKLM for "
+               "HKEY_LOCAL_MACHINE")]),
+    lint("reset_root_empty", reset(key=""),
+         [(2, "Q003", "Key \"\" selects HKEY_CURRENT_USER, as every text but "
+              "HKLM does: write HKCU for it, or HKLM for HKEY_LOCAL_MACHINE")]),
+    # A missing HKEY says nothing and reads as HKCU; REGNAME= reads the
+    # default value on purpose.
+    lint("missing_regpath_and_regname",
+         "[COUNTER]\nNUM=4\n[CHECK1]\nHKEY=HKLM\nREGNAME=V\nREGVALUE=1\n"
+         "[CHECK2]\nREGPATH=\nREGNAME=V\nREGVALUE=1\n"
+         "[CHECK3]\nREGPATH=AppOne\nREGVALUE=1\n"
+         "[CHECK4]\nREGPATH=AppOne\nREGNAME=\nREGVALUE=1\n",
+         [(3, "Q106", "[CHECK1] has no REGPATH: the key read is the uninstall "
+              "key itself, no product's"),
+          (8, "Q106", "[CHECK2] has an empty REGPATH: the key read is the "
+              "uninstall key itself, no product's"),
+          (11, "Q107", "[CHECK3] has no REGNAME: the key's default value is "
+               "read; write REGNAME= to read it on purpose")]),
+    lint("empty_file", "", [(1, "Q001", EMPTY_LIST)]),
+    lint("only_comments", "; to be filled in\n\n# later\n",
+         [(1, "Q001", EMPTY_LIST)]),
+    lint("empty_file_kind_forced", "\r\n", [(1, "Q001", EMPTY_LIST)],
+         options=["--kind", "reset"]),
+    case("lint.json.empty_file", ["lint", "--format", "json",
+                                  "{lists}/list.ini"], status=1,
+         lists={"list.ini": ""}, check=check_empty_json),
+    # The directive silences the rules it names on the next line that is
+    # no comment, and nothing else.
+    silenced("unsilenced", [],
+             [(3, "Q107", NO_REGNAME), (4, "Q003", HKCR)]),
+    silenced("next_line", ["; quorven-lint: disable=Q107"],
+             [(5, "Q003", HKCR)]),
+    silenced("over_comments", ["; quorven-lint: disable=Q107",
+                               "; the vendor's own root", "#"],
+             [(7, "Q003", HKCR)]),
+    silenced("not_two_lines_on", ["; quorven-lint: disable=Q003"],
+             [(4, "Q107", NO_REGNAME), (5, "Q003", HKCR)]),
+    silenced("other_rule", ["; quorven-lint: disable=Q105"],
+             [(4, "Q107", NO_REGNAME), (5, "Q003", HKCR)]),
+    silenced("whole_list", ["#quorven-lint: disable-file = Q003, Q107"], []),
+    silenced("unknown_code", ["; quorven-lint: disable=Q999,Q107"],
+             [(3, "Q002", "quorven-lint: no rule has the code \"Q999\""),
+              (5, "Q003", HKCR)]),
+    silenced("misspelt", ["; quorven-lint: disabel=Q107",
+                          "; quorven-lint disable=Q107"],
+             [(3, "Q002", DIRECTIVE_FORM), (5, "Q107", NO_REGNAME),
+              (6, "Q003", HKCR)]),
+    lint("directive.nothing_after", reset() + "; quorven-lint: disable=Q205\n",
+         [(7, "Q002", "this quorven-lint directive has no line after it to "
+              "silence")]),
+    # The docs' table is the tool's, row for row.
+    case("lint.rules_documented", ["lint", "--rules"],
+         stdout=documented_rules()),
+    case("lint.summary.clean_lists", ["lint", FOUND, OFFER],
+         stdout="no warnings in 2 lists\n"),
+    case("lint.quiet.warnings_only", ["lint", "--quiet", FOUND, "{lists}/a.ini"],
+         status=1, lists={"a.ini": reset(url="setup.exe")},
+         stdout="{lists}/a.ini:6: warning: url \"setup.exe\" has no \"/\": the "
+         "installer gets it whole as the name and an empty directory part "
+         "[Q205]\n"),
+    case("lint.quiet.clean", ["lint", "--quiet", FOUND], stdout=""),
+    case("lint.json", ["lint", "--format=json", FOUND, "{lists}/a.ini",
+                       "{fx}/absent.ini"], status=2,
+         lists={"a.ini": reset(key="HKCR", url="setup.exe")},
+         check=check_lint_json, stderr=["absent.ini: cannot read"]),
+    case("lint.error.unknown_format", ["lint", "--format", "xml", FOUND],
+         status=2, stdout="", stderr=["--format 'xml': use text or json"]),
+    case("lint.error.quiet_json", ["lint", "--quiet", "--format", "json",
+                                   FOUND], status=2, stdout="",
+         stderr=["--quiet is for the text format"]),
+    case("cli.help.lint_ci", ["lint", "--help"],
+         has=["--format text|json", "--quiet", "[Q003]",
+              "; quorven-lint: disable=Q003", "disable-file="]),
+]
+
 CASES = (RESULTS + EXPLAINED + ERRORS + PARSING + DATES + UNREADABLE + HELP +
-         LINT + LINT_FILES + TEMP + FLAVOURS + REG_VIEWS)
+         LINT + LINT_FILES + LINT_CI + TEMP + FLAVOURS + REG_VIEWS)
 
 # The folder that the tool makes for a run, as the expected texts name it.
 RUN_FOLDER = re.compile(r"quorven-run-[A-Za-z0-9]{6}")

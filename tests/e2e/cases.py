@@ -72,6 +72,13 @@ class Call:
     max_ms: int = 0  # 0: no limit of its own
     view: str = None  # SetRegView before the call: OWN_VIEW, OTHER_VIEW,
     # "default"; None for none
+    # The installer's error flag around the call: (before, after), each
+    # "set" or "clear"; None leaves it out of the case.
+    error_flag: tuple = None
+    # Called through include/Quorven.nsh instead: the macro and its first
+    # argument, e.g. "QuorvenRemovedWithin 100". expect is then what it
+    # gives ($1, and $2 for an offer), then "zero-kept": $0 must keep it.
+    macro: str = None
 
 
 @dataclass
@@ -308,6 +315,64 @@ CASES += [
           one("QUORVEN", "lists/unicode_near.ini", texts.GREEK_PRODUCT),
           one("QUORVEN2", "lists/unicode_near.ini", texts.GREEK_PRODUCT)],
          ["unicode_products.reg"], flavours=UNICODE),
+]
+
+# --- the error flag: set when a check could not fetch its list, left as
+# the script left it otherwise ---
+FETCH_FAILED_FLAG = ("clear", "set")
+CASES += [
+    Case("errorflag.fetch_failed",
+         [one("QUORVEN", "refused", "true", error_flag=FETCH_FAILED_FLAG),
+          one("QUORVEN2", "status/404", NETWORK_ERROR,
+              error_flag=FETCH_FAILED_FLAG),
+          one("QUORVEN3", "cut/cut_user.ini", NETWORK_ERROR,
+              error_flag=FETCH_FAILED_FLAG),
+          one("QUORVEN4", "refused", "true", error_flag=FETCH_FAILED_FLAG)]),
+    Case("errorflag.left_alone",
+         [one("QUORVEN", "lists/found_hklm.ini", "QuorvenE2E.Hklm",
+              error_flag=("clear", "clear")),
+          one("QUORVEN", "lists/found_hklm.ini", "QuorvenE2E.Hklm",
+              error_flag=("set", "set")),
+          one("QUORVEN2", "lists/none_found.ini", "true",
+              error_flag=("clear", "clear")),
+          one("QUORVEN4", "lists/reset_nokey.ini", "true",
+              error_flag=("set", "set"))],
+         ["found_hklm.reg", "none_found.reg"]),
+]
+
+# --- the macros of include/Quorven.nsh: no pops to count, the stack and
+# $0 as the script left them, the error flag for "could not check" ---
+KEPT = "zero-kept"
+
+
+def macro(name, export, address, results, error_after):
+    return Call(export, address, results + [KEPT],
+                error_flag=("set", error_after), macro=name)
+
+
+CASES += [
+    Case("macros.installed",
+         [macro("QuorvenInstalled", "QUORVEN", "lists/found_hklm.ini",
+                ["QuorvenE2E.Hklm"], "clear"),
+          macro("QuorvenInstalled", "QUORVEN", "lists/none_found.ini",
+                ["true"], "clear"),
+          macro("QuorvenInstalled", "QUORVEN", "refused", ["true"], "set")],
+         ["found_hklm.reg", "none_found.reg"]),
+    Case("macros.removed_within",
+         [macro("QuorvenRemovedWithin 100", "QUORVEN2", "lists/found_hklm.ini",
+                ["QuorvenE2E.Hklm"], "clear"),
+          macro("QuorvenRemovedWithin 15", "QUORVEN3", "lists/none_found.ini",
+                ["true"], "clear"),
+          macro("QuorvenRemovedWithin 100", "QUORVEN2", "status/404",
+                [NETWORK_ERROR], "set")],
+         ["found_hklm.reg", "none_found.reg"]),
+    Case("macros.reset_offer",
+         [macro("QuorvenResetOffer", "QUORVEN4", "lists/reset_offer.ini",
+                ["QuorvenReset.exe", "http://127.0.0.1/offers/v2/"], "clear"),
+          macro("QuorvenResetOffer", "QUORVEN4", "lists/reset_nokey.ini",
+                ["", ""], "clear"),
+          macro("QuorvenResetOffer", "QUORVEN4", "refused", ["", ""], "set")],
+         ["reset_roots.reg"]),
 ]
 
 BY_NAME = {case.name: case for case in CASES}

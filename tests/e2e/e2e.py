@@ -38,6 +38,7 @@ from wine_env import REG_HEADER, EnvError, WineEnv, unix_to_windows  # noqa
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
 DEFAULT_FIXTURES = os.path.join(SOURCE_DIR, "tests", "fixtures", "e2e")
+INCLUDE_DIR = os.path.join(SOURCE_DIR, "include")
 DEFAULT_PLUGINS = os.path.join(SOURCE_DIR, "dist", "Plugins")
 DEFAULT_STATE = os.path.join(SOURCE_DIR, "build", "host", "e2e")
 LIST_FILES = ("instpage.ini", "resetpage.ini")
@@ -119,6 +120,11 @@ class ScriptCall:
     popped: int  # how many strings the call leaves for the installer
     nounload: bool
     reg_view: str = None  # SetRegView's argument before the call, if any
+    errors_before: str = None  # "set" or "clear": the error flag is
+    # made so before the call and written into flags.txt after it
+    macro: str = None  # the call through include/Quorven.nsh, e.g.
+    # "QuorvenRemovedWithin 100": its results ($1, then $2 for an offer's
+    # directory) and $0 (which it must keep) go into the result file
 
 
 def installer_script(calls, flavour, plugins, out_file,
@@ -138,6 +144,9 @@ def installer_script(calls, flavour, plugins, out_file,
         "!addplugindir /%s %s" % (flavour.name, nsis_string(
             os.path.join(plugins, flavour.name))),
     ]
+    if any(call.macro for call in calls):
+        lines += ["!addincludedir %s" % nsis_string(INCLUDE_DIR),
+                  "!include \"Quorven.nsh\""]
     if silent:
         lines.append("SilentInstall silent")
     else:
@@ -148,6 +157,7 @@ def installer_script(calls, flavour, plugins, out_file,
         "Section",
         "  FileOpen $8 \"$EXEDIR\\result.txt\" w",
         "  FileOpen $9 \"$EXEDIR\\times.txt\" w",
+        "  FileOpen $4 \"$EXEDIR\\flags.txt\" w",
     ]
     if flavour.unicode:
         lines.append("  FileWriteUTF16LE /BOM $8 \"\"")
@@ -158,15 +168,39 @@ def installer_script(calls, flavour, plugins, out_file,
         lines += [
             "  Push \"sentinel-below-%d\"" % n,
             "  Push \"sentinel-above-%d\"" % n,
-            "  Push %s" % nsis_string(call.url),
-            "  System::Call \"kernel32::GetTickCount() i .r6\"",
-            "  Quorven::%s%s" % (call.export,
-                                 " /NOUNLOAD" if call.nounload else ""),
+        ]
+        if call.macro:
+            lines.append("  StrCpy $0 \"zero-kept\"")
+        else:
+            lines.append("  Push %s" % nsis_string(call.url))
+        lines.append("  System::Call \"kernel32::GetTickCount() i .r6\"")
+        if call.errors_before:
+            lines.append("  %s" % {"set": "SetErrors",
+                                   "clear": "ClearErrors"}[call.errors_before])
+        if call.macro:
+            # The macro pushes the address and pops the results itself.
+            name, _, first = call.macro.partition(" ")
+            outputs = "$1 $2" if name == "QuorvenResetOffer" else "$1"
+            lines.append("  ${%s} %s%s %s" % (name, first and first + " ",
+                                             nsis_string(call.url), outputs))
+        else:
+            lines.append("  Quorven::%s%s" % (
+                call.export, " /NOUNLOAD" if call.nounload else ""))
+        if call.errors_before:
+            lines += ["  IfErrors 0 +3",
+                      "  FileWrite $4 \"set$\\r$\\n\"",
+                      "  Goto +2",
+                      "  FileWrite $4 \"clear$\\r$\\n\""]
+        lines += [
             "  System::Call \"kernel32::GetTickCount() i .r7\"",
             "  IntOp $7 $7 - $6",
             "  FileWrite $9 \"$7$\\r$\\n\"",
         ]
-        for _ in range(call.popped + 2):
+        if call.macro:
+            for var in (["$1", "$2"] if call.macro == "QuorvenResetOffer"
+                        else ["$1"]) + ["$0"]:
+                lines.append("  %s $8 \"%s$\\r$\\n\"" % (write, var))
+        for _ in range(call.popped + 2 if not call.macro else 2):
             lines += ["  Pop $0", "  %s $8 \"$0$\\r$\\n\"" % write]
     lines += [
         "  ClearErrors",
@@ -176,6 +210,7 @@ def installer_script(calls, flavour, plugins, out_file,
         "  %s $8 \"end$\\r$\\n\"" % write,
         "  FileClose $8",
         "  FileClose $9",
+        "  FileClose $4",
         "SectionEnd",
         "",
     ]
@@ -352,7 +387,8 @@ class Runner:
         several = len(case.calls) > 1
         calls = [ScriptCall(c.export, self.address(case, c.address),
                             len(c.expect), several,
-                            c.view and flavour.set_reg_view(c.view))
+                            c.view and flavour.set_reg_view(c.view),
+                            c.error_flag and c.error_flag[0], c.macro)
                  for c in case.calls]
         script = os.path.join(work, "installer.nsi")
         exe = os.path.join(work, "installer.exe")
@@ -389,6 +425,12 @@ class Runner:
             if call.max_ms and ms > call.max_ms:
                 problems.append("call %d (%s) took %d ms, more than %d"
                                 % (n, call.export, ms, call.max_ms))
+
+        flags_expected = [c.error_flag[1] for c in case.calls if c.error_flag]
+        flags = read_lines(os.path.join(work, "flags.txt"))
+        if flags != flags_expected:
+            problems.append("the error flag after the calls: %s, expected %s"
+                            % (flags, flags_expected))
 
         left = self.leftover_lists()
         if left:
