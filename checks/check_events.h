@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 
@@ -17,13 +18,14 @@ enum class FetchFailure : uint8_t {
   None,
   NoListPath,  // no temporary directory, or no room in it for the name
   NoUrl,       // nothing popped, or a URL too long to take whole
-  Download,    // the download itself failed
+  Download,    // the download itself failed: download says why
 };
 
 struct ListFetchEvent {
-  Char listPath[kTextSize];  // empty when it could not be composed
+  Char listPath[kTextSize];  // as composed; empty when it could not be
   bool fetched;
   FetchFailure failure;
+  DownloadResult download;  // the back end's result, with Download
 };
 
 struct CounterEvent {

@@ -18,7 +18,8 @@ CheckOutcome runCheck(const CheckPlan& plan, const CheckRequest& request,
   CheckList list(services.files, services.codePage);
   bool composed = list.composePath(plan.listFileName);
   if (plan.showsProgress) boxes.show(list.path());
-  bool fetched = list.download(request.url);
+  const DownloadResult download = list.download(request.url);
+  const bool fetched = static_cast<bool>(download);
   if (plan.showsProgress)
     boxes.show(fetched ? QUORVEN_TEXT("Quorven4") : QUORVEN_TEXT("else"));
 #if !defined(QUORVEN_WITHOUT_EVENTS)
@@ -30,6 +31,7 @@ CheckOutcome runCheck(const CheckPlan& plan, const CheckRequest& request,
                     : !composed         ? FetchFailure::NoListPath
                     : request.url[0] == 0 ? FetchFailure::NoUrl
                                         : FetchFailure::Download;
+    if (event.failure == FetchFailure::Download) event.download = download;
     services.events->onListFetch(event);
   }
 #else

@@ -11,17 +11,22 @@ bool CheckList::composePath(const Char* fileName) {
          joinText(path_, directory, fileName);
 }
 
-bool CheckList::download(const Char* url) {
+DownloadResult CheckList::download(const Char* url) {
   reader_.clear();
-  if (path_[0] == 0 || url[0] == 0) return false;
-  if (!files_.download(url, path_)) return false;
+  DownloadResult result = {};
+  if (path_[0] == 0 || url[0] == 0) {
+    result.failure = DownloadFailure::Other;
+    return result;
+  }
+  result = files_.download(url, path_);
+  if (!result) return result;
   char* data = nullptr;
   size_t size = 0;
   if (files_.readFile(path_, &data, &size)) {
     reader_.parse(data, size, codePage_);
     free(data);
   }
-  return true;
+  return result;
 }
 
 void CheckList::remove() {

@@ -22,9 +22,10 @@ class CheckList {
   bool composePath(const Char* fileName);
   const Char* path() const { return path_; }
 
-  // Downloads url to the path and parses what arrived, once. False when
-  // there is no path, url is empty, or the download failed.
-  bool download(const Char* url);
+  // Downloads url to the path and parses what arrived, once. A failure
+  // when the download failed, and Other when there is no path or url is
+  // empty, which the caller tells apart.
+  DownloadResult download(const Char* url);
 
   // The value of key in section, cut to 259 characters, into buffer
   // (kTextSize): the empty text when either is missing.

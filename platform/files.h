@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "platform/text.h"
 
@@ -20,7 +21,31 @@ constexpr unsigned kStallSeconds = 30;
 // of redirects must not hold the installer.
 constexpr unsigned kMaxRedirects = 10;
 
-// The contract of both back ends (tests/unit/files_contract_test.cpp holds
+// Why a download failed, as far as a back end can tell: the host back end
+// tells each of these apart, the DLL's (whose bytes are few, and which
+// reports no reasons) says Other for every failure.
+enum class DownloadFailure : uint8_t {
+  None,
+  Other,             // none of those below, or the back end cannot tell
+  NotAUrl,           // no URL, or one of a scheme the back end does not take
+  NoConnection,      // refused, no such host, or the connection broke
+  Stalled,           // no connection or no data within kStallSeconds
+  HttpStatus,        // an HTTP status of 400 or more
+  CutBody,           // a body shorter than its Content-Length, or without one
+  TooManyRedirects,  // more than kMaxRedirects
+  TooLarge,          // a body over kMaxListBytes
+  Unreadable,        // a local file (host back end) that cannot be read
+  NotWritten,        // the file at path cannot be written
+};
+
+// What a download gives: true when the file is in place.
+struct DownloadResult {
+  DownloadFailure failure;
+  uint16_t httpStatus;  // the status with HttpStatus, otherwise 0
+  explicit operator bool() const { return failure == DownloadFailure::None; }
+};
+
+// The contract of both back ends (tests/unit/platform_contract_test.cpp holds
 // them to it). Where the host back end differs, it says so below.
 class Files {
  public:
@@ -31,15 +56,16 @@ class Files {
 
   // Downloads url and, only when the whole body has arrived, stores it at
   // path; a failed download writes no file there. One attempt, always a
-  // fresh copy (no cache), at most kMaxRedirects redirects followed. False
-  // for any failure: no connection, an HTTP status of 400 or more, nothing
-  // received for kStallSeconds, a body over kMaxListBytes, a file that
-  // cannot be written, and an HTTP body that did not come whole under a
-  // Content-Length: one shorter than it, or one without it (chunked, or
-  // ended by the connection's close), whose end nothing tells from a cut.
+  // fresh copy (no cache), at most kMaxRedirects redirects followed. A
+  // failure, with its reason, for: no connection, an HTTP status of 400 or
+  // more, nothing received for kStallSeconds, a body over kMaxListBytes, a
+  // file that cannot be written, and an HTTP body that did not come whole
+  // under a Content-Length: one shorter than it, or one without it
+  // (chunked, or ended by the connection's close), whose end nothing tells
+  // from a cut.
   // http and https only; the host back end also takes file:// URLs and
   // plain paths, because the tool checks lists that lie on disk.
-  virtual bool download(const Char* url, const Char* path) = 0;
+  virtual DownloadResult download(const Char* url, const Char* path) = 0;
 
   // Reads the whole regular file at path, at most kMaxListBytes, into a
   // block from malloc with one zero byte after its end, which the caller

@@ -15,6 +15,10 @@ constexpr int kExitUsage = 2;
 
 extern const char kVersion[];
 
+// The "format" member of every JSON document the tool prints: raised when
+// a member goes or changes its meaning, not when one is added.
+constexpr int kJsonFormat = 1;
+
 // Each takes the arguments after its command name.
 int runCommand(const std::vector<std::string>& args);
 int lintCommand(const std::vector<std::string>& args);
@@ -23,8 +27,14 @@ void printMainHelp(FILE* out);
 void printRunHelp(FILE* out);
 void printLintHelp(FILE* out);
 
-// "quorven: error: text" on standard error.
-void reportError(const std::string& text);
+// With --json: each error below also comes as a JSON document on standard
+// output, {"format", "error": {"kind", "message", "file", "line"}}, so that
+// a script reads one document whatever happened.
+void reportErrorsAsJson(bool on);
+
+// "quorven: error: text" on standard error; file names the file it is
+// about, if any (kind "file" in the JSON document, "error" without one).
+void reportError(const std::string& text, const std::string& file = "");
 // Reports text and where to find the command's help; returns kExitUsage.
 int usageError(const std::string& command, const std::string& text);
 // An error that a file reader gave as "FILE:LINE: what": printed as

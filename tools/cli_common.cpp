@@ -1,9 +1,12 @@
 #include <ctype.h>
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
 #include <filesystem>
+
+#include <nlohmann/json.hpp>
 
 #include "checks/list_rules.h"
 #include "platform/host/host_files.h"
@@ -11,12 +14,43 @@
 
 namespace quorven::tool {
 
-void reportError(const std::string& text) {
+namespace {
+
+bool errorsAsJson = false;
+
+// The error document of --json; line 0 when there is none.
+void printErrorJson(const char* kind, const std::string& message,
+                    const std::string& file, long line) {
+  if (!errorsAsJson) return;
+  nlohmann::ordered_json json;
+  json["format"] = kJsonFormat;
+  json["error"]["kind"] = kind;
+  // Messages name files and texts as given: bytes that are no UTF-8 are
+  // replaced rather than fail the document.
+  json["error"]["message"] = message;
+  json["error"]["file"] =
+      file.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(file);
+  json["error"]["line"] = line > 0 ? nlohmann::ordered_json(line)
+                                   : nlohmann::ordered_json();
+  fputs((json.dump(2, ' ', false,
+                   nlohmann::ordered_json::error_handler_t::replace) +
+         "\n")
+            .c_str(),
+        stdout);
+}
+
+}  // namespace
+
+void reportErrorsAsJson(bool on) { errorsAsJson = on; }
+
+void reportError(const std::string& text, const std::string& file) {
   fprintf(stderr, "quorven: error: %s\n", text.c_str());
+  printErrorJson(file.empty() ? "error" : "file", text, file, 0);
 }
 
 int usageError(const std::string& command, const std::string& text) {
-  reportError(text);
+  fprintf(stderr, "quorven: error: %s\n", text.c_str());
+  printErrorJson("usage", text, "", 0);
   fprintf(stderr, "Try 'quorven %s--help'.\n",
           command.empty() ? "" : (command + " ").c_str());
   return kExitUsage;
@@ -29,10 +63,16 @@ void reportFileError(const std::string& file, const std::string& error) {
     if (colon != std::string::npos) {
       fprintf(stderr, "%s: error: %s\n", error.substr(0, colon).c_str(),
               error.substr(colon + 2).c_str());
+      const std::string where = error.substr(file.size(), colon - file.size());
+      long line = where.size() > 1 && where[0] == ':'
+                      ? strtol(where.c_str() + 1, nullptr, 10)
+                      : 0;
+      printErrorJson("file", error.substr(colon + 2), file, line);
       return;
     }
   }
   fprintf(stderr, "%s: error: %s\n", file.c_str(), error.c_str());
+  printErrorJson("file", error, file, 0);
 }
 
 bool ParsedArgs::has(const std::string& name) const {

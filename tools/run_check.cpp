@@ -98,7 +98,7 @@ int runOnCore(const RunCall& call) {
   } else {
     std::string data;
     if (!readInputFile(record.list, &data, &error)) {
-      reportError(record.list + ": " + error);
+      reportError(record.list + ": " + error, record.list);
       return kExitUsage;
     }
     record.url = fileUrl(record.list);
@@ -108,7 +108,7 @@ int runOnCore(const RunCall& call) {
   if (record.tempGiven) {
     std::error_code code;
     if (!std::filesystem::is_directory(tempBase, code)) {
-      reportError("--temp " + tempBase + ": not a directory");
+      reportError("--temp " + tempBase + ": not a directory", tempBase);
       return kExitUsage;
     }
   } else {

@@ -54,6 +54,12 @@ bool ScratchFolder::make(std::string base, std::string* error) {
 }
 
 int runCommand(const std::vector<std::string>& args) {
+  // Asked for before the arguments are read, so that an error in them
+  // comes as a document too.
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg == "--json") reportErrorsAsJson(true);
+  }
   ParsedArgs parsed;
   std::string error;
   if (!parseArgs(args,

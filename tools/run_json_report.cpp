@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/host/host_platform.h"
 #include "platform/host/host_text.h"
 #include "platform/utf8.h"
 #include "tools/cli.h"
@@ -165,6 +166,7 @@ Json resetJson(const ResetEvent& r) {
 
 std::string runJson(const RunRecord& record) {
   Json json;
+  json["format"] = kJsonFormat;
   json["export"] = text(record.exportName);
   json["flavour"] = record.flavour->name;
   json["list"] = text(record.list);
@@ -179,9 +181,22 @@ std::string runJson(const RunRecord& record) {
     json["registry"].push_back(text(file));
   json["today"] = record.today.empty() ? Json() : text(record.today);
 
-  json["fetch"]["listPath"] = text(record.fetch.listPath);
+  // The list's path as the host names it. Why it was not fetched: the
+  // download's reason, or no_list_path, no_url; null when it was.
+  const ListFetchEvent& fetch = record.fetch;
+  json["fetch"]["listPath"] = text(hostPath(fetch.listPath));
   json["fetch"]["urlTooLong"] = record.urlTooLong;
-  json["fetch"]["fetched"] = record.fetch.fetched;
+  json["fetch"]["fetched"] = fetch.fetched;
+  json["fetch"]["reason"] =
+      fetch.failure == FetchFailure::NoListPath ? Json("no_list_path")
+      : fetch.failure == FetchFailure::NoUrl    ? Json("no_url")
+      : fetch.failure == FetchFailure::Download
+          ? Json(downloadFailureName(fetch.download.failure))
+          : Json();
+  json["fetch"]["httpStatus"] =
+      fetch.download.failure == DownloadFailure::HttpStatus
+          ? Json(fetch.download.httpStatus)
+          : Json();
 
   if (record.counter) {
     json["counter"]["text"] = text(record.counter->text);

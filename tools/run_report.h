@@ -12,6 +12,9 @@
 namespace quorven::tool::QUORVEN_TOOL_CORE {
 
 const char* rootName(RegRoot root);
+// Why a download failed, by the name that both reports give it:
+// "http_status", "no_connection", ...
+const char* downloadFailureName(DownloadFailure failure);
 
 // What the installer gets, as `run` prints it without --trace or --json.
 void printResult(const RunRecord& record, FILE* out);

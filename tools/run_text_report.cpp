@@ -1,5 +1,6 @@
 #include <stdio.h>
 
+#include "platform/host/host_platform.h"
 #include "platform/host/host_text.h"
 #include "tools/cli.h"
 #include "tools/run_report.h"
@@ -18,6 +19,34 @@ const char* rootName(RegRoot root) {
   return "?";
 }
 
+const char* downloadFailureName(DownloadFailure failure) {
+  switch (failure) {
+    case DownloadFailure::None:
+      return "none";
+    case DownloadFailure::Other:
+      return "other";
+    case DownloadFailure::NotAUrl:
+      return "not_a_url";
+    case DownloadFailure::NoConnection:
+      return "no_connection";
+    case DownloadFailure::Stalled:
+      return "stalled";
+    case DownloadFailure::HttpStatus:
+      return "http_status";
+    case DownloadFailure::CutBody:
+      return "cut_body";
+    case DownloadFailure::TooManyRedirects:
+      return "too_many_redirects";
+    case DownloadFailure::TooLarge:
+      return "too_large";
+    case DownloadFailure::Unreadable:
+      return "unreadable";
+    case DownloadFailure::NotWritten:
+      return "not_written";
+  }
+  return "?";
+}
+
 namespace {
 
 // The core's texts are shown as host texts.
@@ -25,6 +54,46 @@ using tool::quoted;
 using tool::visible;
 std::string visible(const Char* text) { return visible(hostText(text)); }
 std::string quoted(const Char* text) { return quoted(hostText(text)); }
+
+// Why the download failed: its name, and what that means.
+std::string downloadOutcome(const DownloadResult& result) {
+  std::string why;
+  switch (result.failure) {
+    case DownloadFailure::NotAUrl:
+      why = "no URL that the plug-in takes";
+      break;
+    case DownloadFailure::NoConnection:
+      why = "no connection: refused, no such host, or broken off";
+      break;
+    case DownloadFailure::Stalled:
+      why = "no answer within " + std::to_string(kStallSeconds) + " seconds";
+      break;
+    case DownloadFailure::HttpStatus:
+      why = "the server answered HTTP status " +
+            std::to_string(result.httpStatus);
+      break;
+    case DownloadFailure::CutBody:
+      why = "the body did not come whole under a Content-Length";
+      break;
+    case DownloadFailure::TooManyRedirects:
+      why = "more than " + std::to_string(kMaxRedirects) + " redirects";
+      break;
+    case DownloadFailure::TooLarge:
+      why = "the body is over " + std::to_string(kMaxListBytes) + " bytes";
+      break;
+    case DownloadFailure::Unreadable:
+      why = "the file cannot be read";
+      break;
+    case DownloadFailure::NotWritten:
+      why = "the list file cannot be written";
+      break;
+    case DownloadFailure::None:
+    case DownloadFailure::Other:
+      return "the download failed";
+  }
+  return std::string("the download failed (") +
+         downloadFailureName(result.failure) + "): " + why;
+}
 
 // Why an open gave no key, in a few words.
 std::string openOutcome(long result) {
@@ -277,8 +346,12 @@ void printTrace(const RunRecord& record, FILE* out) {
             "name: nothing is downloaded\n",
             record.tempDir.c_str());
   else
-    fprintf(out, "  fetched to %s: %s\n", visible(fetch.listPath).c_str(),
-            fetch.fetched ? "downloaded" : "the download failed");
+    fprintf(out, "  fetched to %s: %s\n",
+            tool::visible(hostPath(fetch.listPath)).c_str(),
+            fetch.fetched ? "downloaded"
+            : fetch.failure == FetchFailure::NoUrl
+                ? "the download failed: there was no URL to download"
+                : downloadOutcome(fetch.download).c_str());
   if (record.machineView == 32)
     fprintf(out,
             "registry: 64-bit Windows, the 32-bit view: HKEY_LOCAL_MACHINE\\SOFTWARE "

@@ -70,12 +70,16 @@ class PartFile {
 };
 
 // The body so far; a write that would take it past kMaxListBytes fails,
-// which ends the transfer.
+// which ends the transfer, and says so.
 struct BodyFile {
   FILE* file;
   size_t written;
+  bool tooLarge;
   bool write(const char* data, size_t count) {
-    if (count > kMaxListBytes - written) return false;
+    if (count > kMaxListBytes - written) {
+      tooLarge = true;
+      return false;
+    }
     written += count;
     return fwrite(data, 1, count, file) == count;
   }
@@ -91,10 +95,48 @@ bool curlReady() {
   return ready;
 }
 
-bool fetchWithCurl(const char* url, BodyFile* out, long stallSeconds) {
-  if (!curlReady()) return false;
+DownloadResult failure(DownloadFailure why, long httpStatus = 0) {
+  return {why, static_cast<uint16_t>(httpStatus)};
+}
+
+// Why libcurl gave up, by its result code.
+DownloadFailure curlFailure(CURLcode code, const BodyFile& body) {
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return DownloadFailure::NotAUrl;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+      return DownloadFailure::NoConnection;
+    case CURLE_OPERATION_TIMEDOUT:
+      return DownloadFailure::Stalled;
+    case CURLE_HTTP_RETURNED_ERROR:
+      return DownloadFailure::HttpStatus;
+    // A body cut short of its Content-Length, or of its terminating chunk.
+    case CURLE_PARTIAL_FILE:
+      return DownloadFailure::CutBody;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return DownloadFailure::TooManyRedirects;
+    case CURLE_WRITE_ERROR:
+      return body.tooLarge ? DownloadFailure::TooLarge
+                           : DownloadFailure::NotWritten;
+    case CURLE_FILE_COULDNT_READ_FILE:
+    case CURLE_READ_ERROR:
+      return DownloadFailure::Unreadable;
+    default:
+      return DownloadFailure::Other;
+  }
+}
+
+DownloadResult fetchWithCurl(const char* url, BodyFile* out,
+                             long stallSeconds) {
+  if (!curlReady()) return failure(DownloadFailure::Other);
   CURL* curl = curl_easy_init();
-  if (!curl) return false;
+  if (!curl) return failure(DownloadFailure::Other);
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, "Cache-Control: no-cache");
   headers = curl_slist_append(headers, "Pragma: no-cache");
@@ -119,56 +161,72 @@ bool fetchWithCurl(const char* url, BodyFile* out, long stallSeconds) {
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
 
-  // A body cut short of its Content-Length, or of its terminating chunk,
-  // gives CURLE_PARTIAL_FILE.
-  bool ok = curl_easy_perform(curl) == CURLE_OK;
-  if (ok) {
-    // 0 for file://; an HTTP status of 400 or more is an error page, not
-    // a list, and an HTTP body without a Content-Length is refused (the
-    // plug-in draws the same lines: Wine's WinINet hides a missing
-    // terminating chunk from it).
-    long status = 0;
+  CURLcode code = curl_easy_perform(curl);
+  // 0 for file://; with FAILONERROR a status of 400 or more ends the
+  // transfer as an error page, not a list.
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  DownloadResult result = failure(DownloadFailure::None);
+  if (code != CURLE_OK) {
+    DownloadFailure why = curlFailure(code, *out);
+    result = failure(why, why == DownloadFailure::HttpStatus ? status : 0);
+  } else if (status >= 400) {
+    result = failure(DownloadFailure::HttpStatus, status);
+  } else if (status != 0) {
+    // An HTTP body without a Content-Length is refused (the plug-in draws
+    // the same line: Wine's WinINet hides a missing terminating chunk from
+    // it).
     curl_off_t announced = -1;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    ok = status < 400 && (status == 0 || announced >= 0);
+    if (announced < 0) result = failure(DownloadFailure::CutBody);
   }
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
-  return ok;
+  return result;
 }
 
-bool copyFile(const std::string& source, BodyFile* out) {
+DownloadResult copyFile(const std::string& source, BodyFile* out) {
   FILE* in = fopen(source.c_str(), "rb");
-  if (!in) return false;
+  if (!in) return failure(DownloadFailure::Unreadable);
   struct stat info;
-  bool ok = fstat(fileno(in), &info) == 0 && S_ISREG(info.st_mode);
+  DownloadFailure why = fstat(fileno(in), &info) == 0 && S_ISREG(info.st_mode)
+                            ? DownloadFailure::None
+                            : DownloadFailure::Unreadable;
   char chunk[8192];
   size_t got = 0;
-  while (ok && (got = fread(chunk, 1, sizeof chunk, in)) > 0) {
-    ok = out->write(chunk, got);
+  while (why == DownloadFailure::None &&
+         (got = fread(chunk, 1, sizeof chunk, in)) > 0) {
+    if (!out->write(chunk, got))
+      why = out->tooLarge ? DownloadFailure::TooLarge
+                          : DownloadFailure::NotWritten;
   }
-  ok = ok && !ferror(in);
+  if (why == DownloadFailure::None && ferror(in))
+    why = DownloadFailure::Unreadable;
   fclose(in);
-  return ok;
+  return failure(why);
 }
 
 }  // namespace
 
-bool HostPlatform::download(const Char* url, const Char* path) {
-  if (!url || !url[0] || !path || !path[0]) return false;
+DownloadResult HostPlatform::download(const Char* url, const Char* path) {
+  if (!url || !url[0]) return failure(DownloadFailure::NotAUrl);
+  if (!path || !path[0]) return failure(DownloadFailure::NotWritten);
   std::string target = hostPath(path);
   PartFile part(target);
-  if (!part.file()) return false;
-  BodyFile body = {part.file(), 0};
+  if (!part.file()) return failure(DownloadFailure::NotWritten);
+  BodyFile body = {part.file(), 0, false};
   // The URL as the host takes it: in UTF-8 from the Unicode flavours.
   const std::string address = hostText(url);
-  bool complete = hasUrlScheme(address.c_str())
-                      ? fetchWithCurl(address.c_str(), &body, stallSeconds_)
-                      : copyFile(hostPath(address.c_str()), &body);
-  if (!part.finish(complete)) return false;
+  DownloadResult result =
+      hasUrlScheme(address.c_str())
+          ? fetchWithCurl(address.c_str(), &body, stallSeconds_)
+          : copyFile(hostPath(address.c_str()), &body);
+  if (!part.finish(static_cast<bool>(result))) {
+    if (result) result = failure(DownloadFailure::NotWritten);
+    return result;
+  }
   downloads_.push_back(hostText(path));
-  return true;
+  return result;
 }
 
 QUORVEN_END_NAMESPACE

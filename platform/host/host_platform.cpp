@@ -183,9 +183,13 @@ std::string hostPath(const Char* windowsPath) {
 #endif
 
 std::string hostPath(const char* windowsPath) {
-  std::string path = windowsPath ? windowsPath : "";
-  for (char& c : path) {
-    if (c == '\\') c = '/';
+  std::string path;
+  for (const char* c = windowsPath; c && *c; ++c) {
+    char next = *c == '\\' ? '/' : *c;
+    // The checks join the temporary directory, which ends in a separator,
+    // and "\\instpage.ini": one separator between them on the host.
+    if (next == '/' && path.size() > 1 && path.back() == '/') continue;
+    path += next;
   }
   return path;
 }

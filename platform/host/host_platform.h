@@ -83,7 +83,7 @@ class HostPlatform final : public Files,
 
   // Files
   size_t tempPath(Char* buffer, size_t size) override;
-  bool download(const Char* url, const Char* path) override;
+  DownloadResult download(const Char* url, const Char* path) override;
   bool readFile(const Char* path, char** data, size_t* size) override;
   void deleteFile(const Char* path) override;
   // Clock
@@ -121,8 +121,9 @@ class HostPlatform final : public Files,
 HostPlatform& hostPlatform();
 
 // Host paths: the checks compose Windows paths, so a backslash is taken as
-// a path separator. The first takes a host text, the second a path that
-// the checks composed.
+// a path separator, and separators in a row after the first character
+// count as one. The first takes a host text, the second a path that the
+// checks composed.
 std::string hostPath(const char* windowsPath);
 #if defined(QUORVEN_UNICODE)
 std::string hostPath(const Char* windowsPath);

@@ -20,8 +20,12 @@ size_t Win32Files::tempPath(Char* buffer, size_t size) {
   return length;
 }
 
-bool Win32Files::download(const Char* url, const Char* path) {
-  return downloadToFile(url, path);
+// WinINet's reasons would cost bytes that the DLL lacks, and the DLL reports
+// none: every failure is Other.
+DownloadResult Win32Files::download(const Char* url, const Char* path) {
+  DownloadResult result = {};
+  if (!downloadToFile(url, path)) result.failure = DownloadFailure::Other;
+  return result;
 }
 
 bool Win32Files::readFile(const Char* path, char** data, size_t* size) {

@@ -8,8 +8,11 @@ Arguments and expected texts may hold {fx} (the fixture folder), {tmp} (a
 folder of the case's own, also the tool's TMPDIR, which must be empty again
 when the tool ends), {lists} (a folder with the case's own list files, which
 must hold just those files, unchanged, when the tool ends), {http} (a server
-on 127.0.0.1 that serves the fixture folder) and {run} (the folder that the
-tool makes for a run, whose random name is written {run} in its output).
+on 127.0.0.1 that serves the fixture folder, and under /cut/ a body cut
+short), {refused} (an http address on 127.0.0.1 where nothing listens) and
+{run} (the folder that the tool makes for a run, whose random name is
+written {run} in its output). The JSON document that a check reads has
+{fx}, {tmp} and {lists} written so too.
 """
 
 import functools
@@ -18,6 +21,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -150,6 +154,7 @@ GAP_LIST = ("[COUNTER]\nNUM=4\n[CHECK1]\nHKEY=HKLM\nREGPATH=AppOne\n"
 
 
 def check_found_json(doc):
+    assert doc["format"] == 1, doc
     assert doc["export"] == "QUORVEN", doc["export"]
     assert doc["fetch"]["fetched"] is True
     assert doc["counter"] == {"text": "3", "count": 3}, doc["counter"]
@@ -201,6 +206,33 @@ def check_ansi_json(doc):
 def check_unfetched_json(doc):
     assert doc["fetch"]["fetched"] is False
     assert "counter" not in doc and doc["pops"] == ["network_error"]
+
+
+def fetch_failure(reason, status=None):
+    """A check of --json: the list was not fetched, for reason."""
+    def check(doc):
+        check_unfetched_json(doc)
+        fetch = doc["fetch"]
+        assert (fetch["reason"], fetch["httpStatus"]) == (reason, status), fetch
+    return check
+
+
+def error_json(kind, message, file=None, line=None):
+    """A check of the document that an error gives with --json."""
+    def check(doc):
+        assert doc["format"] == 1, doc
+        error = doc["error"]
+        assert error["kind"] == kind, error
+        assert message in error["message"], error
+        assert (error["file"], error["line"]) == (file, line), error
+    return check
+
+
+def check_listed_path_json(doc):
+    # The path as the host names it, one separator before the name.
+    assert doc["fetch"]["listPath"] == "{tmp}/%s/instpage.ini" % (
+        RUN_FOLDER_SHOWN), doc["fetch"]
+    assert doc["fetch"]["reason"] is None and doc["fetch"]["httpStatus"] is None
 
 
 # --trace names the steps; --json carries the same as one document.
@@ -263,6 +295,12 @@ EXPLAINED = [
          has=["the download failed",
               "verdict: the list was not fetched: \"network_error\""],
          lacks=["COUNTER"]),
+    # The list's path in the host's form: no backslash, one separator.
+    case("run.trace.host_path", ["run", "QUORVEN", FOUND, "--trace", "--temp",
+                                 "{tmp}"],
+         has=["  fetched to {tmp}/{run}/instpage.ini: downloaded\n"]),
+    case("run.json.host_path", ["run", "QUORVEN", FOUND, "--json", "--temp",
+                                "{tmp}"], check=check_listed_path_json),
     case("run.json.entries", ["run", "QUORVEN", FOUND, "--json"] + REG,
          check=check_found_json),
     case("run.json.history", ["run", "QUORVEN2", HISTORY, "--today", "20240131",
@@ -270,9 +308,53 @@ EXPLAINED = [
     case("run.json.reset", ["run", "QUORVEN4", OFFER, "--json"] + REG,
          check=check_offer_json),
     case("run.json.fetch_failed", ["run", "QUORVEN2", MISSING_URL, "--json"],
-         check=check_unfetched_json),
+         check=fetch_failure("unreadable")),
     case("run.json.ansi_texts", ["run", "QUORVEN", "{lists}/list.ini", "--json"],
          lists={"list.ini": ANSI_LIST}, check=check_ansi_json),
+]
+
+# Why a download failed, in --trace and --json: {refused} is a port that
+# nothing listens on, {http}/cut/ a body cut short of its Content-Length.
+# A server that never answers is left to the unit tests (HostDownload):
+# the tool keeps the plug-in's 30 seconds and offers no shorter limit.
+FETCH_FAILURES = [
+    case("run.%s.fetch.%s" % (output, name),
+         ["run", "QUORVEN2", url, "--" + output],
+         has=[("  fetched to {tmp}/{run}/instpage.ini: the download failed "
+               "(%s): %s\n" % (reason, why))] if output == "trace" else (),
+         check=fetch_failure(reason, status) if output == "json" else None)
+    for output in ["trace", "json"]
+    for name, url, reason, status, why in [
+        ("http_404", "{http}/install/nothing-here.ini", "http_status", 404,
+         "the server answered HTTP status 404"),
+        ("refused", "{refused}/instpage.ini", "no_connection", None,
+         "no connection: refused, no such host, or broken off"),
+        ("not_a_url", "http://", "not_a_url", None,
+         "no URL that the plug-in takes"),
+        ("cut_body", "{http}/cut/instpage.ini", "cut_body", None,
+         "the body did not come whole under a Content-Length"),
+    ]
+]
+
+# With --json an error is a document on standard output too, and the
+# message stays on standard error.
+JSON_ERRORS = [
+    case("run.json.error.unknown_option",
+         ["run", "QUORVEN", FOUND, "--json", "--verbose"], status=2,
+         stderr=["unknown option --verbose"],
+         check=error_json("usage", "unknown option --verbose")),
+    case("run.json.error.broken_reg",
+         ["run", "QUORVEN", FOUND, "--registry", "{fx}/broken.reg", "--json"],
+         status=2, stderr=["{fx}/broken.reg:4: error: bad dword"],
+         check=error_json("file", "bad dword", "{fx}/broken.reg", 4)),
+    case("run.json.error.missing_list",
+         ["run", "QUORVEN", "{fx}/install/absent.ini", "--json"], status=2,
+         stderr=["absent.ini: cannot read"],
+         check=error_json("file", "cannot read: No such file or directory",
+                          "{fx}/install/absent.ini")),
+    # Without --json, errors print no document.
+    case("run.error.no_document_without_json",
+         ["run", "QUORVEN", FOUND, "--verbose"], status=2, stdout=""),
 ]
 
 # Bad input: a clear message and status 2.
@@ -296,7 +378,9 @@ ERRORS = [
          status=2, stdout="", stderr=["unknown option --verbose"]),
     case("run.error.missing_argument", ["run", "QUORVEN"], status=2, stdout=""),
     case("run.error.trace_and_json", ["run", "QUORVEN", FOUND, "--trace",
-                                      "--json"], status=2, stdout=""),
+                                      "--json"], status=2,
+         stderr=["choose --trace or --json"],
+         check=error_json("usage", "choose --trace or --json, not both")),
     case("run.error.unsupported_scheme", ["run", "QUORVEN",
                                           "ftp://127.0.0.1/instpage.ini"],
          status=2, stdout="", stderr=["only http, https and file URLs"]),
@@ -869,8 +953,9 @@ LINT_CI = [
               "; quorven-lint: disable=Q003", "disable-file="]),
 ]
 
-CASES = (RESULTS + EXPLAINED + ERRORS + PARSING + DATES + UNREADABLE + HELP +
-         LINT + LINT_FILES + LINT_CI + TEMP + FLAVOURS + REG_VIEWS)
+CASES = (RESULTS + EXPLAINED + FETCH_FAILURES + JSON_ERRORS + ERRORS +
+         PARSING + DATES + UNREADABLE + HELP + LINT + LINT_FILES + LINT_CI +
+         TEMP + FLAVOURS + REG_VIEWS)
 
 # The folder that the tool makes for a run, as the expected texts name it.
 RUN_FOLDER = re.compile(r"quorven-run-[A-Za-z0-9]{6}")
@@ -880,6 +965,25 @@ RUN_FOLDER_SHOWN = "quorven-run-XXXXXX"
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
+
+    def do_GET(self):
+        if not self.path.startswith("/cut/"):
+            return super().do_GET()
+        # Half of what the Content-Length announces, then the close.
+        body = b"[COUNTER]\r\nNUM=1\r\n"
+        self.send_response(200)
+        self.send_header("Content-Length", str(2 * len(body)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(body)
+        self.close_connection = True
+
+
+def unused_port():
+    """A port on 127.0.0.1 that was free a moment ago: nothing listens."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
 
 
 def serve(folder):
@@ -905,6 +1009,8 @@ def run_case(quorven, fixtures, the_case):
         if any("{http}" in a for a in the_case["args"]):
             server = serve(fixtures)
             places["http"] = "http://127.0.0.1:%d" % server.server_address[1]
+        if any("{refused}" in a for a in the_case["args"]):
+            places["refused"] = "http://127.0.0.1:%d" % unused_port()
 
         def fill(text):
             for key, value in places.items():
@@ -935,7 +1041,10 @@ def run_case(quorven, fixtures, the_case):
                 problems.append("stderr lacks: " + fill(text))
         if the_case["check"]:
             try:
-                the_case["check"](json.loads(out))
+                shown = out
+                for key in ("lists", "tmp", "fx"):
+                    shown = shown.replace(places[key], "{%s}" % key)
+                the_case["check"](json.loads(shown))
             except (ValueError, AssertionError, KeyError, TypeError) as error:
                 problems.append("JSON check failed: %r" % (error,))
         left = os.listdir(tmp)

@@ -35,7 +35,7 @@ const char kList[] = "[COUNTER]\r\nNUM=2\r\n";
 // announces, /chunked sends it in two chunks and /chunked_cut without the
 // terminating chunk, /unsized without a length, ended by the close. /hops/N
 // is a chain of N redirects that ends at the list; /loop redirects to
-// itself.
+// itself; /status/N answers with status N.
 class TinyServer {
  public:
   TinyServer() {
@@ -144,6 +144,9 @@ class TinyServer {
     } else if (path == "/moved") {
       reply = "HTTP/1.1 302 Found\r\nLocation: /list\r\nContent-Length: 0\r\n"
               "Connection: close\r\n\r\n";
+    } else if (path.rfind("/status/", 0) == 0) {
+      reply = "HTTP/1.1 " + path.substr(8) +
+              " Failed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     } else if (path == "/silent") {
       // Holds the connection until the client gives up.
       char chunk[256];
@@ -182,7 +185,7 @@ class HostDownload : public ::testing::Test {
 
   // The calls with host texts (UTF-8 in the Unicode flavours), as the
   // checks would compose them.
-  bool download(const std::string& url, const std::string& path) {
+  DownloadResult download(const std::string& url, const std::string& path) {
     return host_.download(coreText(url).c_str(), coreText(path).c_str());
   }
   void deleteFile(const std::string& path) {
@@ -253,22 +256,35 @@ TEST_F(HostDownload, PathsBeyondTheCodePageAreUtf8) {
 }
 #endif
 
-TEST_F(HostDownload, FailuresLeaveNoFile) {
+TEST_F(HostDownload, FailuresLeaveNoFileAndSayWhy) {
   std::string missing = folder_ + "/missing.ini";
-  const std::string urls[] = {
-      missing,
-      "file://" + missing,
-      folder_,  // a folder is no file
-      "ftp://127.0.0.1:1/list",
-      "",
+  std::string tooLarge = folder_ + "/large.ini";
+  { std::ofstream(tooLarge, std::ios::binary) << ""; }
+  ASSERT_EQ(truncate(tooLarge.c_str(), kMaxListBytes + 1), 0);
+  const struct {
+    std::string url;
+    DownloadFailure failure;
+  } cases[] = {
+      {missing, DownloadFailure::Unreadable},
+      {"file://" + missing, DownloadFailure::Unreadable},
+      {folder_, DownloadFailure::Unreadable},  // a folder is no file
+      {tooLarge, DownloadFailure::TooLarge},
+      {"file://" + tooLarge, DownloadFailure::TooLarge},
+      {"ftp://127.0.0.1:1/list", DownloadFailure::NotAUrl},
+      {"", DownloadFailure::NotAUrl},
   };
-  for (const std::string& url : urls) {
-    EXPECT_FALSE(download(url, listPath_)) << url;
-    EXPECT_TRUE(tempFiles().empty()) << url;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    DownloadResult result = download(c.url, listPath_);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.failure, c.failure);
+    EXPECT_EQ(result.httpStatus, 0);
+    EXPECT_TRUE(tempFiles().empty());
   }
   // A target folder that does not exist.
   std::string source = writeSource(kList);
-  EXPECT_FALSE(download(source, (folder_ + "/nowhere/x.ini")));
+  EXPECT_EQ(download(source, (folder_ + "/nowhere/x.ini")).failure,
+            DownloadFailure::NotWritten);
   EXPECT_TRUE(host_.downloads().empty());
 }
 
@@ -284,19 +300,25 @@ TEST_F(HostDownload, OverHttp) {
   ASSERT_NE(server.port(), 0);
   struct Case {
     const char* path;
-    bool ok;
-  } cases[] = {{"/list", true}, {"/moved", true}, {"/missing", false}};
+    DownloadFailure failure;
+    uint16_t status;
+  } cases[] = {{"/list", DownloadFailure::None, 0},
+               {"/moved", DownloadFailure::None, 0},
+               {"/missing", DownloadFailure::HttpStatus, 404},
+               {"/status/503", DownloadFailure::HttpStatus, 503}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(download(server.url(c.path), listPath_), c.ok);
-    if (c.ok) {
+    DownloadResult result = download(server.url(c.path), listPath_);
+    EXPECT_EQ(result.failure, c.failure);
+    EXPECT_EQ(result.httpStatus, c.status);
+    if (result) {
       EXPECT_EQ(contents(landed_), kList);
       deleteFile(listPath_);
     }
     EXPECT_TRUE(tempFiles().empty());
   }
   std::vector<std::string> requests = server.requests();
-  ASSERT_EQ(requests.size(), 4u) << "the redirect is followed";
+  ASSERT_EQ(requests.size(), 5u) << "the redirect is followed";
   EXPECT_EQ(requests[1].rfind("GET /moved ", 0), 0u);
   EXPECT_EQ(requests[2].rfind("GET /list ", 0), 0u);
   for (const std::string& request : requests) {
@@ -314,7 +336,9 @@ TEST_F(HostDownload, OnlyABodyThatFillsItsContentLengthCounts) {
   std::ofstream(landed_, std::ios::binary) << "earlier";
   for (const char* path : {"/cut", "/chunked_cut", "/chunked", "/unsized"}) {
     SCOPED_TRACE(path);
-    EXPECT_FALSE(download(server.url(path), listPath_));
+    DownloadResult result = download(server.url(path), listPath_);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.failure, DownloadFailure::CutBody);
     EXPECT_EQ(contents(landed_), "earlier");
     EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
   }
@@ -331,9 +355,11 @@ TEST_F(HostDownload, RedirectsUpToTheLimit) {
   EXPECT_EQ(server.requests().size(), kMaxRedirects + 1);
 
   std::string beyond = "/hops/" + std::to_string(kMaxRedirects + 1);
-  EXPECT_FALSE(download(server.url(beyond), listPath_));
+  EXPECT_EQ(download(server.url(beyond), listPath_).failure,
+            DownloadFailure::TooManyRedirects);
   auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(download(server.url("/loop"), listPath_));
+  EXPECT_EQ(download(server.url("/loop"), listPath_).failure,
+            DownloadFailure::TooManyRedirects);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(tempFiles().empty());
   // Each of the three took kMaxRedirects + 1 requests.
@@ -345,7 +371,8 @@ TEST_F(HostDownload, SilentServerIsAbandoned) {
   ASSERT_NE(server.port(), 0);
   host_.setDownloadStallSeconds(1);
   auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(download(server.url("/silent"), listPath_));
+  EXPECT_EQ(download(server.url("/silent"), listPath_).failure,
+            DownloadFailure::Stalled);
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                      std::chrono::steady_clock::now() - start)
                      .count();
@@ -362,7 +389,7 @@ TEST_F(HostDownload, NothingListening) {
   }
   ASSERT_NE(port, 0);
   std::string url = "http://127.0.0.1:" + std::to_string(port) + "/list";
-  EXPECT_FALSE(download(url, listPath_));
+  EXPECT_EQ(download(url, listPath_).failure, DownloadFailure::NoConnection);
   EXPECT_TRUE(tempFiles().empty());
 }
 

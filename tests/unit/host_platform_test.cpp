@@ -104,6 +104,9 @@ TEST_F(HostFolder, DefaultTempDirIsMadeBelowTmpdir) {
 
 TEST_F(HostFolder, WindowsPathsLandInTheFolder) {
   EXPECT_EQ(hostPath("C:\\dir\\file.ini"), "C:/dir/file.ini");
+  // The temporary directory and the checks' "\\instpage.ini".
+  EXPECT_EQ(hostPath("/tmp/run/\\instpage.ini"), "/tmp/run/instpage.ini");
+  EXPECT_EQ(hostPath("//server\\\\share/\\a"), "//server/share/a");
   EXPECT_EQ(hostPath(static_cast<const char*>(nullptr)), "");
 
   HostPlatform host;
