@@ -31,6 +31,8 @@ CONTENTS = (
        ("docs/list-authors.md", "Docs/Quorven/list-authors.md"),
        ("LICENSE", "Docs/Quorven/LICENSE.txt")])
 EXAMPLES = "examples"
+# Scripts, lists and registry files; not an installer built beside them.
+EXAMPLE_KINDS = (".nsi", ".ini", ".reg")
 
 # The same inputs give the same zip: every entry carries this date.
 ENTRY_DATE = (2026, 1, 1, 0, 0, 0)
@@ -39,6 +41,8 @@ ENTRY_DATE = (2026, 1, 1, 0, 0, 0)
 def contents():
     files = list(CONTENTS)
     for name in sorted(os.listdir(os.path.join(ROOT, EXAMPLES))):
+        if not name.endswith(EXAMPLE_KINDS):
+            continue
         files.append((os.path.join(EXAMPLES, name),
                       "Examples/Quorven/" + name))
     return files
