@@ -49,6 +49,13 @@ if(QUORVEN_TOOL_SOURCES)
   target_link_libraries(quorven PRIVATE quorven_core quorven_core_unicode
     nlohmann_json::nlohmann_json)
   target_compile_options(quorven PRIVATE ${QUORVEN_WARNINGS})
+  target_compile_definitions(quorven PRIVATE
+    QUORVEN_VERSION="${PROJECT_VERSION}")
+  # cmake --install build/host --prefix P: P/bin/quorven and its man page.
+  include(GNUInstallDirs)
+  install(TARGETS quorven RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/quorven.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 enable_testing()

@@ -1,10 +1,11 @@
 ; The example installer of example.nsi as an ANSI installer (NSIS 2
 ; style): "Unicode false" makes makensis take the x86-ansi plug-in.
 ;
-;   makensis -DPLUGIN_DIR=/path/to/Plugins -DLIST_URL=http://server/instpage.ini example-ansi.nsi
+;   makensis -DLIST_URL=http://server/instpage.ini example-ansi.nsi
 ;
-; PLUGIN_DIR is the folder that holds x86-ansi/Quorven.dll; without it
-; makensis looks in its own Plugins folder.
+; makensis finds the plug-in in its own Plugins folder, where the release
+; zip puts it; -DPLUGIN_DIR=/path/to/Plugins names another folder that
+; holds x86-ansi/Quorven.dll (dist/Plugins in a checkout).
 ; With REPORT defined the installer runs silently and writes what each
 ; check handed back into that file, one "NAME=result" a line.
 

@@ -1,10 +1,10 @@
 ; Example reset installer: asks Quorven whether the installed Editor dates
 ; from before the current release, and if so where that release is.
 ;
-;   makensis -DPLUGIN_DIR=/path/to/Plugins -DLIST_URL=http://server/resetpage.ini example-reset.nsi
+;   makensis -DLIST_URL=http://server/resetpage.ini example-reset.nsi
 ;
-; A default NSIS 3 (Unicode) script; PLUGIN_DIR is the folder that holds
-; x86-unicode/Quorven.dll and its kin, as for example.nsi.
+; A default NSIS 3 (Unicode) script; it finds the plug-in as example.nsi
+; does: in makensis's own Plugins folder, or in -DPLUGIN_DIR.
 ; QUORVEN4 shows a series of message boxes (2 to 12) with its progress,
 ; each waiting for OK, unless the installer runs silent. With REPORT
 ; defined the installer writes each string it popped into that file, one

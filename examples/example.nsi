@@ -1,13 +1,15 @@
 ; Example installer: asks Quorven whether a listed product is installed,
 ; or was removed recently, before it installs anything.
 ;
-;   makensis -DPLUGIN_DIR=/path/to/Plugins -DLIST_URL=http://server/instpage.ini example.nsi
+;   makensis -DLIST_URL=http://server/instpage.ini example.nsi
+;   makensis "-XTarget amd64-unicode" -DLIST_URL=... example.nsi   (64-bit)
 ;
 ; A default NSIS 3 script: a Unicode installer, which takes the x86-unicode
-; plug-in (add "Target amd64-unicode" for a 64-bit one; example-ansi.nsi is
-; the same installer in ANSI). PLUGIN_DIR is the folder that holds
-; x86-unicode/Quorven.dll and its kin; without it makensis looks in its
-; own Plugins folder. With REG_VIEW=64 (or 32) the checks read that
+; plug-in (amd64-unicode with the Target above; example-ansi.nsi is the
+; same installer in ANSI). With the release zip unpacked over the NSIS
+; folder, makensis finds the plug-in in its own Plugins folder. Elsewhere,
+; -DPLUGIN_DIR=/path/to/Plugins names the folder that holds
+; x86-unicode/Quorven.dll and its kin (dist/Plugins in a checkout). With REG_VIEW=64 (or 32) the checks read that
 ; registry view, as NSIS's own registry instructions do after SetRegView.
 ; With REPORT defined the installer runs silently and writes what each
 ; check handed back into that file, one "NAME=result" a line.

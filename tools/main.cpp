@@ -9,7 +9,7 @@
 
 namespace quorven::tool {
 
-const char kVersion[] = "1.0.0";
+const char kVersion[] = QUORVEN_VERSION;  // project() in CMakeLists.txt
 
 void printMainHelp(FILE* out) {
   fputs(

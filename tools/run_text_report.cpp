@@ -1,5 +1,6 @@
 #include <stdio.h>
 
+#include "checks/list_rules.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_text.h"
 #include "tools/cli.h"
@@ -157,9 +158,11 @@ void printEntry(const EntryEvent& entry, FILE* out) {
   fprintf(out, "%s%s: %s\n", hostText(entry.section).c_str(),
           entry.sectionPresent ? "" : " (no such section: four empty keys)",
           rootChoice("HKEY", hostText(entry.rootText), entry.root).c_str());
-  const std::string tooLong = "  REGPATH " + quoted(entry.keyPath) +
-                              " is too long: the key path would exceed 259 "
-                              "characters, so the entry does not match";
+  const std::string tooLong =
+      "  REGPATH " + quoted(hostText(entry.regPath)) + " has " +
+      std::to_string(textLength(entry.regPath)) + " characters, more than " +
+      std::to_string(kMaxRegPathLength) +
+      ": the key path would exceed 259 characters, so the entry does not match";
   if (!printOpen(out, "  key", entry.root, entry.keyPath, entry.keyPathTooLong,
                  tooLong.c_str(), entry.openResult))
     return;

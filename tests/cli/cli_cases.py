@@ -291,6 +291,14 @@ EXPLAINED = [
               "or value)\n",
               "the installer pops, top first:\n  \"\"\n"],
          lacks=["CHECK4:"]),
+    # A REGPATH that makes the key path too long: the trace names it.
+    case("run.trace.regpath_too_long",
+         ["run", "QUORVEN", "{lists}/list.ini", "--trace"],
+         lists={"list.ini": "[COUNTER]\nNUM=1\n[CHECK1]\nHKEY=HKCU\n"
+                            "REGPATH=" + "p" * 208 + "\nREGVALUE=1\n"},
+         has=["  REGPATH \"" + "p" * 208 + "\" has 208 characters, more than "
+              "207: the key path would exceed 259 characters, so the entry "
+              "does not match\n"]),
     case("run.trace.fetch_failed", ["run", "QUORVEN2", MISSING_URL, "--trace"],
          has=["the download failed",
               "verdict: the list was not fetched: \"network_error\""],
