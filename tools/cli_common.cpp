@@ -61,8 +61,10 @@ void reportFileError(const std::string& file, const std::string& error) {
   if (error.compare(0, file.size(), file) == 0) {
     size_t colon = error.find(": ", file.size());
     if (colon != std::string::npos) {
+      // The message may quote the file's own bytes: shown escaped, so that
+      // a terminal takes no control sequence from them.
       fprintf(stderr, "%s: error: %s\n", error.substr(0, colon).c_str(),
-              error.substr(colon + 2).c_str());
+              visible(error.substr(colon + 2)).c_str());
       const std::string where = error.substr(file.size(), colon - file.size());
       long line = where.size() > 1 && where[0] == ':'
                       ? strtol(where.c_str() + 1, nullptr, 10)
@@ -71,7 +73,7 @@ void reportFileError(const std::string& file, const std::string& error) {
       return;
     }
   }
-  fprintf(stderr, "%s: error: %s\n", file.c_str(), error.c_str());
+  fprintf(stderr, "%s: error: %s\n", file.c_str(), visible(error).c_str());
   printErrorJson("file", error, file, 0);
 }
 

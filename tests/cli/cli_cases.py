@@ -355,6 +355,15 @@ JSON_ERRORS = [
          ["run", "QUORVEN", FOUND, "--registry", "{fx}/broken.reg", "--json"],
          status=2, stderr=["{fx}/broken.reg:4: error: bad dword"],
          check=error_json("file", "bad dword", "{fx}/broken.reg", 4)),
+    # A bad line that holds a terminal's control sequence is quoted escaped.
+    case("run.error.reg_line_escaped",
+         ["run", "QUORVEN", FOUND, "--registry", "{lists}/escape.reg"],
+         lists={"escape.reg": "Windows Registry Editor Version 5.00\n\n"
+                              "[HKEY_CURRENT_USER\\Software\\X]\n"
+                              "\x1b[2Jjunk\n"},
+         status=2,
+         stderr=["escape.reg:4: error: neither a key nor a value: "
+                 "\\x1B[2Jjunk"]),
     case("run.json.error.missing_list",
          ["run", "QUORVEN", "{fx}/install/absent.ini", "--json"], status=2,
          stderr=["absent.ini: cannot read"],
