@@ -154,9 +154,7 @@ class ListLinter {
     return buffer;
   }
   const SectionBlock* firstSection(const std::string& name) const {
-    for (const SectionBlock& block : lines_.sections)
-      if (block.earlierLine == 0 && sameName(block.name, name)) return &block;
-    return nullptr;
+    return lines_.firstSection(name);
   }
   static const KeyLine* firstKey(const SectionBlock& block,
                                  const std::string& name) {
@@ -540,16 +538,30 @@ void LineCollector::addKey(const KeyLine& key) {
     sections.back().keys.push_back(key);
 }
 
+namespace {
+
+// A name as lookups compare it: ASCII letters in one case.
+std::string foldedName(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded)
+    c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return folded;
+}
+
+}  // namespace
+
 void LineCollector::onSection(int line, const char* name, size_t length) {
   contentLines.push_back(line);
   SectionBlock block{line, std::string(name, length), {}, 0};
-  for (const SectionBlock& earlier : sections) {
-    if (earlier.earlierLine == 0 && sameName(earlier.name, block.name)) {
-      block.earlierLine = earlier.line;
-      break;
-    }
-  }
+  auto [first, isNew] =
+      firstByName.emplace(foldedName(block.name), sections.size());
+  if (!isNew) block.earlierLine = sections[first->second].line;
   sections.push_back(block);
+}
+
+const SectionBlock* LineCollector::firstSection(const std::string& name) const {
+  auto found = firstByName.find(foldedName(name));
+  return found == firstByName.end() ? nullptr : &sections[found->second];
 }
 
 void LineCollector::onKey(int line, const char* name, size_t nameLength,

@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,12 @@ class LineCollector final : public ListObserver {
   std::vector<std::pair<int, std::string>> commentLines;
   // Lines of every other section, key or text, in order.
   std::vector<int> contentLines;
+  // The first section of each name, by the name as lookups compare it: a
+  // map, so that no list makes the lint slower than n log n.
+  std::map<std::string, size_t> firstByName;
+
+  // The first section named name, or null.
+  const SectionBlock* firstSection(const std::string& name) const;
 
  private:
   void addKey(const KeyLine& key);

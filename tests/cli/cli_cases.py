@@ -25,6 +25,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import time
 import threading
 
 REG = ["--registry", "{fx}/machine.reg", "--registry", "{fx}/users.reg"]
@@ -35,9 +36,12 @@ MISSING_URL = "file:///nonexistent/quorven/instpage.ini"
 
 
 def case(name, args, status=0, stdout=None, has=(), lacks=(), stderr=(),
-         check=None, lists=None):
+         check=None, lists=None, seconds=None):
+    """seconds: the most the command may take (for cases whose cost a list
+    sets), or None."""
     return dict(name=name, args=args, status=status, stdout=stdout, has=has,
-                lacks=lacks, stderr=stderr, check=check, lists=lists or {})
+                lacks=lacks, stderr=stderr, check=check, lists=lists or {},
+                seconds=seconds)
 
 
 def lint_summary(warnings, lists=1, warned=None):
@@ -634,7 +638,17 @@ LINT = [
 ]
 
 # lint over several lists, over a URL, and its errors.
+# A list of 40,000 sections, the first repeated at the end: the lint finds
+# sections by name in a map, never by a scan of the earlier ones.
+MANY_SECTIONS = ("[COUNTER]\nNUM=40000\n" + "".join(
+    "[CHECK%d]\nHKEY=HKLM\nREGPATH=P%d\nREGNAME=V\nREGVALUE=1\n" % (n, n)
+    for n in range(1, 40001)) + "[check1]\nHKEY=HKLM\n")
+
 LINT_FILES = [
+    case("lint.many_sections", ["lint", "{lists}/list.ini"], status=1,
+         lists={"list.ini": MANY_SECTIONS}, seconds=5,
+         has=["{lists}/list.ini:200003: warning: section [check1] repeats the "
+              "one on line 3: its keys are never read"]),
     case("lint.several_lists",
          ["lint", "{fx}/install/found.ini", "{lists}/a.ini", "{fx}/reset/offer.ini",
           "{lists}/b.ini"],
@@ -1035,13 +1049,18 @@ def run_case(quorven, fixtures, the_case):
             return text
 
         env = dict(os.environ, TMPDIR=tmp)
+        started = time.monotonic()
         done = subprocess.run([quorven] + [fill(a) for a in the_case["args"]],
                               capture_output=True, env=env, timeout=60)
+        took = time.monotonic() - started
         out = RUN_FOLDER.sub(RUN_FOLDER_SHOWN,
                              done.stdout.decode("utf-8", "replace"))
         err = RUN_FOLDER.sub(RUN_FOLDER_SHOWN,
                              done.stderr.decode("utf-8", "replace"))
         problems = []
+        if the_case["seconds"] is not None and took > the_case["seconds"]:
+            problems.append("took %.1f s, more than %s" % (took,
+                                                          the_case["seconds"]))
         if done.returncode != the_case["status"]:
             problems.append("exit status %d, expected %d"
                             % (done.returncode, the_case["status"]))
