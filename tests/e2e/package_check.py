@@ -18,20 +18,18 @@ only built. Work files stay in STATE/package.
 Exit status: 0 all well, 1 a failure, 2 the test cannot run.
 """
 import argparse
-import json
 import os
 import shutil
 import subprocess
 import sys
-import time
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 from e2e import DEFAULT_STATE, SOURCE_DIR, reg_body, reg_keys, removal  # noqa
-from wine_env import (REG_HEADER, EnvError, WineEnv, _daemon, _stop,  # noqa
-                      unix_to_windows)
+from wine_env import (REG_HEADER, EnvError, WineEnv,  # noqa: E402
+                      start_list_server, stop_list_server, unix_to_windows)
 
 DEBIAN_NSIS = "/usr/share/nsis"
 PACKAGE = os.path.join(SOURCE_DIR, "scripts", "package.py")
@@ -121,19 +119,10 @@ class PackageCheck:
         return rc, exe, log
 
     def start_list_server(self):
-        state = self.log("http.json")
-        proc = _daemon([sys.executable, os.path.join(HERE, "list_server.py"),
-                        "--root", self.examples, "--state", state],
-                       self.log("http.log"))
-        self.server_pid = proc.pid
-        deadline = time.time() + 15
-        while not os.path.exists(state):
-            if time.time() > deadline or proc.poll() is not None:
-                raise EnvError("the list server did not start, see %s"
-                               % self.log("http.log"))
-            time.sleep(0.05)
-        with open(state) as f:
-            return "http://127.0.0.1:%d/lists/instpage.ini" % json.load(f)["port"]
+        http = start_list_server(self.examples, self.log("http.json"),
+                                 self.log("http.log"))
+        self.server_pid = http["pid"]
+        return "http://127.0.0.1:%d/lists/instpage.ini" % http["port"]
 
     def registry(self, text):
         path = self.log("registry.reg")
@@ -210,7 +199,7 @@ class PackageCheck:
                                     % (name, rc, results, INSTALLED))
         finally:
             self.registry(clear)
-            _stop(self.server_pid, "list_server.py")
+            stop_list_server(self.server_pid)
         for line in failures:
             print("FAIL " + line)
         return 1 if failures else 0

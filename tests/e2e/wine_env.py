@@ -227,21 +227,10 @@ class WineEnv:
         self.state["temp_dir"] = unix_path
 
     def _start_http(self, serve_root):
-        state_path = os.path.join(self.state_dir, "http.json")
-        if os.path.exists(state_path):
-            os.remove(state_path)
-        proc = _daemon([sys.executable, os.path.join(HERE, "list_server.py"),
-                        "--root", serve_root, "--state", state_path],
-                       self._log("http.log"))
-        deadline = time.time() + 15
-        while not os.path.exists(state_path):
-            if time.time() > deadline or proc.poll() is not None:
-                raise EnvError("HTTP server did not start, see %s"
-                               % self._log("http.log"))
-            time.sleep(0.05)
-        with open(state_path) as f:
-            http = json.load(f)
-        self.state.update({"http_pid": proc.pid, "port": http["port"],
+        http = start_list_server(serve_root,
+                                 os.path.join(self.state_dir, "http.json"),
+                                 self._log("http.log"))
+        self.state.update({"http_pid": http["pid"], "port": http["port"],
                            "refused_port": http["refused_port"],
                            "serve_root": serve_root})
 
@@ -328,6 +317,26 @@ class WineEnv:
     @property
     def temp_dir(self):
         return self.state["temp_dir"]
+
+
+def start_list_server(serve_root, state_path, log_path):
+    """Starts list_server.py on serve_root and waits until it listens; its
+    state (port, refused_port, pid) as it wrote it into state_path."""
+    if os.path.exists(state_path):
+        os.remove(state_path)
+    proc = _daemon([sys.executable, os.path.join(HERE, "list_server.py"),
+                    "--root", serve_root, "--state", state_path], log_path)
+    deadline = time.time() + 15
+    while not os.path.exists(state_path):
+        if time.time() > deadline or proc.poll() is not None:
+            raise EnvError("the list server did not start, see %s" % log_path)
+        time.sleep(0.05)
+    with open(state_path) as f:
+        return json.load(f)
+
+
+def stop_list_server(pid):
+    _stop(pid, "list_server.py")
 
 
 def unix_to_windows(path):
