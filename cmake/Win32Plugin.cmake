@@ -109,8 +109,9 @@ set(QUORVEN_UNICODE_HELPERS "" CACHE STRING
 # pieces take. With them the host back end's registry model (portable C++),
 # for the helper that compares it with the system's registry.
 function(quorven_helper_libraries suffix)
+  # The system's code page, as the DLL has it, for the list reader.
   add_library(quorven_helper_core${suffix} STATIC EXCLUDE_FROM_ALL
-    ${QUORVEN_CORE_SOURCES})
+    ${QUORVEN_CORE_SOURCES} platform/win32/win32_code_page.cpp)
   set(libraries quorven_helper_core${suffix})
   if(NOT suffix)
     add_library(quorven_helper_registry STATIC EXCLUDE_FROM_ALL

@@ -31,36 +31,14 @@
 
 #include "list/list_reader.h"
 #include "platform/code_page.h"
+#include "platform/win32/win32_backend.h"
 
 namespace quorven {
 
 namespace {
 
-// The code page of the system's INI reader.
-class ConsoleCodePage final : public CodePage {
- public:
-#if defined(QUORVEN_UNICODE)
-  size_t ansiToWide(const char* ansi, size_t size, uint16_t* out) override {
-    if (size == 0) return 0;
-    int written = MultiByteToWideChar(CP_ACP, 0, ansi, static_cast<int>(size),
-                                      reinterpret_cast<WCHAR*>(out),
-                                      static_cast<int>(size));
-    return written > 0 ? static_cast<size_t>(written) : 0;
-  }
-#else
-  bool isLeadByte(unsigned char c) override { return IsDBCSLeadByte(c) != 0; }
-  size_t wideToAnsi(const uint16_t* wide, size_t count, char* out,
-                    size_t outSize) override {
-    if (count == 0 || outSize == 0) return 0;
-    int written = WideCharToMultiByte(
-        CP_ACP, 0, reinterpret_cast<const WCHAR*>(wide), static_cast<int>(count),
-        out, static_cast<int>(outSize), nullptr, nullptr);
-    return written > 0 ? static_cast<size_t>(written) : 0;
-  }
-#endif
-};
-
-ConsoleCodePage consoleCodePage;
+// The code page of the system's INI reader: the DLL's own.
+Win32CodePage consoleCodePage;
 
 }  // namespace
 
