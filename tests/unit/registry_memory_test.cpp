@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "code_page_texts.h"
+#include "platform/host/host_text.h"
 #include "platform/host/memory_registry.h"
 
 namespace quorven {
@@ -187,6 +188,37 @@ class RegistryQuery : public ::testing::Test {
     EXPECT_EQ(registry_.openHandles(), 0u);
   }
 
+  // One query of key_ and all that it gives back.
+  struct QueryCase {
+    const Char* name;
+    uint32_t capacity;
+    bool withBuffer;
+    long expected;
+    uint32_t type;      // what comes back in *type
+    std::string bytes;  // data written (untouched buffer: none)
+    uint32_t size;      // what comes back in *size
+  };
+  template <size_t count>
+  void expectResults(const QueryCase (&cases)[count]) {
+    for (const QueryCase& c : cases) {
+      SCOPED_TRACE(c.name ? hostText(c.name) : "(null)");
+      uint8_t buffer[kTextSize];
+      memset(buffer, 0xAA, sizeof buffer);
+      uint32_t type = 77;
+      uint32_t size = c.capacity;
+      EXPECT_EQ(registry_.queryValue(key_, c.name, &type,
+                                     c.withBuffer ? buffer : nullptr, &size),
+                c.expected);
+      EXPECT_EQ(type, c.type);
+      EXPECT_EQ(size, c.size);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), c.bytes.size()),
+                c.bytes);
+      for (size_t i = c.bytes.size(); i < sizeof buffer; ++i) {
+        ASSERT_EQ(buffer[i], 0xAA) << "byte " << i << " written";
+      }
+    }
+  }
+
   MemoryRegistry registry_;
   RegHandle key_ = nullptr;
 };
@@ -194,15 +226,7 @@ class RegistryQuery : public ::testing::Test {
 #if !defined(QUORVEN_UNICODE)
 // The A call: sizes of the converted text, a one-byte terminator.
 TEST_F(RegistryQuery, Results) {
-  struct Case {
-    const char* name;
-    uint32_t capacity;
-    bool withBuffer;
-    long expected;
-    uint32_t type;      // what comes back in *type
-    std::string bytes;  // data written (untouched buffer: none)
-    uint32_t size;      // what comes back in *size
-  } cases[] = {
+  const QueryCase cases[] = {
       {"Version", 260, true, kRegSuccess, kRegSz, std::string("1.2.3\0", 6), 6},
       {"version", 6, true, kRegSuccess, kRegSz, std::string("1.2.3\0", 6), 6},
       {"VERSION", 5, true, kRegMoreData, kRegSz, "", 6},
@@ -226,22 +250,7 @@ TEST_F(RegistryQuery, Results) {
       {"Missing", 260, false, kRegFileNotFound, kRegNone, "", 0},
       {"Versio", 260, true, kRegFileNotFound, kRegNone, "", 260},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name ? c.name : "(null)");
-    uint8_t buffer[kTextSize];
-    memset(buffer, 0xAA, sizeof buffer);
-    uint32_t type = 77;
-    uint32_t size = c.capacity;
-    EXPECT_EQ(registry_.queryValue(key_, c.name, &type,
-                                   c.withBuffer ? buffer : nullptr, &size),
-              c.expected);
-    EXPECT_EQ(type, c.type);
-    EXPECT_EQ(size, c.size);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), c.bytes.size()), c.bytes);
-    for (size_t i = c.bytes.size(); i < sizeof buffer; ++i) {
-      ASSERT_EQ(buffer[i], 0xAA) << "byte " << i << " written";
-    }
-  }
+  expectResults(cases);
 }
 
 #endif
@@ -261,15 +270,7 @@ TEST_F(RegistryQuery, ResultsOfTheWCall) {
   const std::string version = utf16le(std::u16string(u"1.2.3\0", 6));
   const std::string bare = utf16le(std::u16string(u"a\0c", 3));
   const std::string bareEnded = utf16le(std::u16string(u"a\0c\0", 4));
-  struct Case {
-    const char16_t* name;
-    uint32_t capacity;
-    bool withBuffer;
-    long expected;
-    uint32_t type;
-    std::string bytes;
-    uint32_t size;
-  } cases[] = {
+  const QueryCase cases[] = {
       {u"Version", 260, true, kRegSuccess, kRegSz, version, 12},
       {u"version", 12, true, kRegSuccess, kRegSz, version, 12},
       {u"VERSION", 11, true, kRegMoreData, kRegSz, "", 12},
@@ -292,22 +293,7 @@ TEST_F(RegistryQuery, ResultsOfTheWCall) {
       {u"Missing", 260, true, kRegFileNotFound, kRegNone, "", 260},
       {u"Missing", 260, false, kRegFileNotFound, kRegNone, "", 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name ? hostText(c.name) : "(null)");
-    uint8_t buffer[kTextSize];
-    memset(buffer, 0xAA, sizeof buffer);
-    uint32_t type = 77;
-    uint32_t size = c.capacity;
-    EXPECT_EQ(registry_.queryValue(key_, c.name, &type,
-                                   c.withBuffer ? buffer : nullptr, &size),
-              c.expected);
-    EXPECT_EQ(type, c.type);
-    EXPECT_EQ(size, c.size);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), c.bytes.size()), c.bytes);
-    for (size_t i = c.bytes.size(); i < sizeof buffer; ++i) {
-      ASSERT_EQ(buffer[i], 0xAA) << "byte " << i << " written";
-    }
-  }
+  expectResults(cases);
 }
 
 // Names and data beyond the code page: found in either case where the
