@@ -4,6 +4,7 @@
 # no MinGW start-up code and no C runtime (platform/win32/runtime.cpp has
 # the little of it that the core calls), imports from Windows system DLLs
 # only.
+enable_language(RC)
 file(GLOB QUORVEN_WIN32_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp)
 
@@ -63,7 +64,12 @@ endif()
 function(quorven_plugin flavour)
   cmake_parse_arguments(PARSE_ARGV 1 arg "UNICODE" "" "")
   set(target Quorven-${flavour})
-  add_library(${target} SHARED ${QUORVEN_CORE_SOURCES} ${QUORVEN_WIN32_SOURCES})
+  # The version resource, with the project's version and the flavour's name.
+  set(QUORVEN_FLAVOUR ${flavour})
+  set(version_rc ${CMAKE_BINARY_DIR}/${flavour}/version.rc)
+  configure_file(${CMAKE_SOURCE_DIR}/nsis/version.rc.in ${version_rc} @ONLY)
+  add_library(${target} SHARED ${QUORVEN_CORE_SOURCES} ${QUORVEN_WIN32_SOURCES}
+    ${version_rc})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   # One translation unit: the compiler sees every call, inlines what is
   # called once and drops what is not called.
@@ -141,6 +147,9 @@ function(quorven_helper source suffix)
     target_link_libraries(${name} PRIVATE quorven_helper_registry)
   endif()
   target_link_libraries(${name}${suffix} PRIVATE quorven_helper_core${suffix})
+  if(name STREQUAL "version_info")
+    target_link_libraries(${name}${suffix} PRIVATE version)
+  endif()
   target_link_options(${name}${suffix} PRIVATE
     -static -static-libgcc -static-libstdc++)
 endfunction()
