@@ -1,8 +1,10 @@
 # Quorven.dll: the core with the Win32 back end, in each flavour that NSIS
 # has for the toolchain's architecture: x86-ansi and x86-unicode on i686,
 # amd64-unicode on x86-64. Small and self-contained: no exceptions, no RTTI,
-# no MinGW start-up code, imports from Windows system DLLs only (msvcrt for
-# the C library).
+# no MinGW start-up code and no C runtime (platform/win32/runtime.cpp has
+# the little of it that the core calls), imports from Windows system DLLs
+# only.
+enable_language(RC)
 file(GLOB QUORVEN_WIN32_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp)
 
@@ -22,8 +24,9 @@ list(APPEND QUORVEN_PLUGIN_OPTIONS -Werror=stack-usage=4000)
 # MinGW keeps a frame pointer in every function unless told otherwise. Only
 # a debugger's walk of the stack would use it, and the DLL ships stripped.
 list(APPEND QUORVEN_PLUGIN_OPTIONS -fomit-frame-pointer)
-# The entry is ours (platform/win32/runtime.cpp); the C library is msvcrt.dll;
-# libgcc, linked in, for whatever helper the compiler may call.
+# The entry and the C library's few functions are ours
+# (platform/win32/runtime.cpp); libgcc, linked in, for whatever helper the
+# compiler may call.
 set(QUORVEN_PLUGIN_LINK_OPTIONS
   -nostartfiles -nodefaultlibs -s -Wl,--gc-sections -Wl,--subsystem,windows)
 
@@ -61,9 +64,17 @@ endif()
 function(quorven_plugin flavour)
   cmake_parse_arguments(PARSE_ARGV 1 arg "UNICODE" "" "")
   set(target Quorven-${flavour})
-  add_library(${target} SHARED ${QUORVEN_CORE_SOURCES} ${QUORVEN_WIN32_SOURCES})
+  # The version resource, with the project's version and the flavour's name.
+  set(QUORVEN_FLAVOUR ${flavour})
+  set(version_rc ${CMAKE_BINARY_DIR}/${flavour}/version.rc)
+  configure_file(${CMAKE_SOURCE_DIR}/nsis/version.rc.in ${version_rc} @ONLY)
+  add_library(${target} SHARED ${QUORVEN_CORE_SOURCES} ${QUORVEN_WIN32_SOURCES}
+    ${version_rc})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  # One translation unit: the compiler sees every call, inlines what is
+  # called once and drops what is not called.
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME Quorven
+    UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${flavour}
     ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${flavour})
   target_compile_definitions(${target} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
@@ -71,7 +82,7 @@ function(quorven_plugin flavour)
   target_compile_options(${target} PRIVATE ${QUORVEN_PLUGIN_OPTIONS})
   target_link_options(${target} PRIVATE ${QUORVEN_PLUGIN_LINK_OPTIONS})
   target_link_libraries(${target} PRIVATE
-    wininet advapi32 user32 kernel32 msvcrt gcc)
+    wininet advapi32 user32 kernel32 gcc)
 
   # Without the start-up code nothing would run a static constructor:
   # refuse objects that have one. Then check what the DLL imports.
@@ -136,6 +147,9 @@ function(quorven_helper source suffix)
     target_link_libraries(${name} PRIVATE quorven_helper_registry)
   endif()
   target_link_libraries(${name}${suffix} PRIVATE quorven_helper_core${suffix})
+  if(name STREQUAL "version_info")
+    target_link_libraries(${name}${suffix} PRIVATE version)
+  endif()
   target_link_options(${name}${suffix} PRIVATE
     -static -static-libgcc -static-libstdc++)
 endfunction()

@@ -1,7 +1,5 @@
 #include "list/check_list.h"
 
-#include <stdlib.h>
-
 QUORVEN_BEGIN_NAMESPACE
 
 bool CheckList::composePath(const Char* fileName) {
@@ -18,14 +16,9 @@ DownloadResult CheckList::download(const Char* url) {
     result.failure = DownloadFailure::Other;
     return result;
   }
-  result = files_.download(url, path_);
-  if (!result) return result;
-  char* data = nullptr;
-  size_t size = 0;
-  if (files_.readFile(path_, &data, &size)) {
-    reader_.parse(data, size, codePage_);
-    free(data);
-  }
+  ListBody body;
+  result = files_.download(url, path_, &body);
+  if (result) reader_.parse(body.data, body.size, codePage_);
   return result;
 }
 

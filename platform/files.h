@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include "platform/text.h"
 
@@ -38,6 +39,17 @@ enum class DownloadFailure : uint8_t {
   NotWritten,        // the file at path cannot be written
 };
 
+// The bytes of a downloaded list, with one zero byte after their end so that
+// they can be read as text: a block from malloc, freed with the object.
+struct ListBody {
+  char* data = nullptr;
+  size_t size = 0;
+  ListBody() = default;
+  ListBody(const ListBody&) = delete;
+  ListBody& operator=(const ListBody&) = delete;
+  ~ListBody() { free(data); }
+};
+
 // What a download gives: true when the file is in place.
 struct DownloadResult {
   DownloadFailure failure;
@@ -55,7 +67,9 @@ class Files {
   virtual size_t tempPath(Char* buffer, size_t size) = 0;
 
   // Downloads url and, only when the whole body has arrived, stores it at
-  // path; a failed download writes no file there. One attempt, always a
+  // path and hands it to *body, which the check reads from memory rather
+  // than from the file again; a failed download writes no file there and
+  // leaves *body empty. One attempt, always a
   // fresh copy (no cache), at most kMaxRedirects redirects followed. A
   // failure, with its reason, for: no connection, an HTTP status of 400 or
   // more, nothing received for kStallSeconds, a body over kMaxListBytes, a
@@ -65,12 +79,8 @@ class Files {
   // from a cut.
   // http and https only; the host back end also takes file:// URLs and
   // plain paths, because the tool checks lists that lie on disk.
-  virtual DownloadResult download(const Char* url, const Char* path) = 0;
-
-  // Reads the whole regular file at path, at most kMaxListBytes, into a
-  // block from malloc with one zero byte after its end, which the caller
-  // releases with free. False, with *data null, when it cannot be read.
-  virtual bool readFile(const Char* path, char** data, size_t* size) = 0;
+  virtual DownloadResult download(const Char* url, const Char* path,
+                                  ListBody* body) = 0;
 
   // Removes the file at path if it exists; failures go unnoticed.
   virtual void deleteFile(const Char* path) = 0;

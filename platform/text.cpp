@@ -2,24 +2,13 @@
 
 QUORVEN_BEGIN_NAMESPACE
 
-#if defined(QUORVEN_UNICODE) && !defined(_WIN32)
-// Plain loops: the C library's wide functions take wchar_t, which is not
-// UTF-16 everywhere.
-size_t textLength(const Char* text) {
-  size_t length = 0;
-  while (text[length]) ++length;
-  return length;
-}
-
+// Plain loops, one definition for every character type: the C library's
+// wide functions take wchar_t, which is not UTF-16 everywhere, and the DLL
+// imports no C runtime.
 size_t textLength(const Char* text, size_t limit) {
   size_t length = 0;
   while (length < limit && text[length]) ++length;
   return length;
-}
-
-bool sameText(const Char* a, const Char* b) {
-  while (*a && *a == *b) ++a, ++b;
-  return *a == *b;
 }
 
 bool startsWith(const Char* text, const Char* prefix, size_t count) {
@@ -29,7 +18,6 @@ bool startsWith(const Char* text, const Char* prefix, size_t count) {
   }
   return true;
 }
-#endif
 
 void copyText(Char* buffer, const Char* text) {
   size_t length = textLength(text, kTextLimit);

@@ -6,7 +6,6 @@
 
 #include <stddef.h>
 #include <string.h>
-#include <wchar.h>
 
 #if defined(QUORVEN_UNICODE)
 #if defined(_WIN32)
@@ -53,35 +52,17 @@ constexpr bool kUnicode = false;
 constexpr size_t kTextSize = 260;
 constexpr size_t kTextLimit = kTextSize - 1;
 
-#if defined(QUORVEN_UNICODE) && defined(_WIN32)
-// On Windows wchar_t is UTF-16: the C library's wide functions serve, in
-// less room than loops of our own.
-inline size_t textLength(const Char* text) { return wcslen(text); }
-inline size_t textLength(const Char* text, size_t limit) {
-  return wcsnlen(text, limit);
-}
-inline bool sameText(const Char* a, const Char* b) { return wcscmp(a, b) == 0; }
-// True when text holds prefix (count characters) at its start.
-inline bool startsWith(const Char* text, const Char* prefix, size_t count) {
-  return wcsncmp(text, prefix, count) == 0;
-}
-#elif defined(QUORVEN_UNICODE)
-size_t textLength(const Char* text);
+// The length of text, counting at most limit characters.
 size_t textLength(const Char* text, size_t limit);
-bool sameText(const Char* a, const Char* b);
-// True when text holds prefix (count characters) at its start.
+inline size_t textLength(const Char* text) {
+  return textLength(text, static_cast<size_t>(-1));
+}
+// True when text holds prefix (count characters) at its start; with a count
+// past the end of prefix, when the two are the same text.
 bool startsWith(const Char* text, const Char* prefix, size_t count);
-#else
-inline size_t textLength(const Char* text) { return strlen(text); }
-inline size_t textLength(const Char* text, size_t limit) {
-  return strnlen(text, limit);
+inline bool sameText(const Char* a, const Char* b) {
+  return startsWith(a, b, static_cast<size_t>(-1));
 }
-inline bool sameText(const Char* a, const Char* b) { return strcmp(a, b) == 0; }
-// True when text holds prefix (count characters) at its start.
-inline bool startsWith(const Char* text, const Char* prefix, size_t count) {
-  return strncmp(text, prefix, count) == 0;
-}
-#endif
 inline void copyChars(Char* out, const Char* in, size_t count) {
   memcpy(out, in, count * sizeof(Char));
 }

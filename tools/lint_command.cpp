@@ -37,8 +37,10 @@ int fetchList(const std::string& url, std::string* data, std::string* why) {
     return kExitUsage;
   }
   std::string path = std::string(folder) + "/list.ini";
-  bool fetched = hostPlatform().download(url.c_str(), path.c_str()) &&
-                 readWholeFile(path, data);
+  ListBody body;
+  bool fetched = static_cast<bool>(
+      hostPlatform().download(url.c_str(), path.c_str(), &body));
+  if (fetched) data->assign(body.data, body.size);
   remove(path.c_str());
   rmdir(folder);
   if (!fetched) {

@@ -208,22 +208,28 @@ DownloadResult copyFile(const std::string& source, BodyFile* out) {
 
 }  // namespace
 
-DownloadResult HostPlatform::download(const Char* url, const Char* path) {
+DownloadResult HostPlatform::download(const Char* url, const Char* path,
+                                      ListBody* body) {
   if (!url || !url[0]) return failure(DownloadFailure::NotAUrl);
   if (!path || !path[0]) return failure(DownloadFailure::NotWritten);
   std::string target = hostPath(path);
   PartFile part(target);
   if (!part.file()) return failure(DownloadFailure::NotWritten);
-  BodyFile body = {part.file(), 0, false};
+  BodyFile bodyFile = {part.file(), 0, false};
   // The URL as the host takes it: in UTF-8 from the Unicode flavours.
   const std::string address = hostText(url);
   DownloadResult result =
       hasUrlScheme(address.c_str())
-          ? fetchWithCurl(address.c_str(), &body, stallSeconds_)
-          : copyFile(hostPath(address.c_str()), &body);
+          ? fetchWithCurl(address.c_str(), &bodyFile, stallSeconds_)
+          : copyFile(hostPath(address.c_str()), &bodyFile);
   if (!part.finish(static_cast<bool>(result))) {
     if (result) result = failure(DownloadFailure::NotWritten);
     return result;
+  }
+  // The file just written, read back as the check's copy of the body.
+  if (body && !readFile(path, &body->data, &body->size)) {
+    deleteFile(path);
+    return failure(DownloadFailure::NotWritten);
   }
   downloads_.push_back(hostText(path));
   return result;

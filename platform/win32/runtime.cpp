@@ -14,16 +14,17 @@ extern "C" BOOL WINAPI DllMainCRTStartup(HINSTANCE, DWORD, LPVOID) {
 // the module never calls through. Fail hard rather than pull in libstdc++.
 extern "C" void __cxa_pure_virtual() { __builtin_trap(); }
 
-// msvcrt.dll of older Windows lacks strnlen and wcsnlen, and MinGW's static
-// stand-ins bring an unwind table, a section of its own, into the file.
-extern "C" size_t strnlen(const char* text, size_t limit) {
-  size_t length = 0;
-  while (length < limit && text[length] != '\0') ++length;
-  return length;
+extern "C" {
+
+// The process heap through the functions that the installer's stack
+// entries need anyway. A fixed block's handle is its address.
+void* malloc(size_t size) { return GlobalAlloc(GMEM_FIXED, size); }
+void* realloc(void* block, size_t size) {
+  return block ? GlobalReAlloc(block, size, GMEM_MOVEABLE)
+               : GlobalAlloc(GMEM_FIXED, size);
+}
+void free(void* block) {
+  if (block) GlobalFree(block);
 }
 
-extern "C" size_t wcsnlen(const wchar_t* text, size_t limit) {
-  size_t length = 0;
-  while (length < limit && text[length] != 0) ++length;
-  return length;
-}
+}  // extern "C"

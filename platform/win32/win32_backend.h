@@ -12,8 +12,8 @@ QUORVEN_BEGIN_NAMESPACE
 class Win32Files final : public Files {
  public:
   size_t tempPath(Char* buffer, size_t size) override;
-  DownloadResult download(const Char* url, const Char* path) override;
-  bool readFile(const Char* path, char** data, size_t* size) override;
+  DownloadResult download(const Char* url, const Char* path,
+                          ListBody* body) override;
   void deleteFile(const Char* path) override;
 };
 

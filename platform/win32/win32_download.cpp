@@ -121,20 +121,20 @@ struct HttpTarget {
   bool secure;
 };
 
-void copyPiece(Char* out, size_t outSize, const Char* piece, DWORD length) {
-  if (!piece || length >= outSize) length = 0;
-  copyChars(out, piece, length);
-  out[length] = 0;
-}
-
-// False for schemes other than http and https, and for what is no URL.
+// False for schemes other than http and https, for what is no URL, and for
+// a host, user name or password too long for its buffer, into which
+// WinINet copies it.
 bool crackHttpUrl(const Char* url, HttpTarget* target) {
   memset(target, 0, sizeof *target);
   QUORVEN_API(URL_COMPONENTS) parts = {};
   parts.dwStructSize = sizeof parts;
-  parts.dwHostNameLength = 1;
-  parts.dwUserNameLength = 1;
-  parts.dwPasswordLength = 1;
+  parts.lpszHostName = target->host;
+  parts.dwHostNameLength = kHostSize;
+  parts.lpszUserName = target->user;
+  parts.dwUserNameLength = kCredentialSize;
+  parts.lpszPassword = target->password;
+  parts.dwPasswordLength = kCredentialSize;
+  // The path and the query stay where they are in url.
   parts.dwUrlPathLength = 1;
   parts.dwExtraInfoLength = 1;
   if (!QUORVEN_API(InternetCrackUrl)(url, 0, 0, &parts)) return false;
@@ -142,15 +142,7 @@ bool crackHttpUrl(const Char* url, HttpTarget* target) {
       parts.nScheme != INTERNET_SCHEME_HTTPS) {
     return false;
   }
-  if (parts.dwHostNameLength == 0 || parts.dwHostNameLength >= kHostSize) {
-    return false;
-  }
-  copyPiece(target->host, kHostSize, parts.lpszHostName,
-            parts.dwHostNameLength);
-  copyPiece(target->user, kCredentialSize, parts.lpszUserName,
-            parts.dwUserNameLength);
-  copyPiece(target->password, kCredentialSize, parts.lpszPassword,
-            parts.dwPasswordLength);
+  if (target->host[0] == 0) return false;
   // The object is the path with its query; a fragment is not sent.
   const Char* objectStart = parts.lpszUrlPath && parts.dwUrlPathLength
                                 ? parts.lpszUrlPath
@@ -166,8 +158,7 @@ bool crackHttpUrl(const Char* url, HttpTarget* target) {
   size_t slash = objectLength == 0 || objectStart[0] != '/' ? 1 : 0;
   if (slash + objectLength >= kObjectSize) return false;
   target->object[0] = '/';
-  copyPiece(target->object + slash, kObjectSize - slash, objectStart,
-            objectLength);
+  copyChars(target->object + slash, objectStart, objectLength);
   target->port = parts.nPort;
   target->secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
   return true;
@@ -190,9 +181,11 @@ constexpr DWORD kUrlSize = 4096;
 // too much for the stack, in the Unicode flavours above all.
 struct DownloadScratch {
   HttpTarget target;
-  Char current[kUrlSize];   // the address being fetched after a redirect
   Char location[kUrlSize];  // the Location of a redirect
-  Char combined[kUrlSize];  // the two combined
+  // The address of a redirect's target, combined from the address that
+  // answered and its Location; by turns, so that neither is overwritten
+  // while it is read.
+  Char combined[2][kUrlSize];
 };
 
 // Wine takes the send and receive limits only from connection and request
@@ -249,7 +242,7 @@ Fetch fetchHttp(HINTERNET session, const Char* url, Body* body,
 
 }  // namespace
 
-bool downloadToFile(const Char* url, const Char* path) {
+bool downloadToFile(const Char* url, const Char* path, ListBody* out) {
   InternetHandle session(QUORVEN_API(InternetOpen)(
       QUORVEN_TEXT("Quorven"), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr,
       0));
@@ -268,16 +261,22 @@ bool downloadToFile(const Char* url, const Char* path) {
     }
     // Resolved against the address that answered, as WinINet does.
     DWORD size = kUrlSize;  // characters
+    Char* next = scratch->combined[redirects & 1];
     if (redirects == kMaxRedirects ||
-        !QUORVEN_API(InternetCombineUrl)(url, scratch->location,
-                                         scratch->combined, &size,
+        !QUORVEN_API(InternetCombineUrl)(url, scratch->location, next, &size,
                                          ICU_ENCODE_SPACES_ONLY)) {
       break;
     }
-    url = QUORVEN_API(lstrcpy)(scratch->current, scratch->combined);
+    url = next;
   }
   free(scratch);
-  return whole && writeWhole(path, body);
+  if (!whole || !writeWhole(path, body)) return false;
+  // The last read, of nothing, had room: the zero after the end fits.
+  body.data[body.size] = '\0';
+  out->data = body.data;
+  out->size = body.size;
+  body.data = nullptr;
+  return true;
 }
 
 QUORVEN_END_NAMESPACE

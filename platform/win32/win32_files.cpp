@@ -1,5 +1,4 @@
 // Files and downloads on Windows.
-#include <stdlib.h>
 #include <windows.h>
 
 #include "platform/win32/win32_api.h"
@@ -7,8 +6,6 @@
 #include "platform/win32/win32_download.h"
 
 QUORVEN_BEGIN_NAMESPACE
-
-namespace {}  // namespace
 
 size_t Win32Files::tempPath(Char* buffer, size_t size) {
   if (size == 0) return 0;
@@ -22,47 +19,11 @@ size_t Win32Files::tempPath(Char* buffer, size_t size) {
 
 // WinINet's reasons would cost bytes that the DLL lacks, and the DLL reports
 // none: every failure is Other.
-DownloadResult Win32Files::download(const Char* url, const Char* path) {
+DownloadResult Win32Files::download(const Char* url, const Char* path,
+                                    ListBody* body) {
   DownloadResult result = {};
-  if (!downloadToFile(url, path)) result.failure = DownloadFailure::Other;
+  if (!downloadToFile(url, path, body)) result.failure = DownloadFailure::Other;
   return result;
-}
-
-bool Win32Files::readFile(const Char* path, char** data, size_t* size) {
-  *data = nullptr;
-  *size = 0;
-  HANDLE file =
-      QUORVEN_API(CreateFile)(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool ok = false;
-  DWORD high = 0;
-  DWORD length = GetFileSize(file, &high);
-  if (length != INVALID_FILE_SIZE && high == 0 && length <= kMaxListBytes) {
-    // One spare byte, so that the block is never empty and ends in zero.
-    char* block = static_cast<char*>(malloc(length + 1));
-    DWORD total = 0;
-    if (block) {
-      while (total < length) {
-        DWORD got = 0;
-        if (!ReadFile(file, block + total, length - total, &got, nullptr) ||
-            got == 0) {
-          break;
-        }
-        total += got;
-      }
-    }
-    if (block && total == length) {
-      block[length] = '\0';
-      *data = block;
-      *size = length;
-      ok = true;
-    } else {
-      free(block);
-    }
-  }
-  CloseHandle(file);
-  return ok;
 }
 
 void Win32Files::deleteFile(const Char* path) { QUORVEN_API(DeleteFile)(path); }

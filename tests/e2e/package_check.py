@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The release zip installed as NSIS's own plug-ins are: unpacked over a
 copy of Debian's NSIS folder, the examples it ships build with that folder's
-makensis (NSISDIR) as they stand, without -DPLUGIN_DIR, and run under Wine.
+makensis (NSISDIR) as they stand, without -DPLUGIN_DIR, and run under Wine;
+each DLL's version resource, as Windows reads it, carries the version.
 
   package_check.py [--state DIR] [--version-file FILE]
 
@@ -32,6 +33,9 @@ from wine_env import (REG_HEADER, EnvError, WineEnv,  # noqa: E402
                       start_list_server, stop_list_server, unix_to_windows)
 
 DEBIAN_NSIS = "/usr/share/nsis"
+FLAVOURS = ("x86-ansi", "x86-unicode", "amd64-unicode")
+VERSION_INFO = os.path.join(SOURCE_DIR, "build", "mingw-x86",
+                            "version_info.exe")
 PACKAGE = os.path.join(SOURCE_DIR, "scripts", "package.py")
 EXAMPLES = os.path.join("Examples", "Quorven")
 # What example.nsi reports on the registry of example.reg: the Editor is
@@ -144,6 +148,40 @@ class PackageCheck:
         return rc, seconds, [tuple(line.split("=", 1)) for line in lines
                              if "=" in line]
 
+    def version_resource(self, flavour):
+        """What Windows reads in the version resource of the unpacked DLL
+        of flavour, as a dict."""
+        dll = os.path.join(self.nsis, "Plugins", flavour, "Quorven.dll")
+        out = self.log("version-%s.txt" % flavour)
+        self.env.run(["wine", VERSION_INFO, unix_to_windows(dll)], out, 30)
+        with open(out, "rb") as f:
+            lines = f.read().decode("latin-1").splitlines()
+        return dict(line.split("=", 1) for line in lines if "=" in line)
+
+    def version_failures(self):
+        """Each DLL's version resource carries the project's version."""
+        with open(self.version_file) as f:
+            version = f.read().strip()
+        fixed = version + ".0"
+        failures = []
+        for flavour in FLAVOURS:
+            got = self.version_resource(flavour)
+            wanted = {"FixedFileVersion": fixed, "FixedProductVersion": fixed,
+                      "FileType": "2", "FileVersion": version,
+                      "ProductVersion": version, "ProductName": "Quorven"}
+            wrong = {k: got.get(k) for k, v in wanted.items()
+                     if got.get(k) != v}
+            if flavour not in got.get("FileDescription", ""):
+                wrong["FileDescription"] = got.get("FileDescription")
+            if "Quorven" not in got.get("LegalCopyright", ""):
+                wrong["LegalCopyright"] = got.get("LegalCopyright")
+            print("%-13s version %s: %s" % (flavour, got.get("FileVersion"),
+                                            got.get("FileDescription")))
+            if wrong:
+                failures.append("%s: version resource %r; wanted %r"
+                                % (flavour, wrong, wanted))
+        return failures
+
     def run(self):
         self.env.require_running()
         shutil.rmtree(self.work, ignore_errors=True)
@@ -168,6 +206,7 @@ class PackageCheck:
         names = self.unpack(zip_path)
         print("unpacked %d files over a copy of %s" % (len(names),
                                                         DEBIAN_NSIS))
+        failures += self.version_failures()
         with open(os.path.join(self.work, "macros.nsi"), "w") as f:
             f.write(MACRO_SCRIPT)
 

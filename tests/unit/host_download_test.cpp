@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -185,8 +186,11 @@ class HostDownload : public ::testing::Test {
 
   // The calls with host texts (UTF-8 in the Unicode flavours), as the
   // checks would compose them.
+  // The body that the last download handed over stays in body_.
   DownloadResult download(const std::string& url, const std::string& path) {
-    return host_.download(coreText(url).c_str(), coreText(path).c_str());
+    body_ = std::make_unique<ListBody>();
+    return host_.download(coreText(url).c_str(), coreText(path).c_str(),
+                          body_.get());
   }
   void deleteFile(const std::string& path) {
     host_.deleteFile(coreText(path).c_str());
@@ -215,6 +219,7 @@ class HostDownload : public ::testing::Test {
   std::string folder_;
   std::string listPath_;
   std::string landed_;
+  std::unique_ptr<ListBody> body_;
 };
 
 TEST_F(HostDownload, LocalFilesByPathAndFileUrl) {
@@ -223,6 +228,7 @@ TEST_F(HostDownload, LocalFilesByPathAndFileUrl) {
     SCOPED_TRACE(url);
     ASSERT_TRUE(download(url, listPath_));
     EXPECT_EQ(contents(landed_), kList);
+    EXPECT_EQ(std::string(body_->data, body_->size), kList);
     EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
     deleteFile(listPath_);
   }

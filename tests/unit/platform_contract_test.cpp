@@ -88,40 +88,39 @@ TEST_P(PlatformContract, TempPathEndsWithASeparatorOrIsEmpty) {
   EXPECT_EQ(small[0], 0);
 }
 
-TEST_P(PlatformContract, ReadFileGivesEveryByteAndAZeroAfterThem) {
+TEST_P(PlatformContract, DownloadHandsOverEveryByteAndAZeroAfterThem) {
   Files& files = backEnd_->services().files;
   const std::string bytes("[a]\0k=v\xFF", 8);
-  std::string path = write("list.ini", bytes);
-  char* data = nullptr;
-  size_t size = 0;
-  ASSERT_TRUE(files.readFile(coreText(path).c_str(), &data, &size));
-  EXPECT_EQ(std::string(data, size), bytes);
-  EXPECT_EQ(data[size], 0);
-  free(data);
+  std::string source = write("source.ini", bytes);
+  std::string target = folder_ + "/fetched.ini";
+  ListBody body;
+  ASSERT_TRUE(files.download(coreText(source).c_str(), coreText(target).c_str(),
+                             &body));
+  EXPECT_EQ(std::string(body.data, body.size), bytes);
+  EXPECT_EQ(body.data[body.size], 0);
+  std::ifstream landed(target, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(landed), {}), bytes);
 }
 
-TEST_P(PlatformContract, ReadFileRefusesWhatIsNoListFile) {
+TEST_P(PlatformContract, DownloadTakesABodyUpToTheLimit) {
   Files& files = backEnd_->services().files;
-  std::string tooLarge = folder_ + "/large.ini";
-  { std::ofstream(tooLarge, std::ios::binary) << ""; }
-  ASSERT_EQ(truncate(tooLarge.c_str(), kMaxListBytes + 1), 0);
   std::string atTheLimit = folder_ + "/limit.ini";
   { std::ofstream(atTheLimit, std::ios::binary) << ""; }
   ASSERT_EQ(truncate(atTheLimit.c_str(), kMaxListBytes), 0);
   std::filesystem::create_directory(folder_ + "/folder.ini");
-
-  for (const std::string& path :
-       {folder_ + "/missing.ini", folder_ + "/folder.ini", tooLarge}) {
-    char* data = reinterpret_cast<char*>(1);
-    size_t size = 1;
-    EXPECT_FALSE(files.readFile(coreText(path).c_str(), &data, &size)) << path;
-    EXPECT_EQ(data, nullptr) << path;
+  std::string target = folder_ + "/fetched.ini";
+  for (const std::string& source :
+       {folder_ + "/missing.ini", folder_ + "/folder.ini"}) {
+    ListBody body;
+    EXPECT_FALSE(files.download(coreText(source).c_str(),
+                                coreText(target).c_str(), &body))
+        << source;
+    EXPECT_EQ(body.data, nullptr) << source;
   }
-  char* data = nullptr;
-  size_t size = 0;
-  ASSERT_TRUE(files.readFile(coreText(atTheLimit).c_str(), &data, &size));
-  EXPECT_EQ(size, kMaxListBytes);
-  free(data);
+  ListBody body;
+  ASSERT_TRUE(files.download(coreText(atTheLimit).c_str(),
+                             coreText(target).c_str(), &body));
+  EXPECT_EQ(body.size, kMaxListBytes);
 }
 
 TEST_P(PlatformContract, FailedDownloadWritesNoFile) {
@@ -133,9 +132,12 @@ TEST_P(PlatformContract, FailedDownloadWritesNoFile) {
   ASSERT_EQ(truncate(tooLarge.c_str(), kMaxListBytes + 1), 0);
   for (const std::string& url :
        {std::string("http://127.0.0.1:1/list.ini"), std::string(), tooLarge}) {
-    EXPECT_FALSE(files.download(coreText(url).c_str(), coreText(target).c_str()))
+    ListBody body;
+    EXPECT_FALSE(files.download(coreText(url).c_str(), coreText(target).c_str(),
+                                &body))
         << url;
     EXPECT_FALSE(exists(target)) << url;
+    EXPECT_EQ(body.data, nullptr) << url;
   }
 }
 
