@@ -2,9 +2,10 @@
 // its author most likely meant. They see a list twice: line by line as the
 // reader meets it (LineCollector, which warns about what one line shows
 // alone and keeps a few facts of the sections that the checks may read),
-// and as the checks read it (ListReader). No list makes them cost more than
-// a constant per line and per byte, or keep more than the sections that
-// checks read and a bounded number of warnings.
+// and as the checks read it (ListReader). Whatever its lines, a list costs
+// them about constant time per line, and memory for the sections that a
+// check may read, the key names of one section and a bounded number of
+// warnings of each: a few times the list, as the reader takes.
 #pragma once
 
 #include <stddef.h>
