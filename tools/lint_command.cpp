@@ -55,7 +55,7 @@ int fetchList(const std::string& url, std::string* data, std::string* why) {
 struct ListLint {
   std::string name;
   ListKind kind = ListKind::Unknown;
-  std::vector<Warning> warnings;
+  LintResult lint;
   std::string error;  // empty when the list was read
 };
 
@@ -85,15 +85,19 @@ void lintOne(const std::string& name, ListKind forced, ListLint* result) {
 
   LineCollector lines;
   ListReader reader;
-  if (!reader.parse(data.data(), data.size(), hostPlatform(), &lines)) {
+  bool parsed = reader.parse(data.data(), data.size(), hostPlatform(), &lines);
+  // The reader keeps what it needs: the file's bytes can go.
+  std::string().swap(data);
+  if (!parsed) {
     reader.clear();
     result->error = "out of memory";
     reportError(name + ": out of memory");
     return;
   }
-  ListKind kind = forced != ListKind::Unknown ? forced : detectKind(lines, reader);
+  ListKind kind =
+      forced != ListKind::Unknown ? forced : detectKind(lines, reader);
   // An empty list is of neither kind, and has a warning of its own.
-  if (kind == ListKind::Unknown && !lines.contentLines.empty()) {
+  if (kind == ListKind::Unknown && lines.hasContent) {
     bool both = reader.hasSection(kResetSection);
     reader.clear();
     result->error =
@@ -106,7 +110,7 @@ void lintOne(const std::string& name, ListKind forced, ListLint* result) {
     return;
   }
   result->kind = kind;
-  result->warnings = lintList(kind, lines, reader);
+  result->lint = lintList(kind, lines, reader);
   reader.clear();
 }
 
@@ -121,6 +125,13 @@ std::string summaryLine(size_t warnings, size_t listsWarned, size_t lists) {
          (listsWarned == lists
               ? counted(lists, "list")
               : std::to_string(listsWarned) + " of " + counted(lists, "list"));
+}
+
+// After a list's warnings, for each code that had more than it shows.
+std::string leftOutLine(const std::string& list, Rule rule, size_t count) {
+  return list + ": note: " + counted(count, "more warning") + " [" +
+         lintRule(rule).code + "] left out: lint shows the first " +
+         std::to_string(kShownWarningsPerCode) + " of each code in a list";
 }
 
 void printJson(const std::vector<ListLint>& results) {
@@ -141,13 +152,19 @@ void printJson(const std::vector<ListLint>& results) {
     const char* kind = kindName(result.kind);
     list["kind"] = kind ? Json(kind) : Json(nullptr);
     Json warnings = Json::array();
-    for (const Warning& warning : result.warnings)
+    for (const Warning& warning : result.lint.warnings)
       warnings.push_back({{"line", warning.line},
                           {"code", lintRule(warning.rule).code},
                           {"text", warning.text}});
-    warningCount += result.warnings.size();
-    listsWarned += result.warnings.empty() ? 0 : 1;
+    warningCount += result.lint.count;
+    listsWarned += result.lint.count == 0 ? 0 : 1;
     list["warnings"] = warnings;
+    if (!result.lint.leftOut.empty()) {
+      Json leftOut = Json::object();
+      for (const auto& [rule, count] : result.lint.leftOut)
+        leftOut[lintRule(rule).code] = count;
+      list["leftOut"] = leftOut;
+    }
     lists.push_back(list);
   }
   document["lists"] = lists;
@@ -212,13 +229,15 @@ int lintCommand(const std::vector<std::string>& args) {
       status = kExitUsage;
       continue;
     }
-    if (!result.warnings.empty()) status = std::max(status, kExitWarned);
-    warningCount += result.warnings.size();
-    listsWarned += result.warnings.empty() ? 0 : 1;
+    if (result.lint.count != 0) status = std::max(status, kExitWarned);
+    warningCount += result.lint.count;
+    listsWarned += result.lint.count == 0 ? 0 : 1;
     if (json) continue;
-    for (const Warning& warning : result.warnings)
+    for (const Warning& warning : result.lint.warnings)
       printf("%s:%d: warning: %s [%s]\n", result.name.c_str(), warning.line,
              warning.text.c_str(), lintRule(warning.rule).code);
+    for (const auto& [rule, count] : result.lint.leftOut)
+      printf("%s\n", leftOutLine(result.name, rule, count).c_str());
   }
   if (json) {
     printJson(results);

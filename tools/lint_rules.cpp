@@ -2,6 +2,7 @@
 
 #include <ctype.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -68,12 +69,6 @@ const LintRule* findLintRule(const std::string& code) {
 
 namespace {
 
-// The reader knows no comments, but a line that starts with ';' or '#' is
-// one to its author, and as a key it has a name that no check asks for.
-bool isCommentLike(const std::string& text) {
-  return !text.empty() && (text[0] == ';' || text[0] == '#');
-}
-
 // Section and key names compare as the reader looks them up: without regard
 // to ASCII case.
 bool sameName(const std::string& a, const std::string& b) {
@@ -131,15 +126,314 @@ std::string numberFlaws(const std::string& text) {
   return joined;
 }
 
+// A name from the reader against one the rules know, as sameName compares.
+bool sameName(const char* name, size_t length, const char* known) {
+  size_t i = 0;
+  for (; i < length && known[i]; ++i)
+    if (tolower(static_cast<unsigned char>(name[i])) !=
+        tolower(static_cast<unsigned char>(known[i])))
+      return false;
+  return i == length && !known[i];
+}
+
+bool isCommentLike(const char* text, size_t length) {
+  return length > 0 && (text[0] == ';' || text[0] == '#');
+}
+
+SectionRole roleOf(const std::string& name) {
+  if (looksLikeEntry(name)) return SectionRole::Entry;
+  if (sameName(name, kCounterSection)) return SectionRole::Counter;
+  if (sameName(name, kHistorySection)) return SectionRole::History;
+  if (sameName(name, kResetSection)) return SectionRole::Reset;
+  return SectionRole::Other;
+}
+
+const char* const kEntryKeys[] = {kRootKey, kRegPathKey, kRegNameKey,
+                                  kRegValueKey};
+const char* const kCounterKeys[] = {kCounterKey};
+const char* const kHistoryKeys[] = {kHistoryKey};
+const char* const kResetKeys[] = {kResetRootKey, kResetNameKey,
+                                  kResetValueKey, kResetDateKey, kResetUrlKey};
+static_assert(sizeof kResetKeys / sizeof kResetKeys[0] <= kMostKeysRead);
+
+std::string trimmed(const std::string& text) {
+  size_t first = 0, last = text.size();
+  while (first < last && isBlank(text[first])) ++first;
+  while (last > first && isBlank(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
+}  // namespace
+
+const char* const* keysRead(SectionRole role, size_t* count) {
+  switch (role) {
+    case SectionRole::Entry:
+      *count = sizeof kEntryKeys / sizeof kEntryKeys[0];
+      return kEntryKeys;
+    case SectionRole::Counter:
+      *count = 1;
+      return kCounterKeys;
+    case SectionRole::History:
+      *count = 1;
+      return kHistoryKeys;
+    case SectionRole::Reset:
+      *count = sizeof kResetKeys / sizeof kResetKeys[0];
+      return kResetKeys;
+    default:
+      *count = 0;
+      return nullptr;
+  }
+}
+
+void WarningSink::silenceLine(int line, Rule rule) {
+  uint32_t bit = uint32_t{1} << static_cast<size_t>(rule);
+  if (lineSilences_.empty() || lineSilences_.back().first != line)
+    lineSilences_.emplace_back(line, 0);
+  lineSilences_.back().second |= bit;
+}
+
+bool WarningSink::silenced(int line, Rule rule) const {
+  if (silencedInList_[static_cast<size_t>(rule)]) return true;
+  auto found = std::lower_bound(
+      lineSilences_.begin(), lineSilences_.end(), line,
+      [](const std::pair<int, uint32_t>& silence, int line) {
+        return silence.first < line;
+      });
+  return found != lineSilences_.end() && found->first == line &&
+         (found->second >> static_cast<size_t>(rule) & 1);
+}
+
+LintResult WarningSink::finish() {
+  LintResult result;
+  std::vector<Kept> all;
+  for (size_t index = 0; index < kRuleCount; ++index) {
+    if (silencedInList_[index]) continue;
+    result.count += counts_[index];
+    if (counts_[index] > kept_[index].size())
+      result.leftOut.emplace_back(static_cast<Rule>(index),
+                                  counts_[index] - kept_[index].size());
+    for (Kept& kept : kept_[index]) all.push_back(std::move(kept));
+    kept_[index].clear();
+  }
+  std::sort(all.begin(), all.end());
+  for (Kept& kept : all)
+    result.warnings.push_back(
+        {kept.order.line, kept.rule, std::move(kept.text)});
+  return result;
+}
+
+namespace {
+
+// Gives take() the rule of each code in a directive's list ("Q003, Q107"),
+// and warns on line about each code that names no rule.
+template <class Take>
+void readCodes(WarningSink& warnings, int line, const std::string& codes,
+               Take take) {
+  size_t start = 0;
+  while (start <= codes.size()) {
+    size_t comma = std::min(codes.find(',', start), codes.size());
+    std::string code = trimmed(codes.substr(start, comma - start));
+    start = comma + 1;
+    if (const LintRule* rule = findLintRule(code))
+      take(rule->rule);
+    else
+      warnings.add(line, Rule::BadDirective, Stage::Directives, [&] {
+        return "quorven-lint: no rule has the code " + quoted(code);
+      });
+  }
+}
+
+}  // namespace
+
+// The lines as they come.
+
+// A line that is no comment: the directives before it name it.
+void LineCollector::startContentLine(int line) {
+  hasContent = true;
+  for (const auto& [directiveLine, codes] : pending_)
+    readCodes(warnings, directiveLine, codes,
+              [&](Rule rule) { warnings.silenceLine(line, rule); });
+  pending_.clear();
+}
+
+// A comment "; quorven-lint: disable=CODE,..." silences the rules named for
+// the next line that is no comment, "disable-file=" for the whole list.
+void LineCollector::takeComment(int line, const std::string& text) {
+  static const char kMarker[] = "quorven-lint:";
+  std::string body = trimmed(text.substr(1));
+  if (body.compare(0, sizeof kMarker - 1, kMarker) != 0) return;
+  std::string directive = trimmed(body.substr(sizeof kMarker - 1));
+  size_t equals = directive.find('=');
+  std::string verb = trimmed(directive.substr(0, equals));
+  if (equals == std::string::npos ||
+      (verb != "disable" && verb != "disable-file")) {
+    warnings.add(line, Rule::BadDirective, Stage::Directives, [] {
+      return std::string(
+          "this quorven-lint comment is no directive: write \"; "
+          "quorven-lint: disable=CODE\" or \"disable-file=CODE\"");
+    });
+    return;
+  }
+  std::string codes = directive.substr(equals + 1);
+  if (verb == "disable") {
+    pending_.emplace_back(line, codes);
+    return;
+  }
+  readCodes(warnings, line, codes,
+            [&](Rule rule) { warnings.silenceList(rule); });
+}
+
+void LineCollector::finish() {
+  for (const auto& pending : pending_)
+    warnings.add(pending.first, Rule::BadDirective, Stage::Directives, [] {
+      return std::string(
+          "this quorven-lint directive has no line after it to silence");
+    });
+  pending_.clear();
+}
+
+void LineCollector::onSection(int line, const char* name, size_t length) {
+  startContentLine(line);
+  inSection_ = true;
+  watching_ = false;
+  keyNames_.clear();
+  std::string shown(name, length);
+  SectionRole role = roleOf(shown);
+  if (role == SectionRole::Entry) hasEntryName = true;
+  if (int first = sectionNames_.firstLine(name, length, line)) {
+    warnings.add(line, Rule::RepeatedSection, Stage::CommonRules, [&] {
+      return "section [" + visible(shown) + "] repeats the one on line " +
+             std::to_string(first) + ": its keys are never read";
+    });
+    return;
+  }
+  if (role == SectionRole::Other) {
+    warnings.add(line, Rule::SectionNotRead, Stage::CommonRules, [&] {
+      return "section [" + visible(shown) + "] is never read";
+    });
+    return;
+  }
+  SectionBlock block{};
+  block.line = line;
+  block.name = static_cast<uint32_t>(names.size());
+  block.nameLength = static_cast<uint32_t>(length);
+  block.role = role;
+  block.firstNote = static_cast<uint32_t>(notes.size());
+  names += shown;
+  if (role != SectionRole::Entry)
+    special_[static_cast<size_t>(role)] = static_cast<int>(sections.size());
+  sections.push_back(block);
+  watching_ = true;
+}
+
+std::string LineCollector::name(const KeyFact& key,
+                                const char* knownName) const {
+  auto found = std::lower_bound(
+      respelt.begin(), respelt.end(), key.line,
+      [](const std::pair<int, uint32_t>& spelling, int line) {
+        return spelling.first < line;
+      });
+  if (found == respelt.end() || found->first != key.line) return knownName;
+  return names.substr(found->second, strlen(knownName));
+}
+
+const SectionBlock* LineCollector::section(SectionRole role) const {
+  int index = special_[static_cast<size_t>(role)];
+  return index < 0 ? nullptr : &sections[index];
+}
+
+void LineCollector::note(SectionBlock& block, int line, int firstLine,
+                         const char* name, size_t length) {
+  bool repeat = firstLine != 0;
+  if (warnings.silenced(line, repeat ? Rule::RepeatedKey : Rule::KeyNotRead))
+    return;
+  uint32_t& noted = repeat ? block.repeats : block.unread;
+  if (noted == kShownWarningsPerCode) {
+    ++(repeat ? block.repeatsLeftOut : block.unreadLeftOut);
+    return;
+  }
+  ++noted;
+  notes.push_back({line, firstLine, static_cast<uint32_t>(names.size()),
+                   static_cast<uint32_t>(length)});
+  names.append(name, length);
+}
+
+// A key of the section that takes keys, or one before any section.
+void LineCollector::takeKey(int line, const char* name, size_t length,
+                            size_t valueLength, bool hasEquals) {
+  if (!inSection_) {
+    if (hasEquals)
+      warnings.add(line, Rule::KeyNotRead, Stage::CommonRules, [&] {
+        return "key " + visible(std::string(name, length)) +
+               " stands before any section: it is never read";
+      });
+    return;
+  }
+  if (!watching_) return;
+  SectionBlock& block = sections.back();
+  size_t count = 0;
+  const char* const* known = keysRead(block.role, &count);
+  for (size_t i = 0; i < count; ++i) {
+    if (!sameName(name, length, known[i])) continue;
+    KeyFact& fact = block.keysRead[i];
+    if (fact.line == 0) {
+      fact.line = line;
+      fact.valueLength = static_cast<uint32_t>(valueLength);
+      fact.hasEquals = hasEquals;
+      if (memcmp(name, known[i], length) != 0) {
+        respelt.emplace_back(line, static_cast<uint32_t>(names.size()));
+        names.append(name, length);
+      }
+    } else
+      note(block, line, fact.line, name, length);
+    return;
+  }
+  if (int first = keyNames_.firstLine(name, length, line))
+    note(block, line, first, name, length);
+  else if (hasEquals)
+    note(block, line, 0, name, length);
+}
+
+void LineCollector::onKey(int line, const char* name, size_t nameLength,
+                          const char* value, size_t valueLength) {
+  // The reader knows no comments, but a line that starts with ';' or '#'
+  // is one to its author, and as a key it has a name no check asks for.
+  if (isCommentLike(name, nameLength)) {
+    takeComment(line, std::string(name, nameLength) + "=" +
+                          std::string(value, valueLength));
+    return;
+  }
+  startContentLine(line);
+  takeKey(line, name, nameLength, valueLength, true);
+}
+
+// A line without '=' is a key with the empty value, which hides later keys
+// of its name.
+void LineCollector::onOtherLine(int line, const char* text, size_t length) {
+  if (isCommentLike(text, length)) {
+    takeComment(line, std::string(text, length));
+    return;
+  }
+  startContentLine(line);
+  warnings.add(line, Rule::NotAKey, Stage::CommonRules, [&] {
+    if (text[0] == '[')
+      return std::string(
+          "this line has no closing ']': it is not a section header");
+    return "this line has no '=': it reads as the key " +
+           quoted(std::string(text, length)) + " with an empty value";
+  });
+  takeKey(line, text, length, 0, false);
+}
+
+namespace {
+
 class ListLinter {
  public:
-  ListLinter(const LineCollector& lines, const ListReader& reader)
-      : lines_(lines), reader_(reader) {}
+  ListLinter(LineCollector& lines, const ListReader& reader)
+      : lines_(lines), reader_(reader), warnings_(lines.warnings) {}
 
   void lintInstallList();
   void lintResetList();
-
-  std::vector<Warning> warnings;
 
  private:
   // An entry section that NUM reaches.
@@ -153,77 +447,88 @@ class ListLinter {
     reader_.read(section.c_str(), key, buffer);
     return buffer;
   }
-  const SectionBlock* firstSection(const std::string& name) const {
-    return lines_.firstSection(name);
-  }
-  static const KeyLine* firstKey(const SectionBlock& block,
-                                 const std::string& name) {
-    for (const KeyLine& key : block.keys)
-      if (sameName(key.name, name)) return &key;
+  // The first key of name (one that the block's checks read), or null.
+  static const KeyFact* firstKey(const SectionBlock& block, const char* name) {
+    size_t count = 0;
+    const char* const* known = keysRead(block.role, &count);
+    for (size_t i = 0; i < count; ++i)
+      if (known[i] == name)
+        return block.keysRead[i].line ? &block.keysRead[i] : nullptr;
     return nullptr;
   }
+  template <class MakeText>
+  void warn(int line, Rule rule, MakeText makeText) {
+    warnings_.add(line, rule, Stage::KindRules, makeText);
+  }
   void warn(int line, Rule rule, const std::string& text) {
-    warnings.push_back({line, rule, text});
+    warn(line, rule, [&] { return text; });
+  }
+  void warn(int line, Rule rule, const char* text) {
+    warn(line, rule, [&] { return std::string(text); });
   }
   std::vector<ReachedEntry> checkEntryNumbers(const SectionBlock* counter,
-                                              const KeyLine* numLine,
+                                              const KeyFact* numLine,
                                               int32_t count);
   void checkEntry(const SectionBlock& block);
-  void checkKeys(const SectionBlock& block,
-                 const std::vector<const char*>& known);
+  void checkKeys(const SectionBlock& block);
   void checkRoot(const SectionBlock& block, const char* keyName);
-  void lintCommon(const std::vector<const char*>& readSections,
-                  bool entrySectionsRead);
+  void lintCommon(SectionRole readRole);
 
-  const LineCollector& lines_;
+  LineCollector& lines_;
   const ListReader& reader_;
+  WarningSink& warnings_;
 };
 
 // Keys that no check asks for, repeated keys and values that are cut.
-void ListLinter::checkKeys(const SectionBlock& block,
-                           const std::vector<const char*>& known) {
-  for (const KeyLine& key : block.keys) {
-    if (isCommentLike(key.name)) continue;
-    const KeyLine* first = firstKey(block, key.name);
-    if (first != &key) {
-      warn(key.line, Rule::RepeatedKey,
-           "key " + visible(key.name) + " repeats line " +
-               std::to_string(first->line) + " in [" + visible(block.name) +
-               "]: only the first counts");
+void ListLinter::checkKeys(const SectionBlock& block) {
+  std::string section = lines_.name(block);
+  size_t count = 0;
+  const char* const* known = keysRead(block.role, &count);
+  const KeyNote* notes = lines_.notes.data() + block.firstNote;
+  for (uint32_t i = 0; i < block.repeats + block.unread; ++i) {
+    const KeyNote& note = notes[i];
+    if (note.firstLine != 0) {
+      warn(note.line, Rule::RepeatedKey, [&] {
+        return "key " + visible(lines_.name(note)) + " repeats line " +
+               std::to_string(note.firstLine) + " in [" + visible(section) +
+               "]: only the first counts";
+      });
       continue;
     }
-    if (!key.hasEquals) continue;  // lintCommon has a warning for it
-    bool isKnown = false;
-    for (const char* name : known)
-      isKnown = isKnown || sameName(key.name, name);
-    if (!isKnown) {
+    warn(note.line, Rule::KeyNotRead, [&] {
       std::string names;
-      for (const char* name : known)
-        names += (names.empty() ? "" : ", ") + std::string(name);
-      warn(key.line, Rule::KeyNotRead,
-           "key " + visible(key.name) + " in [" + block.name +
-               "] is never read (the checks read " + names + ")");
-      continue;
-    }
+      for (size_t k = 0; k < count; ++k)
+        names += (names.empty() ? "" : ", ") + std::string(known[k]);
+      return "key " + visible(lines_.name(note)) + " in [" + section +
+             "] is never read (the checks read " + names + ")";
+    });
+  }
+  warnings_.addLeftOut(Rule::RepeatedKey, block.repeatsLeftOut);
+  warnings_.addLeftOut(Rule::KeyNotRead, block.unreadLeftOut);
+  for (size_t k = 0; k < count; ++k) {
+    const KeyFact& key = block.keysRead[k];
+    if (!key.line || !key.hasEquals) continue;
     // The checks keep the path and the name whole or not at all: their
     // lengths have warnings of their own.
-    std::string read = this->read(block.name, key.name.c_str());
-    if (read != key.value && !sameName(key.name, kRegPathKey) &&
-        !sameName(key.name, kResetNameKey))
-      warn(key.line, Rule::ValueCut,
-           "the value of " + visible(key.name) + " has " +
-               std::to_string(key.value.size()) +
+    if (known[k] == kRegPathKey || known[k] == kResetNameKey) continue;
+    // A read is the value cut, or the value itself.
+    std::string read = this->read(section, known[k]);
+    if (read.size() != key.valueLength)
+      warn(key.line, Rule::ValueCut, [&] {
+        return "the value of " + visible(lines_.name(key, known[k])) + " has " +
+               std::to_string(key.valueLength) +
                " characters: it is read as its first " +
-               std::to_string(read.size()));
+               std::to_string(read.size());
+      });
   }
 }
 
 // The checks compare the root text with "HKLM" alone: a text that is
 // neither it nor "HKCU" selects the user root whatever it says.
 void ListLinter::checkRoot(const SectionBlock& block, const char* keyName) {
-  const KeyLine* key = firstKey(block, keyName);
+  const KeyFact* key = firstKey(block, keyName);
   if (!key) return;
-  std::string value = read(block.name, keyName);
+  std::string value = read(lines_.name(block), keyName);
   if (value == "HKLM" || value == "HKCU") return;
   std::string shown = std::string(keyName) + " " + quoted(value);
   if (looksLikeMachineRoot(value))
@@ -241,27 +546,30 @@ void ListLinter::checkRoot(const SectionBlock& block, const char* keyName) {
 // Entry sections that NUM never reaches or that are misnumbered, and the
 // numbers up to NUM that have no section. Returns the sections reached.
 std::vector<ListLinter::ReachedEntry> ListLinter::checkEntryNumbers(
-    const SectionBlock* counter, const KeyLine* numLine, int32_t count) {
+    const SectionBlock* counter, const KeyFact* numLine, int32_t count) {
   std::vector<ReachedEntry> reached;
   for (const SectionBlock& block : lines_.sections) {
-    if (block.earlierLine != 0 || !looksLikeEntry(block.name)) continue;
+    if (block.role != SectionRole::Entry) continue;
+    std::string name = lines_.name(block);
     int32_t number = 0;
-    bool numbered = readEntryNumber(block.name.c_str(), &number);
-    if (!numbered && hasLeadingZero(block.name)) {
-      std::string digits = block.name.substr(textLength(kEntryWord));
-      size_t significant = digits.find_first_not_of('0');
-      std::string bare = digits.substr(
-          significant == std::string::npos ? digits.size() - 1 : significant);
-      warn(block.line, Rule::EntryNotRead,
-           "section [" + visible(block.name) +
+    bool numbered = readEntryNumber(name.c_str(), &number);
+    if (!numbered && hasLeadingZero(name)) {
+      warn(block.line, Rule::EntryNotRead, [&] {
+        std::string digits = name.substr(textLength(kEntryWord));
+        size_t significant = digits.find_first_not_of('0');
+        std::string bare = digits.substr(
+            significant == std::string::npos ? digits.size() - 1 : significant);
+        return "section [" + visible(name) +
                "] is never read: entry sections are numbered "
                "without leading zeros (" +
-               kEntryWord + bare + ")");
+               kEntryWord + bare + ")";
+      });
     } else if (!numbered || number > count) {  // beyond 32 bits or NUM
-      warn(block.line, Rule::EntryNotRead,
-           "section [" + visible(block.name) + "] is never read: NUM " +
+      warn(block.line, Rule::EntryNotRead, [&] {
+        return "section [" + visible(name) + "] is never read: NUM " +
                (numLine ? "is " + std::to_string(count)
-                        : std::string("reads as 0")));
+                        : std::string("reads as 0"));
+      });
     } else {
       reached.push_back({&block, number});
     }
@@ -275,15 +583,16 @@ std::vector<ListLinter::ReachedEntry> ListLinter::checkEntryNumbers(
   for (size_t i = 0; i <= present.size(); ++i) {
     int64_t upTo = i < present.size() ? present[i] - int64_t{1} : count;
     if (next <= upTo) {
-      std::string range = entrySection(static_cast<int32_t>(next));
-      if (upTo > next)
-        range += " to " + entrySection(static_cast<int32_t>(upTo));
-      warn(gapLine, Rule::EntryMissing,
-           "NUM is " + std::to_string(count) + " but " + range +
+      warn(gapLine, Rule::EntryMissing, [&] {
+        std::string range = entrySection(static_cast<int32_t>(next));
+        if (upTo > next)
+          range += " to " + entrySection(static_cast<int32_t>(upTo));
+        return "NUM is " + std::to_string(count) + " but " + range +
                (upTo > next ? " are" : " is") +
                " missing: a missing entry reads as empty keys and "
                "matches on nearly every machine, giving an empty "
-               "result");
+               "result";
+      });
     }
     if (i < present.size()) next = present[i] + int64_t{1};
   }
@@ -292,46 +601,51 @@ std::vector<ListLinter::ReachedEntry> ListLinter::checkEntryNumbers(
 
 // The keys of an entry that NUM reaches.
 void ListLinter::checkEntry(const SectionBlock& block) {
-  checkKeys(block, {kRootKey, kRegPathKey, kRegNameKey, kRegValueKey});
+  std::string name = lines_.name(block);
+  checkKeys(block);
   checkRoot(block, kRootKey);
-  const KeyLine* regPath = firstKey(block, kRegPathKey);
-  if (!regPath || regPath->value.empty())
-    warn(regPath ? regPath->line : block.line, Rule::NoRegPath,
-         "[" + block.name + "] " +
+  const KeyFact* regPath = firstKey(block, kRegPathKey);
+  if (!regPath || regPath->valueLength == 0)
+    warn(regPath ? regPath->line : block.line, Rule::NoRegPath, [&] {
+      return "[" + name + "] " +
              (regPath ? "has an empty REGPATH" : "has no REGPATH") +
-             ": the key read is the uninstall key itself, no product's");
+             ": the key read is the uninstall key itself, no product's";
+    });
   if (!firstKey(block, kRegNameKey))
-    warn(block.line, Rule::NoRegName,
-         "[" + block.name +
+    warn(block.line, Rule::NoRegName, [&] {
+      return "[" + name +
              "] has no REGNAME: the key's default value is "
-             "read; write REGNAME= to read it on purpose");
-  if (regPath && regPath->value.size() > kMaxRegPathLength)
-    warn(regPath->line, Rule::LongRegPath,
-         "REGPATH has " + std::to_string(regPath->value.size()) +
+             "read; write REGNAME= to read it on purpose";
+    });
+  if (regPath && regPath->valueLength > kMaxRegPathLength)
+    warn(regPath->line, Rule::LongRegPath, [&] {
+      return "REGPATH has " + std::to_string(regPath->valueLength) +
              " characters: with the uninstall key prefix the key path "
-             "exceeds 259 characters, so the entry never matches");
-  const KeyLine* regValue = firstKey(block, kRegValueKey);
-  if (read(block.name, kRegValueKey).empty()) {
-    std::string valueName = read(block.name, kRegNameKey);
-    warn(regValue ? regValue->line : block.line, Rule::EmptyRegValue,
-         "[" + block.name + "] " +
+             "exceeds 259 characters, so the entry never matches";
+    });
+  const KeyFact* regValue = firstKey(block, kRegValueKey);
+  if (read(name, kRegValueKey).empty()) {
+    warn(regValue ? regValue->line : block.line, Rule::EmptyRegValue, [&] {
+      std::string valueName = read(name, kRegNameKey);
+      return "[" + name + "] " +
              (regValue ? "has an empty REGVALUE" : "has no REGVALUE") +
              ": the entry matches on every machine where the key or its " +
              (valueName.empty() ? std::string("default value")
                                 : "value " + quoted(valueName)) +
-             " is missing");
+             " is missing";
+    });
   }
 }
 
 void ListLinter::lintInstallList() {
-  const SectionBlock* counter = firstSection(kCounterSection);
-  const KeyLine* numLine = counter ? firstKey(*counter, kCounterKey) : nullptr;
+  const SectionBlock* counter = lines_.section(SectionRole::Counter);
+  const KeyFact* numLine = counter ? firstKey(*counter, kCounterKey) : nullptr;
   std::string num = read(kCounterSection, kCounterKey);
   int32_t count = parseDecimal(num.c_str());
 
   if (!counter) {
     for (const SectionBlock& block : lines_.sections) {
-      if (block.earlierLine != 0 || !looksLikeEntry(block.name)) continue;
+      if (block.role != SectionRole::Entry) continue;
       warn(block.line, Rule::NoCounter,
            "the list has no [COUNTER] section: NUM reads as 0, so no check "
            "entry is read");
@@ -350,18 +664,18 @@ void ListLinter::lintInstallList() {
   for (const ReachedEntry& entry : checkEntryNumbers(counter, numLine, count))
     checkEntry(*entry.block);
 
-  if (const SectionBlock* history = firstSection(kHistorySection))
-    checkKeys(*history, {kHistoryKey});
-  if (counter) checkKeys(*counter, {kCounterKey});
-  lintCommon({kCounterSection, kHistorySection}, true);
+  if (const SectionBlock* history = lines_.section(SectionRole::History))
+    checkKeys(*history);
+  if (counter) checkKeys(*counter);
+  lintCommon(SectionRole::Entry);
 }
 
 void ListLinter::lintResetList() {
-  const SectionBlock* info = firstSection(kResetSection);
+  const SectionBlock* info = lines_.section(SectionRole::Reset);
   if (!info) {
     warn(1, Rule::NoResetSection,
          "the list has no [ResetInfo] section: every key reads as empty");
-    lintCommon({kResetSection}, false);
+    lintCommon(SectionRole::Reset);
     return;
   }
   static const struct {
@@ -381,25 +695,24 @@ void ListLinter::lintResetList() {
     if (!firstKey(*info, key.key))
       warn(info->line, Rule::ResetKeyMissing,
            std::string("[ResetInfo] has no ") + key.key + ": " + key.effect);
-  checkKeys(*info, {kResetRootKey, kResetNameKey, kResetValueKey,
-                    kResetDateKey, kResetUrlKey});
+  checkKeys(*info);
   checkRoot(*info, kResetRootKey);
 
-  if (const KeyLine* name = firstKey(*info, kResetNameKey);
-      name && name->value.size() > kMaxResetNameLength)
+  if (const KeyFact* name = firstKey(*info, kResetNameKey);
+      name && name->valueLength > kMaxResetNameLength)
     warn(name->line, Rule::LongResetName,
-         "name has " + std::to_string(name->value.size()) +
+         "name has " + std::to_string(name->valueLength) +
              " characters: Software\\ and name exceed 259 "
              "characters, so the key counts as not opened and "
              "the check gives \"true\"");
-  if (const KeyLine* date = firstKey(*info, kResetDateKey)) {
+  if (const KeyFact* date = firstKey(*info, kResetDateKey)) {
     std::string value = read(kResetSection, kResetDateKey);
     if (!isDateStamp(value))
       warn(date->line, Rule::BadDate,
            "date " + quoted(value) + " is not a YYYYMMDD number: it reads as " +
                std::to_string(parseDecimal(value.c_str())));
   }
-  if (const KeyLine* url = firstKey(*info, kResetUrlKey)) {
+  if (const KeyFact* url = firstKey(*info, kResetUrlKey)) {
     std::string value = read(kResetSection, kResetUrlKey);
     if (value.empty())
       warn(url->line, Rule::BadUrl,
@@ -416,209 +729,49 @@ void ListLinter::lintResetList() {
            "url " + quoted(value) +
                " ends in \"/\": the name handed back is empty");
   }
-  lintCommon({kResetSection}, false);
+  lintCommon(SectionRole::Reset);
 }
 
-// What does not depend on the kind: repeated sections, sections that no
-// check reads, keys outside sections and lines that are not keys.
-void ListLinter::lintCommon(const std::vector<const char*>& readSections,
-                            bool entrySectionsRead) {
+// The sections that a check may read but that this kind of list does not:
+// the collector has warned about every other one. Entry stands for the
+// install-check list's sections.
+void ListLinter::lintCommon(SectionRole readRole) {
   for (const SectionBlock& block : lines_.sections) {
-    if (block.earlierLine != 0) {
-      warn(block.line, Rule::RepeatedSection,
-           "section [" + visible(block.name) + "] repeats the one on line " +
-               std::to_string(block.earlierLine) + ": its keys are never read");
-      continue;
-    }
-    // Entry sections of an install-check list have their own warnings.
-    bool read = entrySectionsRead && looksLikeEntry(block.name);
-    for (const char* name : readSections)
-      read = read || sameName(block.name, name);
+    bool read = readRole == SectionRole::Reset
+                    ? block.role == SectionRole::Reset
+                    : block.role != SectionRole::Reset;
     if (!read)
-      warn(block.line, Rule::SectionNotRead,
-           "section [" + visible(block.name) + "] is never read");
+      warnings_.add(block.line, Rule::SectionNotRead, Stage::CommonRules, [&] {
+        return "section [" + visible(lines_.name(block)) + "] is never read";
+      });
   }
-  for (const KeyLine& key : lines_.looseKeys)
-    if (key.hasEquals && !isCommentLike(key.name))
-      warn(key.line, Rule::KeyNotRead,
-           "key " + visible(key.name) +
-               " stands before any section: it is never read");
-  for (const auto& [line, text] : lines_.otherLines) {
-    if (isCommentLike(text)) continue;
-    if (text[0] == '[')
-      warn(line, Rule::NotAKey,
-           "this line has no closing ']': it is not a section header");
-    else
-      warn(line, Rule::NotAKey,
-           "this line has no '=': it reads as the key " + quoted(text) +
-               " with an empty value");
-  }
-}
-
-// The rules that the list's lint directives silence: for the whole list,
-// or for one line.
-struct Silences {
-  std::vector<Rule> inList;
-  std::vector<std::pair<int, Rule>> onLine;
-
-  bool silence(const Warning& warning) const {
-    return std::find(inList.begin(), inList.end(), warning.rule) !=
-               inList.end() ||
-           std::find(onLine.begin(), onLine.end(),
-                     std::make_pair(warning.line, warning.rule)) !=
-               onLine.end();
-  }
-};
-
-std::string trimmed(const std::string& text) {
-  size_t first = 0, last = text.size();
-  while (first < last && isBlank(text[first])) ++first;
-  while (last > first && isBlank(text[last - 1])) --last;
-  return text.substr(first, last - first);
-}
-
-// A comment "; quorven-lint: disable=CODE,..." silences the rules named for
-// the next line that is no comment, "disable-file=" for the whole list.
-// Warnings for directives that do not read go to *warnings.
-Silences readDirectives(const LineCollector& lines,
-                        std::vector<Warning>* warnings) {
-  static const char kMarker[] = "quorven-lint:";
-  Silences silences;
-  for (const auto& [line, text] : lines.commentLines) {
-    std::string body = trimmed(text.substr(1));
-    if (body.compare(0, sizeof kMarker - 1, kMarker) != 0) continue;
-    std::string directive = trimmed(body.substr(sizeof kMarker - 1));
-    size_t equals = directive.find('=');
-    std::string verb = trimmed(directive.substr(0, equals));
-    if (equals == std::string::npos ||
-        (verb != "disable" && verb != "disable-file")) {
-      warnings->push_back(
-          {line, Rule::BadDirective,
-           "this quorven-lint comment is no directive: write \"; "
-           "quorven-lint: disable=CODE\" or \"disable-file=CODE\""});
-      continue;
-    }
-    auto next = std::upper_bound(lines.contentLines.begin(),
-                                 lines.contentLines.end(), line);
-    bool forList = verb == "disable-file";
-    if (!forList && next == lines.contentLines.end()) {
-      warnings->push_back({line, Rule::BadDirective,
-                           "this quorven-lint directive has no line after "
-                           "it to silence"});
-      continue;
-    }
-    std::string codes = directive.substr(equals + 1);
-    size_t start = 0;
-    while (start <= codes.size()) {
-      size_t comma = std::min(codes.find(',', start), codes.size());
-      std::string code = trimmed(codes.substr(start, comma - start));
-      start = comma + 1;
-      const LintRule* rule = findLintRule(code);
-      if (!rule) {
-        warnings->push_back(
-            {line, Rule::BadDirective,
-             "quorven-lint: no rule has the code " + quoted(code)});
-        continue;
-      }
-      if (forList)
-        silences.inList.push_back(rule->rule);
-      else
-        silences.onLine.emplace_back(*next, rule->rule);
-    }
-  }
-  return silences;
 }
 
 }  // namespace
-
-void LineCollector::addKey(const KeyLine& key) {
-  if (sections.empty())
-    looseKeys.push_back(key);
-  else
-    sections.back().keys.push_back(key);
-}
-
-namespace {
-
-// A name as lookups compare it: ASCII letters in one case.
-std::string foldedName(const std::string& name) {
-  std::string folded = name;
-  for (char& c : folded)
-    c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return folded;
-}
-
-}  // namespace
-
-void LineCollector::onSection(int line, const char* name, size_t length) {
-  contentLines.push_back(line);
-  SectionBlock block{line, std::string(name, length), {}, 0};
-  auto [first, isNew] =
-      firstByName.emplace(foldedName(block.name), sections.size());
-  if (!isNew) block.earlierLine = sections[first->second].line;
-  sections.push_back(block);
-}
-
-const SectionBlock* LineCollector::firstSection(const std::string& name) const {
-  auto found = firstByName.find(foldedName(name));
-  return found == firstByName.end() ? nullptr : &sections[found->second];
-}
-
-void LineCollector::onKey(int line, const char* name, size_t nameLength,
-                          const char* value, size_t valueLength) {
-  std::string keyName(name, nameLength);
-  if (isCommentLike(keyName))
-    commentLines.emplace_back(line,
-                              keyName + "=" + std::string(value, valueLength));
-  else
-    contentLines.push_back(line);
-  addKey({line, std::string(name, nameLength), std::string(value, valueLength),
-          true});
-}
-
-// A line without '=' is a key with the empty value, which hides later keys
-// of its name.
-void LineCollector::onOtherLine(int line, const char* text, size_t length) {
-  std::string whole(text, length);
-  if (isCommentLike(whole))
-    commentLines.emplace_back(line, whole);
-  else
-    contentLines.push_back(line);
-  otherLines.emplace_back(line, whole);
-  addKey({line, whole, "", false});
-}
 
 ListKind detectKind(const LineCollector& lines, const ListReader& reader) {
   bool install = reader.hasSection(kCounterSection) ||
-                 reader.hasSection(kHistorySection);
-  for (const SectionBlock& block : lines.sections)
-    if (looksLikeEntry(block.name)) install = true;
+                 reader.hasSection(kHistorySection) || lines.hasEntryName;
   bool reset = reader.hasSection(kResetSection);
   if (install == reset) return ListKind::Unknown;
   return install ? ListKind::Install : ListKind::Reset;
 }
 
-std::vector<Warning> lintList(ListKind kind, const LineCollector& lines,
-                              const ListReader& reader) {
+LintResult lintList(ListKind kind, LineCollector& lines,
+                    const ListReader& reader) {
   ListLinter linter(lines, reader);
-  if (lines.contentLines.empty())
-    linter.warnings.push_back(
-        {1, Rule::EmptyList,
-         "the list holds no section and no key: every key reads as empty, "
-         "so no check finds anything in it"});
+  if (!lines.hasContent)
+    lines.warnings.add(1, Rule::EmptyList, Stage::KindRules, [] {
+      return std::string(
+          "the list holds no section and no key: every key reads as empty, "
+          "so no check finds anything in it");
+    });
   else if (kind == ListKind::Install)
     linter.lintInstallList();
   else
     linter.lintResetList();
-
-  Silences silences = readDirectives(lines, &linter.warnings);
-  std::vector<Warning> kept;
-  for (const Warning& warning : linter.warnings)
-    if (!silences.silence(warning)) kept.push_back(warning);
-  std::stable_sort(
-      kept.begin(), kept.end(),
-      [](const Warning& a, const Warning& b) { return a.line < b.line; });
-  return kept;
+  lines.finish();
+  return lines.warnings.finish();
 }
 
 }  // namespace quorven::tool

@@ -7,7 +7,9 @@
 Arguments and expected texts may hold {fx} (the fixture folder), {tmp} (a
 folder of the case's own, also the tool's TMPDIR, which must be empty again
 when the tool ends), {lists} (a folder with the case's own list files, which
-must hold just those files, unchanged, when the tool ends), {http} (a server
+must hold just those files, unchanged, when the tool ends; a file's text
+may be a function that makes it, for lists too large to make for every
+case), {http} (a server
 on 127.0.0.1 that serves the fixture folder, and under /cut/ a body cut
 short), {refused} (an http address on 127.0.0.1 where nothing listens) and
 {run} (the folder that the tool makes for a run, whose random name is
@@ -20,6 +22,7 @@ import http.server
 import json
 import os
 import re
+import resource
 import shutil
 import socket
 import subprocess
@@ -36,12 +39,16 @@ MISSING_URL = "file:///nonexistent/quorven/instpage.ini"
 
 
 def case(name, args, status=0, stdout=None, has=(), lacks=(), stderr=(),
-         check=None, lists=None, seconds=None):
+         check=None, lists=None, seconds=None, memory=None):
     """seconds: the most the command may take (for cases whose cost a list
-    sets), or None."""
+    sets), or None; memory: the most its peak resident memory may be, as a
+    multiple of the bytes of its lists, beyond the tool's own TOOL_MEMORY."""
     return dict(name=name, args=args, status=status, stdout=stdout, has=has,
                 lacks=lacks, stderr=stderr, check=check, lists=lists or {},
-                seconds=seconds)
+                seconds=seconds, memory=memory)
+
+
+TOOL_MEMORY = 16 << 20
 
 
 def lint_summary(warnings, lists=1, warned=None):
@@ -681,6 +688,114 @@ LINT_FILES = [
          has=["{lists}/list.ini:"]),
 ]
 
+# Lists of a million lines in each shape that once cost quadratic time or
+# memory: sections, bare headers, keys in one section, repeated keys. Each
+# code shows its first warnings by line, then one line for the rest; the
+# summary counts them all.
+SHOWN = 100  # kShownWarningsPerCode
+
+
+def left_out(count, code, list_name="{lists}/list.ini"):
+    return ("%s: note: %d more warning%s [%s] left out: lint shows the first "
+            "%d of each code in a list\n" % (list_name, count,
+                                             "" if count == 1 else "s", code,
+                                             SHOWN))
+
+
+def warned(warnings, list_name="{lists}/list.ini"):
+    return "".join("%s:%d: warning: %s [%s]\n" % (list_name, line, text, code)
+                   for line, code, text in warnings)
+
+
+def scale(name, make_list, shown, left, seconds=10, options=()):
+    """shown: the warnings shown, in order; left: [(code, count)] left out.
+    The lint may take a few times its list in memory, as the reader does."""
+    total = len(shown) + sum(count for _, count in left)
+    return case("lint.scale." + name,
+                ["lint"] + list(options) + ["{lists}/list.ini"], status=1,
+                lists={"list.ini": make_list}, seconds=seconds,
+                memory=None if seconds is None else 16,
+                stdout=warned(shown) + "".join(left_out(n, code)
+                                               for code, n in left)
+                + ("" if "--quiet" in options else lint_summary(total)))
+
+
+MILLION = 1000000
+COUNTER_0 = "[COUNTER]\nNUM=0\n"
+UNREAD_KEY = "key k%x in [COUNTER] is never read (the checks read NUM)"
+REPEAT_X = "key x repeats line 8 in [CHECK1]: only the first counts"
+
+LINT_SCALE = [
+    scale("many_sections",
+          lambda: COUNTER_0 + "".join("[S%d]\n" % n for n in range(MILLION)),
+          [(3 + n, "Q007", "section [S%d] is never read" % n)
+           for n in range(SHOWN)],
+          [("Q007", MILLION - SHOWN)]),
+    scale("many_bare_headers", lambda: COUNTER_0 + "[x]\n" * MILLION,
+          [(3, "Q007", "section [x] is never read")] +
+          [(n, "Q006", "section [x] repeats the one on line 3: its keys are "
+            "never read") for n in range(4, 4 + SHOWN)],
+          [("Q006", MILLION - 1 - SHOWN)]),
+    scale("many_keys_in_a_section",
+          lambda: COUNTER_0 + "".join("k%x=\n" % n for n in range(MILLION)),
+          [(3 + n, "Q008", UNREAD_KEY % n) for n in range(SHOWN)],
+          [("Q008", MILLION - SHOWN)]),
+    scale("many_repeated_keys",
+          lambda: "[COUNTER]\nNUM=1\n" + entry("CHECK1") + "x=1\n" * MILLION,
+          [(8, "Q008", "key x in [CHECK1] is never read (the checks read "
+            "HKEY, REGPATH, REGNAME, REGVALUE)")] +
+          [(n, "Q005", REPEAT_X) for n in range(9, 9 + SHOWN)],
+          [("Q005", MILLION - 1 - SHOWN)]),
+    # [COUNTER] of a reset list warns last but stands first: the first by
+    # line are shown, whatever order the rules find them in.
+    scale("cap", reset() + "[COUNTER]\n" + "".join(
+              "[S%d]\n" % n for n in range(SHOWN)),
+          [(7, "Q007", "section [COUNTER] is never read")] +
+          [(8 + n, "Q007", "section [S%d] is never read" % n)
+           for n in range(SHOWN - 1)],
+          [("Q007", 1)], seconds=None, options=["--kind", "reset"]),
+    scale("cap_quiet", reset() + "[COUNTER]\n" + "".join(
+              "[S%d]\n" % n for n in range(SHOWN)),
+          [(7, "Q007", "section [COUNTER] is never read")] +
+          [(8 + n, "Q007", "section [S%d] is never read" % n)
+           for n in range(SHOWN - 1)],
+          [("Q007", 1)], seconds=None,
+          options=["--kind", "reset", "--quiet"]),
+]
+
+
+def capped_list():
+    return reset() + "".join("[S%d]\n" % n for n in range(SHOWN + 5))
+
+
+def check_left_out_json(doc):
+    capped, clean = doc["lists"]
+    warnings = capped["warnings"]
+    assert [(w["line"], w["code"]) for w in warnings] == [
+        (7 + n, "Q007") for n in range(SHOWN)], warnings
+    assert capped["leftOut"] == {"Q007": 5}, capped
+    assert "leftOut" not in clean, clean
+    assert doc["summary"] == {"warnings": SHOWN + 5, "listsWarned": 1,
+                              "listsRead": 2, "listsNotRead": 0}, doc["summary"]
+
+
+LINT_SCALE += [
+    case("lint.json.left_out", ["lint", "--format", "json", "{lists}/list.ini",
+                                FOUND], status=1,
+         lists={"list.ini": capped_list()}, check=check_left_out_json),
+    # A silenced warning takes no place among those shown and is not
+    # counted; a list silenced at its end keeps none of the code.
+    case("lint.scale.cap_silenced", ["lint", "{lists}/list.ini"], status=1,
+         lists={"list.ini": reset() + "; quorven-lint: disable=Q007\n" + "".join(
+             "[S%d]\n" % n for n in range(SHOWN + 1))},
+         stdout=warned([(8 + n, "Q007", "section [S%d] is never read" % n)
+                        for n in range(1, SHOWN + 1)]) + lint_summary(SHOWN)),
+    case("lint.scale.cap_silenced_in_list", ["lint", "{lists}/list.ini"],
+         lists={"list.ini": capped_list() +
+                "; quorven-lint: disable-file=Q007\n"},
+         stdout=lint_summary(0)),
+]
+
 # --temp DIR: the check fetches into a folder of the run's own below DIR, so
 # a user's instpage.ini and resetpage.ini in DIR stay as they were (the
 # {lists} check), also when one of them is the list that is run.
@@ -986,7 +1101,7 @@ LINT_CI = [
 
 CASES = (RESULTS + EXPLAINED + FETCH_FAILURES + JSON_ERRORS + ERRORS +
          PARSING + DATES + UNREADABLE + HELP + LINT + LINT_FILES + LINT_CI +
-         TEMP + FLAVOURS + REG_VIEWS)
+         LINT_SCALE + TEMP + FLAVOURS + REG_VIEWS)
 
 # The folder that the tool makes for a run, as the expected texts name it.
 RUN_FOLDER = re.compile(r"quorven-run-[A-Za-z0-9]{6}")
@@ -1031,6 +1146,7 @@ def run_case(quorven, fixtures, the_case):
     try:
         written = {}
         for name, text in the_case["lists"].items():
+            text = text() if callable(text) else text
             data = text if isinstance(text, bytes) else text.encode("latin-1")
             with open(os.path.join(lists, name), "wb") as out:
                 out.write(data)
@@ -1049,10 +1165,21 @@ def run_case(quorven, fixtures, the_case):
             return text
 
         env = dict(os.environ, TMPDIR=tmp)
+        # A case with a time limit ends at three times it: a lint that
+        # takes quadratic time fails here, not at CTest's timeout.
+        limit = the_case["seconds"]
         started = time.monotonic()
-        done = subprocess.run([quorven] + [fill(a) for a in the_case["args"]],
-                              capture_output=True, env=env, timeout=60)
+        try:
+            done = subprocess.run([quorven] + [fill(a) for a in the_case["args"]],
+                                  capture_output=True, env=env,
+                                  timeout=60 if limit is None else 3 * limit)
+        except subprocess.TimeoutExpired:
+            print("$ quorven " + " ".join(fill(a) for a in the_case["args"]))
+            print("stopped after %s s, more than %s" % (3 * limit, limit))
+            return 1
         took = time.monotonic() - started
+        # The tool is this process's only child.
+        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss << 10
         out = RUN_FOLDER.sub(RUN_FOLDER_SHOWN,
                              done.stdout.decode("utf-8", "replace"))
         err = RUN_FOLDER.sub(RUN_FOLDER_SHOWN,
@@ -1061,6 +1188,13 @@ def run_case(quorven, fixtures, the_case):
         if the_case["seconds"] is not None and took > the_case["seconds"]:
             problems.append("took %.1f s, more than %s" % (took,
                                                           the_case["seconds"]))
+        listed = sum(len(data) for data in written.values())
+        if (the_case["memory"] is not None
+                and peak > TOOL_MEMORY + the_case["memory"] * listed):
+            problems.append("peak memory %d MiB for %d MiB of lists, more than "
+                            "%d times them and %d MiB"
+                            % (peak >> 20, listed >> 20, the_case["memory"],
+                               TOOL_MEMORY >> 20))
         if done.returncode != the_case["status"]:
             problems.append("exit status %d, expected %d"
                             % (done.returncode, the_case["status"]))
