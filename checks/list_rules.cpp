@@ -39,16 +39,16 @@ int32_t parseDecimal(const Char* text) {
   while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
-  int64_t magnitude = 0;
-  const int64_t limit = negative ? 2147483648LL : 2147483647LL;
+  // 32-bit arithmetic: on i386 a 64-bit product costs a call's worth of code.
+  const uint32_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
+  uint32_t magnitude = 0;
   for (; *p >= '0' && *p <= '9'; ++p) {
-    magnitude = magnitude * 10 + (*p - '0');
-    if (magnitude >= limit) {
-      magnitude = limit;
-      break;
-    }
+    uint32_t digit = static_cast<uint32_t>(*p - '0');
+    if (magnitude > (limit - digit) / 10) return negative ? INT32_MIN : INT32_MAX;
+    magnitude = magnitude * 10 + digit;
   }
-  return static_cast<int32_t>(negative ? -magnitude : magnitude);
+  return negative ? static_cast<int32_t>(0u - magnitude)
+                  : static_cast<int32_t>(magnitude);
 }
 
 RegRoot selectRoot(const Char* rootText) {
@@ -77,11 +77,12 @@ bool readEntryNumber(const Char* section, int32_t* number) {
   }
   const Char* digits = section + 5;
   if (*digits < '1' || *digits > '9') return false;
-  int64_t value = 0;
+  uint32_t value = 0;
   for (const Char* p = digits; *p; ++p) {
     if (*p < '0' || *p > '9') return false;
-    value = value * 10 + (*p - '0');
-    if (value > INT32_MAX) return false;
+    uint32_t digit = static_cast<uint32_t>(*p - '0');
+    if (value > (INT32_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
   }
   *number = static_cast<int32_t>(value);
   return true;
