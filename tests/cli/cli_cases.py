@@ -699,6 +699,28 @@ TEMP = [
          stdout="setup.exe\nhttps://example.com/dl/\n"),
 ]
 
+# Input whose size or shape is hostile. A key nested 200,000 deep once
+# overflowed the stack; 10,000 user hives took minutes, a sort of them for
+# each index of the profile walk.
+DEEP_REG = ("REGEDIT4\n\n[HKEY_CURRENT_USER" + "\\k" * 200000 + "]\n"
+            "\"v\"=\"1\"\n\n[-HKEY_CURRENT_USER\\k\\k]\n\n"
+            "[HKEY_LOCAL_MACHINE" + "\\k" * 200000 + "]\n")
+# The history sits in the hive that sorts last, S-1-5-21-1-2-3-9999.
+MANY_HIVES_REG = "REGEDIT4\n\n" + "".join(
+    "[HKEY_USERS\\S-1-5-21-1-2-3-%d]\n" % n for n in range(1000, 11000)) + (
+    "[HKEY_USERS\\S-1-5-21-1-2-3-9999\\SOFTWARE\\Microsoft\\Windows\\"
+    "CurrentVersion\\Uninstall\\OldApp]\n\"uninstall\"=\"20240110\"\n")
+HOSTILE = [
+    case("run.reg.deep_tree",
+         ["run", "QUORVEN", FOUND, "--registry", "{lists}/deep.reg"] + REG,
+         lists={"deep.reg": DEEP_REG}, stdout="AppTwo\n", seconds=10),
+    case("run.quorven2.many_user_hives",
+         ["run", "QUORVEN2", HISTORY, "--today", "20240131", "--registry",
+          "{lists}/users.reg"],
+         lists={"users.reg": MANY_HIVES_REG}, stdout="date failed\n",
+         seconds=10),
+]
+
 def utf16(text):
     """text as a UTF-16LE file with its byte order mark, as regedit writes
     version 5 files and Unicode editors write lists."""
@@ -986,7 +1008,7 @@ LINT_CI = [
 
 CASES = (RESULTS + EXPLAINED + FETCH_FAILURES + JSON_ERRORS + ERRORS +
          PARSING + DATES + UNREADABLE + HELP + LINT + LINT_FILES + LINT_CI +
-         TEMP + FLAVOURS + REG_VIEWS)
+         TEMP + FLAVOURS + REG_VIEWS + HOSTILE)
 
 # The folder that the tool makes for a run, as the expected texts name it.
 RUN_FOLDER = re.compile(r"quorven-run-[A-Za-z0-9]{6}")
