@@ -36,12 +36,13 @@ MISSING_URL = "file:///nonexistent/quorven/instpage.ini"
 
 
 def case(name, args, status=0, stdout=None, has=(), lacks=(), stderr=(),
-         check=None, lists=None, seconds=None):
+         check=None, lists=None, seconds=None, fifos=(), stdin=b""):
     """seconds: the most the command may take (for cases whose cost a list
-    sets), or None."""
+    sets), or None. fifos: names of FIFOs made in {lists}, which nothing
+    writes to; stdin: the bytes the command reads on standard input."""
     return dict(name=name, args=args, status=status, stdout=stdout, has=has,
                 lacks=lacks, stderr=stderr, check=check, lists=lists or {},
-                seconds=seconds)
+                seconds=seconds, fifos=fifos, stdin=stdin)
 
 
 def lint_summary(warnings, lists=1, warned=None):
@@ -710,7 +711,53 @@ MANY_HIVES_REG = "REGEDIT4\n\n" + "".join(
     "[HKEY_USERS\\S-1-5-21-1-2-3-%d]\n" % n for n in range(1000, 11000)) + (
     "[HKEY_USERS\\S-1-5-21-1-2-3-9999\\SOFTWARE\\Microsoft\\Windows\\"
     "CurrentVersion\\Uninstall\\OldApp]\n\"uninstall\"=\"20240110\"\n")
+# A list of just over the plug-in's limit that would match: it is not
+# fetched, as the plug-in does not fetch it.
+OVER_LIMIT = 16 << 20
+OVER_LIMIT_LIST = open_fixture("install/found.ini") + "\n"
+OVER_LIMIT_LIST += ";" * (OVER_LIMIT - len(OVER_LIMIT_LIST)) + "\n"
+NOT_REGULAR = "cannot read: not a regular file"
 HOSTILE = [
+    # Pipes and devices are refused at once, never waited for, never read
+    # as a list: a FIFO without a writer once held the tool for ever.
+    case("run.error.list_fifo", ["run", "QUORVEN", "{lists}/list.ini"],
+         fifos=["list.ini"], status=2, stdout="", seconds=10,
+         stderr=["quorven: error: {lists}/list.ini: " + NOT_REGULAR]),
+    case("run.error.reg_fifo",
+         ["run", "QUORVEN", FOUND, "--registry", "{lists}/machine.reg"],
+         fifos=["machine.reg"], status=2, stdout="", seconds=10,
+         stderr=["quorven: error: {lists}/machine.reg: " + NOT_REGULAR]),
+    case("run.json.fetch.file_url_fifo",
+         ["run", "QUORVEN2", "file://{lists}/list.ini", "--json"],
+         fifos=["list.ini"], seconds=10, check=fetch_failure("unreadable")),
+    case("lint.error.fifo", ["lint", "{lists}/list.ini"], fifos=["list.ini"],
+         status=2, stdout="", seconds=10,
+         stderr=["quorven: error: {lists}/list.ini: " + NOT_REGULAR]),
+    case("run.error.reg_device",
+         ["run", "QUORVEN", FOUND, "--registry", "/dev/zero"], status=2,
+         stdout="", seconds=10,
+         stderr=["quorven: error: /dev/zero: " + NOT_REGULAR]),
+    # A pipe on standard input: a matching list is not read as a list.
+    case("run.error.list_on_stdin", ["run", "QUORVEN", "/dev/stdin"] + REG,
+         stdin=open_fixture("install/found.ini").encode("latin-1"), status=2,
+         stdout="", stderr=["quorven: error: /dev/stdin: " + NOT_REGULAR]),
+    case("run.error.reg_on_stdin",
+         ["run", "QUORVEN", FOUND, "--registry", "/dev/stdin"],
+         stdin=open_fixture("machine.reg").encode("latin-1"), status=2,
+         stdout="", stderr=["quorven: error: /dev/stdin: " + NOT_REGULAR]),
+    case("run.trace.fetch.too_large",
+         ["run", "QUORVEN", "{lists}/list.ini", "--trace"] + REG,
+         lists={"list.ini": OVER_LIMIT_LIST},
+         has=["  fetched to {tmp}/{run}/instpage.ini: the download failed "
+              "(too_large): the body is over 16777216 bytes\n",
+              "the installer pops, top first:\n  \"true\"\n"]),
+    case("run.json.fetch.too_large",
+         ["run", "QUORVEN2", "{lists}/list.ini", "--json"] + REG,
+         lists={"list.ini": OVER_LIMIT_LIST}, check=fetch_failure("too_large")),
+    case("lint.error.too_large", ["lint", "{lists}/list.ini"],
+         lists={"list.ini": OVER_LIMIT_LIST}, status=2, stdout="",
+         stderr=["quorven: error: {lists}/list.ini: cannot read: it has more "
+                 "than 16777216 bytes, the most that the plug-in downloads"]),
     case("run.reg.deep_tree",
          ["run", "QUORVEN", FOUND, "--registry", "{lists}/deep.reg"] + REG,
          lists={"deep.reg": DEEP_REG}, stdout="AppTwo\n", seconds=10),
@@ -1057,6 +1104,8 @@ def run_case(quorven, fixtures, the_case):
             with open(os.path.join(lists, name), "wb") as out:
                 out.write(data)
             written[name] = data
+        for name in the_case["fifos"]:
+            os.mkfifo(os.path.join(lists, name))
         places = {"fx": fixtures, "tmp": tmp, "lists": lists, "http": "",
                   "run": RUN_FOLDER_SHOWN}
         if any("{http}" in a for a in the_case["args"]):
@@ -1073,7 +1122,8 @@ def run_case(quorven, fixtures, the_case):
         env = dict(os.environ, TMPDIR=tmp)
         started = time.monotonic()
         done = subprocess.run([quorven] + [fill(a) for a in the_case["args"]],
-                              capture_output=True, env=env, timeout=60)
+                              capture_output=True, env=env, timeout=60,
+                              input=the_case["stdin"])
         took = time.monotonic() - started
         out = RUN_FOLDER.sub(RUN_FOLDER_SHOWN,
                              done.stdout.decode("utf-8", "replace"))
@@ -1110,6 +1160,8 @@ def run_case(quorven, fixtures, the_case):
             problems.append("left behind in the temporary folder: %s" % left)
         now_in_lists = {}
         for name in os.listdir(lists):
+            if name in the_case["fifos"]:
+                continue
             with open(os.path.join(lists, name), "rb") as kept:
                 now_in_lists[name] = kept.read()
         for name in sorted(set(now_in_lists) | set(written)):
