@@ -718,6 +718,16 @@ OVER_LIMIT_LIST = open_fixture("install/found.ini") + "\n"
 OVER_LIMIT_LIST += ";" * (OVER_LIMIT - len(OVER_LIMIT_LIST)) + "\n"
 NOT_REGULAR = "cannot read: not a regular file"
 HOSTILE = [
+    # A REGPATH that holds a terminal's control sequence: shown escaped, with
+    # the real reason it does not match, not as a path too long.
+    case("run.trace.control_sequence_in_regpath",
+         ["run", "QUORVEN", "{lists}/list.ini", "--trace"],
+         lists={"list.ini": "[COUNTER]\nNUM=1\n[CHECK1]\nHKEY=HKCU\n"
+                            "REGPATH=App\x1b[2J\x07\nREGVALUE=1\n"},
+         has=["Uninstall\\App\\x1B[2J\\x07: not found\n"
+              "  default value: no key, so it reads as empty\n"
+              "  REGVALUE \"1\": no match\n"],
+         lacks=["\x1b", "\x07", "more than 207"]),
     # Pipes and devices are refused at once, never waited for, never read
     # as a list: a FIFO without a writer once held the tool for ever.
     case("run.error.list_fifo", ["run", "QUORVEN", "{lists}/list.ini"],
