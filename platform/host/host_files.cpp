@@ -7,11 +7,22 @@
 
 QUORVEN_BEGIN_NAMESPACE
 
+namespace {
+
+#if defined(_WIN32)
+// The Windows helpers of the tests (tests/wine) read .reg files too.
+constexpr int kOpenFlags = O_RDONLY | O_BINARY;
+#else
+// O_NONBLOCK: the open of a FIFO would otherwise wait for a writer.
+constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+#endif
+
+}  // namespace
+
 FileRead readRegularFile(const std::string& path, std::string* bytes,
                          size_t limit) {
   if (bytes) bytes->clear();
-  // O_NONBLOCK: the open of a FIFO would otherwise wait for a writer.
-  int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int file = open(path.c_str(), kOpenFlags);
   if (file < 0) return FileRead::NotOpened;
   struct stat info;
   FileRead result = FileRead::Done;
@@ -24,7 +35,7 @@ FileRead readRegularFile(const std::string& path, std::string* bytes,
   } else if (bytes) {
     char chunk[65536];
     for (;;) {
-      ssize_t got = read(file, chunk, sizeof chunk);
+      auto got = read(file, chunk, sizeof chunk);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         result = FileRead::Failed;
