@@ -315,6 +315,15 @@ TEST_F(HostDownload, FailureKeepsAFileThatWasThere) {
   EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
 }
 
+// A whole body takes the place of a file that was there, and no hidden
+// name it went through is left.
+TEST_F(HostDownload, SuccessReplacesAFileThatWasThere) {
+  std::ofstream(landed_, std::ios::binary) << "earlier";
+  ASSERT_TRUE(download(writeSource(kList), listPath_));
+  EXPECT_EQ(contents(landed_), kList);
+  EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
+}
+
 TEST_F(HostDownload, OverHttp) {
   TinyServer server;
   ASSERT_NE(server.port(), 0);
