@@ -63,11 +63,12 @@ std::string urlScheme(const std::string& url);
 // A file URL for a local path, made absolute and percent-encoded.
 std::string fileUrl(const std::string& path);
 
-// The whole file named on the command line, as the host back end reads
-// files (platform/host/host_files.h); false with *error set to "cannot
-// read: reason".
+// The file named on the command line, read as the host back end reads
+// files (platform/host/host_files.h): a regular file only, never a pipe or
+// a device, of at most limit bytes; with data null it is only opened.
+// False with *error set to "cannot read: reason".
 bool readInputFile(const std::string& path, std::string* data,
-                   std::string* error);
+                   std::string* error, size_t limit = SIZE_MAX);
 
 // text with control characters written as \xNN, so that one text stays on
 // one line of output.

@@ -176,16 +176,27 @@ std::string fileUrl(const std::string& path) {
 }
 
 bool readInputFile(const std::string& path, std::string* data,
-                   std::string* error) {
+                   std::string* error, size_t limit) {
   errno = 0;
-  if (readWholeFile(path, data)) return true;
-  std::error_code code;
-  if (std::filesystem::is_directory(path, code))
-    *error = "cannot read: it is a directory";
-  else if (errno != 0)
-    *error = std::string("cannot read: ") + strerror(errno);
-  else
-    *error = "cannot read: not a regular file";
+  switch (readRegularFile(path, data, limit)) {
+    case FileRead::Done:
+      return true;
+    case FileRead::NotRegular: {
+      std::error_code code;
+      *error = std::filesystem::is_directory(path, code)
+                   ? "cannot read: it is a directory"
+                   : "cannot read: not a regular file";
+      return false;
+    }
+    case FileRead::TooLarge:
+      *error = "cannot read: it has more than " + std::to_string(limit) +
+               " bytes, the most that the plug-in downloads";
+      return false;
+    case FileRead::NotOpened:
+    case FileRead::Failed:
+      *error = std::string("cannot read: ") + strerror(errno);
+      return false;
+  }
   return false;
 }
 

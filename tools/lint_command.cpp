@@ -77,7 +77,7 @@ void lintOne(const std::string& name, ListKind forced, ListLint* result) {
   std::string error;
   if (looksLikeUrl(name)) {
     if (fetchList(name, &data, &result->error) != kExitOk) return;
-  } else if (!readInputFile(name, &data, &error)) {
+  } else if (!readInputFile(name, &data, &error, kMaxListBytes)) {
     result->error = error;
     reportError(name + ": " + error);
     return;

@@ -70,8 +70,13 @@ int runOnCore(const RunCall& call) {
 
   HostPlatform& host = hostPlatform();
   for (const std::string& file : record.registryFiles) {
+    std::string bytes;
+    if (!readInputFile(file, &bytes, &error)) {
+      reportError(file + ": " + error, file);
+      return kExitUsage;
+    }
     std::string loadError;
-    if (!host.registry().loadRegFile(file, &loadError)) {
+    if (!host.registry().loadRegText(bytes, file, &loadError)) {
       reportFileError(file, loadError.empty() ? "cannot load" : loadError);
       return kExitUsage;
     }
@@ -96,8 +101,9 @@ int runOnCore(const RunCall& call) {
                                    "path, can be fetched");
     record.url = record.list;
   } else {
-    std::string data;
-    if (!readInputFile(record.list, &data, &error)) {
+    // Only opened here: the check reads it, within the plug-in's limit, and
+    // says so in its fetch when it is larger.
+    if (!readInputFile(record.list, nullptr, &error)) {
       reportError(record.list + ": " + error, record.list);
       return kExitUsage;
     }

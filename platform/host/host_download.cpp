@@ -1,7 +1,11 @@
-// Downloads of the host back end. The body goes to a hidden file beside the
-// target and is renamed into place only once it is complete, so a failed
-// download leaves no file and never touches one that was there before.
+// Downloads of the host back end. The body is held in memory, up to
+// kMaxListBytes as in the plug-in, and written only once it is complete:
+// into a file without a name in the target's folder, which then takes the
+// target's name. A failed download leaves no file and never touches one
+// that was there before; a run killed on the way leaves nothing either.
 #include <curl/curl.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,6 +14,7 @@
 
 #include <string>
 
+#include "platform/host/host_files.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_text.h"
 
@@ -28,66 +33,102 @@ bool hasUrlScheme(const char* url) {
   return true;
 }
 
-class PartFile {
- public:
-  explicit PartFile(const std::string& target) : target_(target) {
-    size_t slash = target.rfind('/');
-    path_ = (slash == std::string::npos ? std::string(".")
-                                        : target.substr(0, slash)) +
-            "/.quorven-download-XXXXXX";
-    int descriptor = mkstemp(&path_[0]);
-    if (descriptor < 0) {
-      path_.clear();
-      return;
-    }
-    file_ = fdopen(descriptor, "wb");
-    if (!file_) {
-      close(descriptor);
-      unlink(path_.c_str());
-      path_.clear();
-    }
+bool isFileUrl(const char* url) { return strncasecmp(url, "file://", 7) == 0; }
+
+// The local path that a file URL names, decoded; false for a URL that
+// names another host or does not decode (a %00 in it, say).
+bool fileUrlPath(const char* url, std::string* path) {
+  CURLU* parsed = curl_url();
+  if (!parsed) return false;
+  char* decoded = nullptr;
+  bool ok = curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_PATH, &decoded, CURLU_URLDECODE) ==
+                CURLUE_OK;
+  if (ok) *path = decoded;
+  curl_free(decoded);
+  curl_url_cleanup(parsed);
+  return ok;
+}
+
+bool writeAll(int file, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t wrote = write(file, data.data() + done, data.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<size_t>(wrote);
   }
-  PartFile(const PartFile&) = delete;
-  PartFile& operator=(const PartFile&) = delete;
-  ~PartFile() { finish(false); }
+  return true;
+}
 
-  FILE* file() const { return file_; }
-
-  // Puts the file in place when complete is true; otherwise removes it.
-  bool finish(bool complete) {
-    if (!file_) return false;
-    bool ok = fclose(file_) == 0 && complete;
-    file_ = nullptr;
-    if (ok) ok = rename(path_.c_str(), target_.c_str()) == 0;
-    if (!ok) unlink(path_.c_str());
-    return ok;
+// Gives the unnamed file open as `file` a hidden name of its own in folder;
+// false when it cannot.
+bool linkUnderHiddenName(int file, const std::string& folder,
+                         std::string* hidden) {
+  const std::string source = "/proc/self/fd/" + std::to_string(file);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    *hidden = folder + "/.quorven-download-" + std::to_string(getpid()) + "-" +
+              std::to_string(attempt);
+    if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, hidden->c_str(),
+               AT_SYMLINK_FOLLOW) == 0)
+      return true;
+    if (errno != EEXIST) break;
   }
+  hidden->clear();
+  return false;
+}
 
- private:
-  std::string target_;
-  std::string path_;
-  FILE* file_ = nullptr;
-};
+// Puts the complete body at target. The file has no name until it is
+// whole: an O_TMPFILE file linked to the target, or, where a file is there
+// already, linked under a hidden name and renamed over it. A file system
+// without O_TMPFILE gets a hidden file from the start.
+bool storeBody(const std::string& target, const std::string& body) {
+  size_t slash = target.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".")
+      : slash == 0               ? std::string("/")
+                                 : target.substr(0, slash);
+  std::string hidden;
+  int file = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  const bool unnamed = file >= 0;
+  if (!unnamed) {
+    hidden = folder + "/.quorven-download-XXXXXX";
+    file = mkostemp(&hidden[0], O_CLOEXEC);
+    if (file < 0) return false;
+  }
+  bool ok = writeAll(file, body);
+  if (ok && unnamed) {
+    const std::string source = "/proc/self/fd/" + std::to_string(file);
+    if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
+               AT_SYMLINK_FOLLOW) == 0) {
+      return close(file) == 0;
+    }
+    ok = errno == EEXIST && linkUnderHiddenName(file, folder, &hidden);
+  }
+  ok = close(file) == 0 && ok;
+  if (ok) ok = rename(hidden.c_str(), target.c_str()) == 0;
+  if (!ok && !hidden.empty()) unlink(hidden.c_str());
+  return ok;
+}
 
-// The body so far; a write that would take it past kMaxListBytes fails,
+// The body so far; an append that would take it past kMaxListBytes fails,
 // which ends the transfer, and says so.
-struct BodyFile {
-  FILE* file;
-  size_t written;
-  bool tooLarge;
-  bool write(const char* data, size_t count) {
-    if (count > kMaxListBytes - written) {
+struct Body {
+  std::string data;
+  bool tooLarge = false;
+  bool append(const char* bytes, size_t count) {
+    if (count > kMaxListBytes - data.size()) {
       tooLarge = true;
       return false;
     }
-    written += count;
-    return fwrite(data, 1, count, file) == count;
+    data.append(bytes, count);
+    return true;
   }
 };
 
 size_t writeBody(char* data, size_t size, size_t count, void* body) {
-  return static_cast<BodyFile*>(body)->write(data, size * count) ? size * count
-                                                                 : 0;
+  return static_cast<Body*>(body)->append(data, size * count) ? size * count
+                                                              : 0;
 }
 
 bool curlReady() {
@@ -100,7 +141,7 @@ DownloadResult failure(DownloadFailure why, long httpStatus = 0) {
 }
 
 // Why libcurl gave up, by its result code.
-DownloadFailure curlFailure(CURLcode code, const BodyFile& body) {
+DownloadFailure curlFailure(CURLcode code, const Body& body) {
   switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
@@ -132,7 +173,7 @@ DownloadFailure curlFailure(CURLcode code, const BodyFile& body) {
   }
 }
 
-DownloadResult fetchWithCurl(const char* url, BodyFile* out,
+DownloadResult fetchWithCurl(const char* url, Body* out,
                              long stallSeconds) {
   if (!curlReady()) return failure(DownloadFailure::Other);
   CURL* curl = curl_easy_init();
@@ -142,7 +183,8 @@ DownloadResult fetchWithCurl(const char* url, BodyFile* out,
   headers = curl_slist_append(headers, "Pragma: no-cache");
 
   curl_easy_setopt(curl, CURLOPT_URL, url);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
+  // file URLs are read as local files are (readLocalFile).
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
@@ -185,25 +227,16 @@ DownloadResult fetchWithCurl(const char* url, BodyFile* out,
   return result;
 }
 
-DownloadResult copyFile(const std::string& source, BodyFile* out) {
-  FILE* in = fopen(source.c_str(), "rb");
-  if (!in) return failure(DownloadFailure::Unreadable);
-  struct stat info;
-  DownloadFailure why = fstat(fileno(in), &info) == 0 && S_ISREG(info.st_mode)
-                            ? DownloadFailure::None
-                            : DownloadFailure::Unreadable;
-  char chunk[8192];
-  size_t got = 0;
-  while (why == DownloadFailure::None &&
-         (got = fread(chunk, 1, sizeof chunk, in)) > 0) {
-    if (!out->write(chunk, got))
-      why = out->tooLarge ? DownloadFailure::TooLarge
-                          : DownloadFailure::NotWritten;
+// A local file: a regular one only, of at most kMaxListBytes.
+DownloadResult readLocalFile(const std::string& path, Body* out) {
+  switch (readRegularFile(path, &out->data, kMaxListBytes)) {
+    case FileRead::Done:
+      return failure(DownloadFailure::None);
+    case FileRead::TooLarge:
+      return failure(DownloadFailure::TooLarge);
+    default:
+      return failure(DownloadFailure::Unreadable);
   }
-  if (why == DownloadFailure::None && ferror(in))
-    why = DownloadFailure::Unreadable;
-  fclose(in);
-  return failure(why);
 }
 
 }  // namespace
@@ -212,24 +245,32 @@ DownloadResult HostPlatform::download(const Char* url, const Char* path,
                                       ListBody* body) {
   if (!url || !url[0]) return failure(DownloadFailure::NotAUrl);
   if (!path || !path[0]) return failure(DownloadFailure::NotWritten);
-  std::string target = hostPath(path);
-  PartFile part(target);
-  if (!part.file()) return failure(DownloadFailure::NotWritten);
-  BodyFile bodyFile = {part.file(), 0, false};
+  const std::string target = hostPath(path);
   // The URL as the host takes it: in UTF-8 from the Unicode flavours.
   const std::string address = hostText(url);
-  DownloadResult result =
-      hasUrlScheme(address.c_str())
-          ? fetchWithCurl(address.c_str(), &bodyFile, stallSeconds_)
-          : copyFile(hostPath(address.c_str()), &bodyFile);
-  if (!part.finish(static_cast<bool>(result))) {
-    if (result) result = failure(DownloadFailure::NotWritten);
-    return result;
+  Body fetched;
+  DownloadResult result = failure(DownloadFailure::None);
+  if (!hasUrlScheme(address.c_str())) {
+    result = readLocalFile(hostPath(address.c_str()), &fetched);
+  } else if (isFileUrl(address.c_str())) {
+    std::string local;
+    result = fileUrlPath(address.c_str(), &local)
+                 ? readLocalFile(local, &fetched)
+                 : failure(DownloadFailure::NotAUrl);
+  } else {
+    result = fetchWithCurl(address.c_str(), &fetched, stallSeconds_);
   }
-  // The file just written, read back as the check's copy of the body.
-  if (body && !readFile(path, &body->data, &body->size)) {
-    deleteFile(path);
-    return failure(DownloadFailure::NotWritten);
+  if (!result) return result;
+  if (!storeBody(target, fetched.data)) return failure(DownloadFailure::NotWritten);
+  // The check reads its copy of the body, with a zero after its end.
+  if (body) {
+    body->data = static_cast<char*>(malloc(fetched.data.size() + 1));
+    if (!body->data) {
+      deleteFile(path);
+      return failure(DownloadFailure::Other);
+    }
+    memcpy(body->data, fetched.data.c_str(), fetched.data.size() + 1);
+    body->size = fetched.data.size();
   }
   downloads_.push_back(hostText(path));
   return result;

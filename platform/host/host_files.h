@@ -10,8 +10,22 @@
 
 QUORVEN_BEGIN_NAMESPACE
 
-// Reads the regular file at path into bytes; false when it cannot be read
-// or holds more than limit bytes.
+enum class FileRead {
+  Done,
+  NotOpened,   // the open failed: errno says why
+  NotRegular,  // a folder, a pipe, a device, a socket
+  TooLarge,    // more than the limit
+  Failed,      // a read failed
+};
+
+// Reads the regular file at path into bytes (or, with bytes null, only
+// opens it). Anything else is refused at the open, before a read: the open
+// never waits, so a FIFO without a writer cannot hold the caller, and a
+// stream is never taken for a list.
+FileRead readRegularFile(const std::string& path, std::string* bytes,
+                         size_t limit = SIZE_MAX);
+
+// The same, true when the file was read whole.
 bool readWholeFile(const std::string& path, std::string* bytes,
                    size_t limit = SIZE_MAX);
 

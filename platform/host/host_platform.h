@@ -62,8 +62,8 @@ class HostPlatform final : public Files,
 
   // Seconds without any data after which a download is abandoned
   // (kStallSeconds); also the limit for making the connection. The body is
-  // written beside the target and renamed into place only when complete,
-  // so a failed download leaves no file and keeps one that was there.
+  // held in memory and written only when complete, so a failed or killed
+  // download leaves no file and keeps one that was there.
   void setDownloadStallSeconds(long seconds);
 
   // Message boxes shown so far, in order; the caption is the executable's

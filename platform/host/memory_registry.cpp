@@ -3,21 +3,49 @@
 #include <string.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/host/ansi_code_page.h"
 
 QUORVEN_BEGIN_NAMESPACE
 
+// Names are looked up by their folded forms (folded() below), so a lookup
+// costs the name's length and the logarithm of the count, never a scan; the
+// subkeys' map is also the order of enumeration.
 struct MemoryRegistry::Key {
+  ~Key();
   std::u16string name;
-  std::vector<std::pair<std::u16string, RegistryValue>> values;
-  std::vector<KeyPtr> subkeys;  // in the order they were made
+  uint64_t serial = 0;  // when it was made, for the order of making
+  std::unordered_map<std::u16string, RegistryValue> values;  // by folded name
+  std::map<std::u16string, KeyPtr> subkeys;  // by folded name
   KeyAccess access = KeyAccess::Open;
   bool failsEnumeration = false;
   uint32_t failIndex = 0;
   bool deleted = false;
+  // The subkeys in the order enumKey gives them, made on the first
+  // enumeration after a change, so a walk over every index is linear.
+  mutable std::vector<const Key*> order;
+  mutable bool orderValid = false;
+  mutable bool orderSorted = false;
 };
+
+// The input sets the depth of a tree, so neither its removal nor its
+// destruction recurses: each key hands its subkeys to one list, and a key
+// is destroyed only once it has none. A subkey that an open handle still
+// holds keeps its own subtree until the handle closes.
+MemoryRegistry::Key::~Key() {
+  std::vector<KeyPtr> pending;
+  for (auto& entry : subkeys) pending.push_back(std::move(entry.second));
+  subkeys.clear();
+  while (!pending.empty()) {
+    KeyPtr key = std::move(pending.back());
+    pending.pop_back();
+    if (key.use_count() != 1) continue;
+    for (auto& entry : key->subkeys) pending.push_back(std::move(entry.second));
+    key->subkeys.clear();
+  }
+}
 
 namespace {
 
@@ -57,22 +85,20 @@ char16_t folded(char16_t c) {
   return c;
 }
 
+// The form a name is looked up and ordered by: two names are the same when
+// their folded forms are equal, and enumerate in the order of those forms.
+std::u16string foldedName(const std::u16string& name) {
+  std::u16string form(name);
+  for (char16_t& c : form) c = folded(c);
+  return form;
+}
+
 bool sameName(const std::u16string& a, const std::u16string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (folded(a[i]) != folded(b[i])) return false;
   }
   return true;
-}
-
-bool nameBefore(const std::u16string& a, const std::u16string& b) {
-  size_t common = std::min(a.size(), b.size());
-  for (size_t i = 0; i < common; ++i) {
-    char16_t x = folded(a[i]);
-    char16_t y = folded(b[i]);
-    if (x != y) return x < y;
-  }
-  return a.size() < b.size();
 }
 
 // A host text (a helper's argument) in UTF-16.
@@ -164,15 +190,19 @@ int rootIndex(RegRoot root) {
 
 template <typename KeyT>
 auto findSubkey(KeyT& key, const std::u16string& name) {
-  return std::find_if(key.subkeys.begin(), key.subkeys.end(),
-                      [&](const auto& subkey) { return sameName(subkey->name, name); });
+  return key.subkeys.find(foldedName(name));
 }
 
 // Handles to a removed key outlive it; the mark makes them fail cleanly.
 template <typename KeyT>
-void markTreeDeleted(KeyT& key) {
-  key.deleted = true;
-  for (auto& subkey : key.subkeys) markTreeDeleted(*subkey);
+void markTreeDeleted(KeyT& top) {
+  std::vector<KeyT*> pending = {&top};
+  while (!pending.empty()) {
+    KeyT* key = pending.back();
+    pending.pop_back();
+    key->deleted = true;
+    for (auto& entry : key->subkeys) pending.push_back(entry.second.get());
+  }
 }
 
 }  // namespace
@@ -192,7 +222,7 @@ MemoryRegistry::Key* MemoryRegistry::findKey(
   for (const std::u16string& name : splitPath(rest)) {
     auto found = findSubkey(*key, name);
     if (found == key->subkeys.end()) return nullptr;
-    key = found->get();
+    key = found->second.get();
   }
   return key;
 }
@@ -207,10 +237,12 @@ MemoryRegistry::Key* MemoryRegistry::makeKey(const std::u16string& fullPath) {
     if (found == key->subkeys.end()) {
       auto subkey = std::make_shared<Key>();
       subkey->name = name;
-      key->subkeys.push_back(subkey);
+      subkey->serial = nextSerial_++;
+      key->subkeys.emplace(foldedName(name), subkey);
+      key->orderValid = false;
       key = subkey.get();
     } else {
-      key = found->get();
+      key = found->second.get();
     }
   }
   return key;
@@ -226,12 +258,13 @@ bool MemoryRegistry::removeKey(const std::u16string& fullPath) {
   for (size_t i = 0; i + 1 < names.size(); ++i) {
     auto found = findSubkey(*parent, names[i]);
     if (found == parent->subkeys.end()) return false;
-    parent = found->get();
+    parent = found->second.get();
   }
   auto found = findSubkey(*parent, names.back());
   if (found == parent->subkeys.end()) return false;
-  markTreeDeleted(**found);
+  markTreeDeleted(*found->second);
   parent->subkeys.erase(found);
+  parent->orderValid = false;
   return true;
 }
 
@@ -240,13 +273,7 @@ bool MemoryRegistry::storeValue(const std::u16string& fullPath,
                                 RegistryValue value) {
   Key* key = makeKey(fullPath);
   if (!key) return false;
-  for (auto& entry : key->values) {
-    if (sameName(entry.first, valueName)) {
-      entry.second = std::move(value);
-      return true;
-    }
-  }
-  key->values.emplace_back(valueName, std::move(value));
+  key->values[foldedName(valueName)] = std::move(value);
   return true;
 }
 
@@ -254,13 +281,7 @@ bool MemoryRegistry::removeValue(const std::u16string& fullPath,
                                  const std::u16string& valueName) {
   Key* key = findKey(fullPath);
   if (!key) return false;
-  for (auto it = key->values.begin(); it != key->values.end(); ++it) {
-    if (sameName(it->first, valueName)) {
-      key->values.erase(it);
-      return true;
-    }
-  }
-  return false;
+  return key->values.erase(foldedName(valueName)) > 0;
 }
 
 bool MemoryRegistry::createKey(const std::string& fullPath) {
@@ -358,7 +379,7 @@ long MemoryRegistry::openKey(RegRoot root, const Char* path, uint32_t access,
   for (const std::u16string& name : names) {
     auto subkey = findSubkey(*found, name);
     if (subkey == found->subkeys.end()) return kRegFileNotFound;
-    found = *subkey;
+    found = subkey->second;
   }
 
   uint32_t rights = access & ~kViewFlags;
@@ -388,14 +409,9 @@ long MemoryRegistry::queryValue(RegHandle key, const Char* name,
   if (opened.deleted) return kRegKeyDeleted;
 
   std::u16string valueName = wideOf(name);
-  const RegistryValue* value = nullptr;
-  for (const auto& entry : opened.values) {
-    if (sameName(entry.first, valueName)) {
-      value = &entry.second;
-      break;
-    }
-  }
-  if (!value) return kRegFileNotFound;
+  auto entry = opened.values.find(foldedName(valueName));
+  if (entry == opened.values.end()) return kRegFileNotFound;
+  const RegistryValue* value = &entry->second;
 
   if (type) *type = value->type;
   if (!size) return kRegSuccess;
@@ -437,15 +453,17 @@ long MemoryRegistry::enumKey(RegRoot root, uint32_t index, Char* name,
   if (key.failsEnumeration && index >= key.failIndex) return kRegAccessDenied;
   if (index >= key.subkeys.size()) return kRegNoMoreItems;
 
-  const Key* subkey = key.subkeys[index].get();
-  if (sorted_) {
-    std::vector<const Key*> order;
-    for (const auto& each : key.subkeys) order.push_back(each.get());
-    std::sort(order.begin(), order.end(), [](const Key* a, const Key* b) {
-      return nameBefore(a->name, b->name);
-    });
-    subkey = order[index];
+  if (!key.orderValid || key.orderSorted != sorted_) {
+    key.order.clear();
+    for (const auto& each : key.subkeys) key.order.push_back(each.second.get());
+    if (!sorted_) {
+      std::sort(key.order.begin(), key.order.end(),
+                [](const Key* a, const Key* b) { return a->serial < b->serial; });
+    }
+    key.orderValid = true;
+    key.orderSorted = sorted_;
   }
+  const Key* subkey = key.order[index];
 #if defined(QUORVEN_UNICODE)
   const std::u16string& text = subkey->name;
 #else

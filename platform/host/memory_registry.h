@@ -181,6 +181,7 @@ class MemoryRegistry final : public Registry {
                    const std::u16string& valueName);
 
   KeyPtr roots_[3];
+  uint64_t nextSerial_ = 0;
   bool sorted_ = true;
   RegistryViews views_ = RegistryViews::None;
   // Handles are numbers, never addresses: a stale or made-up handle is

@@ -39,13 +39,16 @@ MISSING_URL = "file:///nonexistent/quorven/instpage.ini"
 
 
 def case(name, args, status=0, stdout=None, has=(), lacks=(), stderr=(),
-         check=None, lists=None, seconds=None, memory=None):
+         check=None, lists=None, seconds=None, memory=None, fifos=(),
+         stdin=b""):
     """seconds: the most the command may take (for cases whose cost a list
     sets), or None; memory: the most its peak resident memory may be, as a
-    multiple of the bytes of its lists, beyond the tool's own TOOL_MEMORY."""
+    multiple of the bytes of its lists, beyond the tool's own TOOL_MEMORY.
+    fifos: names of FIFOs made in {lists}, which nothing writes to; stdin:
+    the bytes the command reads on standard input."""
     return dict(name=name, args=args, status=status, stdout=stdout, has=has,
                 lacks=lacks, stderr=stderr, check=check, lists=lists or {},
-                seconds=seconds, memory=memory)
+                seconds=seconds, memory=memory, fifos=fifos, stdin=stdin)
 
 
 TOOL_MEMORY = 16 << 20
@@ -814,6 +817,84 @@ TEMP = [
          stdout="setup.exe\nhttps://example.com/dl/\n"),
 ]
 
+# Input whose size or shape is hostile. A key nested 200,000 deep once
+# overflowed the stack; 10,000 user hives took minutes, a sort of them for
+# each index of the profile walk.
+DEEP_REG = ("REGEDIT4\n\n[HKEY_CURRENT_USER" + "\\k" * 200000 + "]\n"
+            "\"v\"=\"1\"\n\n[-HKEY_CURRENT_USER\\k\\k]\n\n"
+            "[HKEY_LOCAL_MACHINE" + "\\k" * 200000 + "]\n")
+# The history sits in the hive that sorts last, S-1-5-21-1-2-3-9999.
+MANY_HIVES_REG = "REGEDIT4\n\n" + "".join(
+    "[HKEY_USERS\\S-1-5-21-1-2-3-%d]\n" % n for n in range(1000, 11000)) + (
+    "[HKEY_USERS\\S-1-5-21-1-2-3-9999\\SOFTWARE\\Microsoft\\Windows\\"
+    "CurrentVersion\\Uninstall\\OldApp]\n\"uninstall\"=\"20240110\"\n")
+# A list of just over the plug-in's limit that would match: it is not
+# fetched, as the plug-in does not fetch it.
+OVER_LIMIT = 16 << 20
+OVER_LIMIT_LIST = open_fixture("install/found.ini") + "\n"
+OVER_LIMIT_LIST += ";" * (OVER_LIMIT - len(OVER_LIMIT_LIST)) + "\n"
+NOT_REGULAR = "cannot read: not a regular file"
+HOSTILE = [
+    # A REGPATH that holds a terminal's control sequence: shown escaped, with
+    # the real reason it does not match, not as a path too long.
+    case("run.trace.control_sequence_in_regpath",
+         ["run", "QUORVEN", "{lists}/list.ini", "--trace"],
+         lists={"list.ini": "[COUNTER]\nNUM=1\n[CHECK1]\nHKEY=HKCU\n"
+                            "REGPATH=App\x1b[2J\x07\nREGVALUE=1\n"},
+         has=["Uninstall\\App\\x1B[2J\\x07: not found\n"
+              "  default value: no key, so it reads as empty\n"
+              "  REGVALUE \"1\": no match\n"],
+         lacks=["\x1b", "\x07", "more than 207"]),
+    # Pipes and devices are refused at once, never waited for, never read
+    # as a list: a FIFO without a writer once held the tool for ever.
+    case("run.error.list_fifo", ["run", "QUORVEN", "{lists}/list.ini"],
+         fifos=["list.ini"], status=2, stdout="", seconds=10,
+         stderr=["quorven: error: {lists}/list.ini: " + NOT_REGULAR]),
+    case("run.error.reg_fifo",
+         ["run", "QUORVEN", FOUND, "--registry", "{lists}/machine.reg"],
+         fifos=["machine.reg"], status=2, stdout="", seconds=10,
+         stderr=["quorven: error: {lists}/machine.reg: " + NOT_REGULAR]),
+    case("run.json.fetch.file_url_fifo",
+         ["run", "QUORVEN2", "file://{lists}/list.ini", "--json"],
+         fifos=["list.ini"], seconds=10, check=fetch_failure("unreadable")),
+    case("lint.error.fifo", ["lint", "{lists}/list.ini"], fifos=["list.ini"],
+         status=2, stdout="", seconds=10,
+         stderr=["quorven: error: {lists}/list.ini: " + NOT_REGULAR]),
+    case("run.error.reg_device",
+         ["run", "QUORVEN", FOUND, "--registry", "/dev/zero"], status=2,
+         stdout="", seconds=10,
+         stderr=["quorven: error: /dev/zero: " + NOT_REGULAR]),
+    # A pipe on standard input: a matching list is not read as a list.
+    case("run.error.list_on_stdin", ["run", "QUORVEN", "/dev/stdin"] + REG,
+         stdin=open_fixture("install/found.ini").encode("latin-1"), status=2,
+         stdout="", stderr=["quorven: error: /dev/stdin: " + NOT_REGULAR]),
+    case("run.error.reg_on_stdin",
+         ["run", "QUORVEN", FOUND, "--registry", "/dev/stdin"],
+         stdin=open_fixture("machine.reg").encode("latin-1"), status=2,
+         stdout="", stderr=["quorven: error: /dev/stdin: " + NOT_REGULAR]),
+    case("run.trace.fetch.too_large",
+         ["run", "QUORVEN", "{lists}/list.ini", "--trace"] + REG,
+         lists={"list.ini": OVER_LIMIT_LIST},
+         has=["  fetched to {tmp}/{run}/instpage.ini: the download failed "
+              "(too_large): the body is over 16777216 bytes\n",
+              "the installer pops, top first:\n  \"true\"\n"]),
+    case("run.json.fetch.too_large",
+         ["run", "QUORVEN2", "{lists}/list.ini", "--json"] + REG,
+         lists={"list.ini": OVER_LIMIT_LIST}, check=fetch_failure("too_large")),
+    case("lint.error.too_large", ["lint", "{lists}/list.ini"],
+         lists={"list.ini": OVER_LIMIT_LIST}, status=2, stdout="",
+         stderr=["quorven: error: {lists}/list.ini: cannot read: it has more "
+                 "than 16777216 bytes, the most that the plug-in downloads"]),
+    case("run.reg.deep_tree",
+         ["run", "QUORVEN", FOUND, "--registry", "{lists}/deep.reg"] + REG,
+         lists={"deep.reg": DEEP_REG}, stdout="AppTwo\n", seconds=10),
+    case("run.quorven2.many_user_hives",
+         ["run", "QUORVEN2", HISTORY, "--today", "20240131", "--registry",
+          "{lists}/users.reg"],
+         lists={"users.reg": MANY_HIVES_REG}, stdout="date failed\n",
+         seconds=10),
+]
+
 def utf16(text):
     """text as a UTF-16LE file with its byte order mark, as regedit writes
     version 5 files and Unicode editors write lists."""
@@ -1101,7 +1182,7 @@ LINT_CI = [
 
 CASES = (RESULTS + EXPLAINED + FETCH_FAILURES + JSON_ERRORS + ERRORS +
          PARSING + DATES + UNREADABLE + HELP + LINT + LINT_FILES + LINT_CI +
-         LINT_SCALE + TEMP + FLAVOURS + REG_VIEWS)
+         LINT_SCALE + TEMP + FLAVOURS + REG_VIEWS + HOSTILE)
 
 # The folder that the tool makes for a run, as the expected texts name it.
 RUN_FOLDER = re.compile(r"quorven-run-[A-Za-z0-9]{6}")
@@ -1151,6 +1232,8 @@ def run_case(quorven, fixtures, the_case):
             with open(os.path.join(lists, name), "wb") as out:
                 out.write(data)
             written[name] = data
+        for name in the_case["fifos"]:
+            os.mkfifo(os.path.join(lists, name))
         places = {"fx": fixtures, "tmp": tmp, "lists": lists, "http": "",
                   "run": RUN_FOLDER_SHOWN}
         if any("{http}" in a for a in the_case["args"]):
@@ -1169,13 +1252,14 @@ def run_case(quorven, fixtures, the_case):
         # takes quadratic time fails here, not at CTest's timeout.
         limit = the_case["seconds"]
         started = time.monotonic()
+        stop = 60 if limit is None else 3 * limit
         try:
             done = subprocess.run([quorven] + [fill(a) for a in the_case["args"]],
                                   capture_output=True, env=env,
-                                  timeout=60 if limit is None else 3 * limit)
+                                  input=the_case["stdin"], timeout=stop)
         except subprocess.TimeoutExpired:
             print("$ quorven " + " ".join(fill(a) for a in the_case["args"]))
-            print("stopped after %s s, more than %s" % (3 * limit, limit))
+            print("stopped after %s s" % stop)
             return 1
         took = time.monotonic() - started
         # The tool is this process's only child.
@@ -1222,6 +1306,8 @@ def run_case(quorven, fixtures, the_case):
             problems.append("left behind in the temporary folder: %s" % left)
         now_in_lists = {}
         for name in os.listdir(lists):
+            if name in the_case["fifos"]:
+                continue
             with open(os.path.join(lists, name), "rb") as kept:
                 now_in_lists[name] = kept.read()
         for name in sorted(set(now_in_lists) | set(written)):

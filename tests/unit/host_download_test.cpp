@@ -1,13 +1,17 @@
 // Downloads of the host back end: local files, and HTTP against a small
 // server of the test's own on the loopback.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <sstream>
@@ -36,7 +41,8 @@ const char kList[] = "[COUNTER]\r\nNUM=2\r\n";
 // announces, /chunked sends it in two chunks and /chunked_cut without the
 // terminating chunk, /unsized without a length, ended by the close. /hops/N
 // is a chain of N redirects that ends at the list; /loop redirects to
-// itself; /status/N answers with status N.
+// itself; /status/N answers with status N. Without end: /endless sends as
+// fast as it can, /drip a byte every 20 ms, until the client goes.
 class TinyServer {
  public:
   TinyServer() {
@@ -69,6 +75,7 @@ class TinyServer {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
   }
+  size_t bodyChunksSent() const { return bodyChunksSent_; }
 
  private:
   bool waitReadable(int socket) {
@@ -148,6 +155,18 @@ class TinyServer {
     } else if (path.rfind("/status/", 0) == 0) {
       reply = "HTTP/1.1 " + path.substr(8) +
               " Failed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    } else if (path == "/endless" || path == "/drip") {
+      const bool drip = path == "/drip";
+      const std::string head =
+          "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\nConnection: close\r\n\r\n";
+      send(client, head.data(), head.size(), MSG_NOSIGNAL);
+      const std::string chunk(drip ? 1 : 65536, ';');
+      while (!stop_ &&
+             send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {
+        ++bodyChunksSent_;
+        if (drip) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      return;
     } else if (path == "/silent") {
       // Holds the connection until the client gives up.
       char chunk[256];
@@ -165,6 +184,7 @@ class TinyServer {
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<size_t> bodyChunksSent_{0};
   std::thread thread_;
   std::mutex mutex_;
   std::vector<std::string> requests_;
@@ -301,6 +321,15 @@ TEST_F(HostDownload, FailureKeepsAFileThatWasThere) {
   EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
 }
 
+// A whole body takes the place of a file that was there, and no hidden
+// name it went through is left.
+TEST_F(HostDownload, SuccessReplacesAFileThatWasThere) {
+  std::ofstream(landed_, std::ios::binary) << "earlier";
+  ASSERT_TRUE(download(writeSource(kList), listPath_));
+  EXPECT_EQ(contents(landed_), kList);
+  EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
+}
+
 TEST_F(HostDownload, OverHttp) {
   TinyServer server;
   ASSERT_NE(server.port(), 0);
@@ -385,6 +414,75 @@ TEST_F(HostDownload, SilentServerIsAbandoned) {
   EXPECT_LT(seconds, 10);
   EXPECT_TRUE(tempFiles().empty());
   EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// A body without end stops at the plug-in's limit; nothing is left.
+TEST_F(HostDownload, EndlessBodyStopsAtTheLimit) {
+  TinyServer server;
+  ASSERT_NE(server.port(), 0);
+  std::ofstream(landed_, std::ios::binary) << "earlier";
+  DownloadResult result = download(server.url("/endless"), listPath_);
+  EXPECT_EQ(result.failure, DownloadFailure::TooLarge);
+  EXPECT_EQ(contents(landed_), "earlier");
+  EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
+  // Not much beyond the limit was taken (the sends in flight).
+  EXPECT_LT(server.bodyChunksSent() * 65536, 2 * kMaxListBytes);
+  EXPECT_TRUE(host_.downloads().empty());
+}
+
+// What is no regular file is refused at once, never waited for or read
+// without end: a FIFO without a writer, /dev/zero.
+TEST_F(HostDownload, StreamsAreRefusedAtOnce) {
+  const std::string fifo = folder_ + "/list.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& url :
+       {fifo, "file://" + fifo, std::string("/dev/zero"), std::string("file:///dev/zero")}) {
+    SCOPED_TRACE(url);
+    auto call = std::async(std::launch::async, [&] { return download(url, listPath_); });
+    if (call.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "still waiting after 10 s";
+      // A writer that comes and goes lets the waiting open return.
+      close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_EQ(call.get().failure, DownloadFailure::Unreadable);
+    EXPECT_TRUE(tempFiles().empty());
+  }
+  char* data = nullptr;
+  size_t size = 0;
+  auto read = std::async(std::launch::async, [&] {
+    return host_.readFile(coreText(fifo).c_str(), &data, &size);
+  });
+  if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "readFile still waiting after 10 s";
+    close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+  }
+  EXPECT_FALSE(read.get());
+  EXPECT_EQ(data, nullptr);
+}
+
+// A run killed while the body comes leaves no file: the body is not on
+// disk until it is whole.
+TEST_F(HostDownload, KilledDownloadLeavesNothing) {
+  TinyServer server;
+  ASSERT_NE(server.port(), 0);
+  const size_t before = server.bodyChunksSent();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    download(server.url("/drip"), listPath_);
+    _exit(0);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (server.bodyChunksSent() < before + 10 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GE(server.bodyChunksSent(), before + 10) << "the body never came";
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(tempFiles().empty());
 }
 
 TEST_F(HostDownload, NothingListening) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -465,6 +466,52 @@ TEST(RegistryEnumeration, FailureFromAGivenIndex) {
   // Other roots go on as before.
   registry.createKey("HKCU\\A");
   EXPECT_EQ(enumerate(registry, RegRoot::CurrentUser), callTexts({"A"}));
+}
+
+// Lookups find a name without a scan and a walk over every index is
+// linear: 100,000 subkeys or values under one key took 50 s and 17 s, and
+// the walk over 10,000 user hives minutes, with a scan for each name and a
+// sort for each index. The limit leaves room for a loaded machine.
+TEST(RegistryScale, ManyNamesUnderOneKey) {
+  constexpr int kNames = 100000;
+  constexpr int kHives = 10000;
+  const auto start = std::chrono::steady_clock::now();
+  MemoryRegistry registry;
+  auto name = [](const char* prefix, int i) {
+    return prefix + std::to_string(i);
+  };
+  for (int i = 0; i < kNames; ++i) {
+    ASSERT_TRUE(registry.createKey("HKLM\\Software\\" + name("App", i)));
+    ASSERT_TRUE(registry.setString("HKLM\\Software\\Vendor", name("v", i), "x"));
+  }
+  for (int i = 0; i < kHives; ++i) {
+    registry.createKey("HKU\\" + name("S-1-5-21-", i));
+  }
+  EXPECT_EQ(tryOpen(registry, RegRoot::LocalMachine, "SOFTWARE\\app99999"),
+            kRegSuccess);
+  EXPECT_EQ(tryOpen(registry, RegRoot::LocalMachine, "Software\\App100000"),
+            kRegFileNotFound);
+  RegHandle vendor = nullptr;
+  ASSERT_EQ(registry.openKey(RegRoot::LocalMachine,
+                             callText("Software\\Vendor").c_str(), kKeyRead,
+                             &vendor),
+            kRegSuccess);
+  for (int i = 0; i < kNames; ++i) {
+    uint32_t size = 0;
+    ASSERT_EQ(registry.queryValue(vendor, callText(name("V", i)).c_str(), nullptr,
+                                  nullptr, &size),
+              kRegSuccess);
+  }
+  registry.closeKey(vendor);
+  const std::vector<CoreString> hives = enumerate(registry, RegRoot::Users);
+  ASSERT_EQ(hives.size(), static_cast<size_t>(kHives));
+  // In the order of their names: "S-1-5-21-0", "S-1-5-21-1", "S-1-5-21-10".
+  EXPECT_EQ(hives[2], callText("S-1-5-21-10"));
+  EXPECT_EQ(hives.back(), callText("S-1-5-21-9999"));
+  const double seconds = std::chrono::duration<double>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+  EXPECT_LT(seconds, 10.0);
 }
 
 // WOW64: which key an open reaches in each view, told by its "Name" value.

@@ -488,5 +488,38 @@ TEST(RegFile, DamagedFilesAreRefusedCleanly) {
   }
 }
 
+// A tree as deep as the file makes it is loaded, removed and destroyed
+// without a recursion as deep: 200,000 levels overflowed the stack.
+TEST(RegFile, DeepTreesLoadRemoveAndGoWithoutRecursion) {
+  constexpr size_t kDepth = 200000;
+  std::string path = "HKCU";
+  for (size_t i = 0; i < kDepth; ++i) path += "\\k";
+  std::string deepest = path.substr(5) + "\\leaf";
+  const std::string file = "REGEDIT4\n[" + path + "\\leaf]\n\"v\"=\"1\"\n";
+  {
+    MemoryRegistry registry;
+    std::string error;
+    ASSERT_TRUE(registry.loadRegText(file, "deep.reg", &error)) << error;
+    expectValue(registry, RegRoot::CurrentUser, deepest.c_str(), "v", kRegSz,
+                std::string("1\0", 2));
+    // Removed while a handle holds a key halfway down: the handle keeps
+    // that key and its subtree until it is closed.
+    RegHandle middle = nullptr;
+    const std::string half = path.substr(5, 2 * kDepth);
+    ASSERT_EQ(registry.openKey(RegRoot::CurrentUser, callText(half).c_str(),
+                               kKeyRead, &middle),
+              kRegSuccess);
+    ASSERT_TRUE(registry.loadRegText("REGEDIT4\n[-HKCU\\k]\n", "remove.reg", &error))
+        << error;
+    EXPECT_FALSE(keyExists(registry, RegRoot::CurrentUser, "k"));
+    uint32_t size = 0;
+    EXPECT_EQ(registry.queryValue(middle, nullptr, nullptr, nullptr, &size),
+              kRegKeyDeleted);
+    registry.closeKey(middle);
+    // Loaded again, and left for the registry's destruction below.
+    ASSERT_TRUE(registry.loadRegText(file, "deep.reg", &error)) << error;
+  }
+}
+
 }  // namespace
 }  // namespace quorven
