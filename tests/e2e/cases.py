@@ -145,6 +145,22 @@ CASES = [
          [one("QUORVEN", "generated/distinct_sections.ini", "QuorvenE2E.Hklm",
               max_ms=3000)],
          ["found_hklm.reg"]),
+    # Lists with more entries of a root than its uninstall key has subkeys,
+    # which the probe lists once: keys found by names in another case,
+    # behind backslashes, at the 207 characters a REGPATH may have (208 are
+    # never probed), under each root, and an empty REGVALUE that matches a
+    # key that is not there.
+    Case("quorven.listed_uninstall_key",
+         [one("QUORVEN", "lists/listing_case.ini", "quorvene2e.upper"),
+          one("QUORVEN", "lists/listing_slashes.ini",
+              "\\QuorvenE2E.Listed\\\\Sub\\"),
+          one("QUORVEN", "lists/listing_long.ini",
+              "QuorvenE2E.L" + "o" * 195),
+          one("QUORVEN", "lists/listing_empty_value.ini",
+              "QuorvenE2E.Unlisted"),
+          one("QUORVEN", "lists/listing_roots.ini", "quorvene2e.userlisted"),
+          one("QUORVEN2", "lists/listing_case.ini", "quorvene2e.upper")],
+         ["listing.reg"]),
     # The same address serves fresh_A first and fresh_B after it, with
     # headers that allow caching for a day.
     Case("quorven.fresh_content",
@@ -269,6 +285,13 @@ CASES += [
           one("QUORVEN", "lists/roots.ini", "QuorvenE2E.User",
               view=OTHER_VIEW)],
          [("found_hklm.reg", OTHER_VIEW), "roots.reg"]),
+    # The uninstall key is listed in the view selected.
+    Case("regview.listed_uninstall_key",
+         [one("QUORVEN", "lists/listing_case.ini", "true"),
+          one("QUORVEN", "lists/listing_case.ini", "quorvene2e.upper",
+              view=OTHER_VIEW),
+          one("QUORVEN", "lists/listing_case.ini", "true", view="default")],
+         [("listing.reg", OTHER_VIEW)]),
     # The product of history_found.ini hides its history only where the
     # view shows it.
     Case("regview.history_key",
@@ -302,6 +325,14 @@ CASES += [
     Case("text.ansi_list_in_code_page",
          [one("QUORVEN", "lists/cp1252_found.ini", texts.CP1252_PRODUCT)],
          ["cp1252_product.reg"]),
+    # Beside a key beyond ASCII, and for one, the listed uninstall key
+    # decides nothing: each is found by a name in another case.
+    Case("text.listed_beyond_ascii",
+         [one("QUORVEN", "lists/listing_beyond_ascii.ini",
+              texts.LISTED_PRODUCT_CAPITAL),
+          one("QUORVEN", "lists/listing_beside_beyond_ascii.ini",
+              texts.LISTED_PLAIN.upper())],
+         ["listing_beyond_ascii.reg"]),
     # The list address at the most the DLL takes: 259 characters.
     Case("text.address_259",
          [one("QUORVEN", "padded/259/lists/found_hklm.ini", "QuorvenE2E.Hklm")],
