@@ -12,11 +12,15 @@ namespace {
 
 // A long list costs an open for each entry, the same for a key that is not
 // there. The subkeys of each root's uninstall key are named once instead,
-// when there are fewer of them than the list has entries for that root: an
-// entry's key exists only if the first name of its REGPATH is one of them.
+// when there are fewer of them than the list has entries: an entry's key
+// exists only if the first name of its REGPATH is one of them.
 // They are kept as one bit for each hash of a name, folded as the registry
 // compares names; a hash that two names share costs an open, nothing more.
 constexpr uint32_t kNameHashBytes = (1u << 16) / 8;
+
+// Listing costs each root an open and a name or two before it saves any:
+// a list with fewer entries opens them as they are.
+constexpr size_t kEntriesWorthListing = 5;
 
 // The hashes of each root's subkeys, by RegRoot; null where they are not
 // known.
@@ -44,7 +48,7 @@ bool hashFirstName(const Char* path, uint32_t* hash) {
 
 // The hashes of the subkeys of root's uninstall key, in bits (zeroed); none
 // when the key is not there. Null when it has as many subkeys as the list
-// has entries for root, or more, or when they cannot all be named or
+// has entries, or more, or when they cannot all be named or
 // hashed. Out of line, which makes the DLL smaller.
 __attribute__((noinline)) const uint8_t* listSubkeys(
     const ProbeContext& context, RegRoot root, uint32_t entries,
@@ -150,7 +154,6 @@ bool probeInstalledSoftware(const ProbeContext& context,
     return false;
   }
   size_t presentCount = 0;
-  uint32_t entriesOfRoot[2] = {};  // selectRoot gives one of the first two
   for (size_t i = 0; i < sections; ++i) {
     int32_t number = 0;
     Char formatted[kTextSize];
@@ -158,19 +161,15 @@ bool probeInstalledSoftware(const ProbeContext& context,
       continue;
     // Only a section that a read of "CHECK<n>" finds is entry n.
     formatEntrySection(formatted, number);
-    if (!reader.hasSection(formatted)) continue;
-    present[presentCount++] = static_cast<uint32_t>(number);
-    Char rootText[kTextSize];
-    context.list.read(formatted, kRootKey, rootText);
-    ++entriesOfRoot[static_cast<int>(selectRoot(rootText))];
+    if (reader.hasSection(formatted))
+      present[presentCount++] = static_cast<uint32_t>(number);
   }
   uint8_t* bits = reinterpret_cast<uint8_t*>(present + slots);
   memset(bits, 0, 2 * kNameHashBytes);
-  // For a single entry its own open is the cheapest look.
-  for (int root = 0; root < 2; ++root, bits += kNameHashBytes) {
-    if (entriesOfRoot[root] > 1)
-      subkeys[root] = listSubkeys(context, static_cast<RegRoot>(root),
-                                  entriesOfRoot[root], bits);
+  for (int root = 0; root < 2 && presentCount >= kEntriesWorthListing;
+       ++root, bits += kNameHashBytes) {
+    subkeys[root] = listSubkeys(context, static_cast<RegRoot>(root),
+                                static_cast<uint32_t>(presentCount), bits);
   }
   sortStable(present, present + sections, presentCount, compareNumbers,
              nullptr);

@@ -42,6 +42,8 @@ class Win32Messages final : public UserMessages {
 
 class Win32CodePage final : public CodePage {
  public:
+  size_t utf8ToWide(const unsigned char* utf8, size_t size,
+                    uint16_t* out) override;
 #if defined(QUORVEN_UNICODE)
   size_t ansiToWide(const char* ansi, size_t size, uint16_t* out) override;
 #else

@@ -606,10 +606,10 @@ TEST_F(UninstallListingTest, OpensOnlyTheKeysThatCanBeThere) {
        [&](MemoryRegistry& r) { r.failEnumerationAt(machine, 2); }, false, 4},
       {"the uninstall key is refused",
        [&](MemoryRegistry& r) { r.setAccess(machine, KeyAccess::Denied); }, false, 0},
-      {"as many subkeys as entries",
+      {"as many subkeys as the list has entries",
        [&](MemoryRegistry& r) {
          std::string error;
-         r.loadRegText(products(200), "more.reg", &error);
+         r.loadRegText(products(400), "more.reg", &error);
        },
        false, 1},
   };
@@ -628,10 +628,11 @@ TEST_F(UninstallListingTest, OpensOnlyTheKeysThatCanBeThere) {
     }
     EXPECT_LE(enumerations_, c.enumerations);
   }
-  // A single entry of a root is opened at once.
-  EXPECT_EQ(run(listOf("2", {{"HKLM", "Product1", "V", "2"}, {"HKCU", "x", "V", "1"}})),
-            "true");
-  EXPECT_EQ(opens_, 2);
+  // The entries of a short list are opened at once.
+  std::vector<Entry> few = {{"HKLM", "Product1", "V", "2"}, {"HKCU", "x", "V", "1"}};
+  for (const Entry& decoy : decoys("HKLM", 2)) few.push_back(decoy);
+  EXPECT_EQ(run(listOf("4", few)), "true");
+  EXPECT_EQ(opens_, 4);
   EXPECT_EQ(enumerations_, 0);
 }
 
