@@ -8,11 +8,29 @@
 
 QUORVEN_BEGIN_NAMESPACE
 
-namespace {}  // namespace
+namespace {
+
+// Beside the code: the ANSI DLL's read-only data have no bytes to spare.
+__attribute__((section(".text$names"))) const Char kTmpName[] =
+    QUORVEN_TEXT("TMP");
+__attribute__((section(".text$names"))) const Char kTempName[] =
+    QUORVEN_TEXT("TEMP");
+
+}  // namespace
 
 size_t Win32Files::tempPath(Char* buffer, size_t size) {
   if (size == 0) return 0;
-  DWORD length = QUORVEN_API(GetTempPath)(static_cast<DWORD>(size), buffer);
+  // Without TMP and TEMP, GetTempPath names the user's profile or the
+  // Windows folder, where the list would overwrite, then remove, a file of
+  // the user's of its name: then there is no temporary directory. (An
+  // empty value counts as none, as GetTempPath counts it.)
+  DWORD length = 0;
+  if (QUORVEN_API(GetEnvironmentVariable)(kTmpName, buffer,
+                                          static_cast<DWORD>(size)) ||
+      QUORVEN_API(GetEnvironmentVariable)(kTempName, buffer,
+                                          static_cast<DWORD>(size))) {
+    length = QUORVEN_API(GetTempPath)(static_cast<DWORD>(size), buffer);
+  }
   if (length == 0 || length >= size) {
     buffer[0] = 0;
     return 0;
