@@ -11,7 +11,10 @@ at 0. So the handles are counted by the value of a handle opened afresh:
 Windows and Wine give out the lowest free slot, 4 apart, so that value
 grows by 4 with every handle left open. The private bytes are
 PagefileUsage, which Windows documents as the same as PrivateUsage and
-Wine fills.
+Wine fills. Under Wine they step up by about 1 MiB once in most sessions,
+at a round that differs from run to run, while the bytes in use in the
+process's heaps (summed over HeapWalk) do not move by one; so those carry
+the close check, and the private bytes a loose one.
 
   long_session.py [options] list          for CTest, as e2e.py
   long_session.py [options] run [NAME]
@@ -40,10 +43,15 @@ FIRST_MEASURE = 100
 # call would add 900 for each leaking export.
 HANDLE_MARGIN = 2
 HANDLE_STEP = 4  # between the values of handles in adjacent slots
-# Wine's heap and WinINet's caches settle within the first rounds; after
-# them the private bytes moved by at most 8 KiB in every run measured,
-# while a leak of one 260-character buffer a call would add over 900 KiB.
-PRIVATE_BYTES_MARGIN = 64 * 1024
+# Measured between rounds 100 and 1000: the heaps' bytes in use did not
+# move by one in any run of any flavour; a block of 16 bytes left by each
+# call of one export adds 14 KiB, one of 260 characters 229 or 457 KiB.
+HEAP_MARGIN = 4 * 1024
+# The private bytes grew by 0 to 20 KiB, or by one step of 1,004 to
+# 1,016 KiB; a leak of the download's scratch (15 KiB a call) adds 25 MiB.
+PRIVATE_BYTES_MARGIN = 2 * 1024 * 1024
+
+MAX_HEAPS = 64
 
 # Each export with its list and what it pushes, every round the same.
 CALLS = [
@@ -64,6 +72,7 @@ def memory_counters_size(flavour):
 
 def session_script(flavour, plugins, out_file, urls):
     size = memory_counters_size(flavour)
+    pointer = flavour.bits // 8
     lines = flavour.script_header + [
         "Name \"Quorven long session\"",
         "OutFile %s" % e2e.nsis_string(out_file),
@@ -73,7 +82,8 @@ def session_script(flavour, plugins, out_file, urls):
         "!addplugindir /%s %s" % (flavour.name, e2e.nsis_string(
             os.path.join(plugins, flavour.name))),
         "",
-        "; round, a fresh handle's value, private bytes: a line a measure",
+        "; round, a fresh handle's value, private bytes, the bytes in use in",
+        "; the process's heaps: a line a measure",
         "Function measure",
         "  System::Call 'kernel32::CreateEvent(p 0, i 0, i 0, p 0) p .r3'",
         "  System::Call 'kernel32::CloseHandle(p r3)'",
@@ -82,7 +92,33 @@ def session_script(flavour, plugins, out_file, urls):
         % size,
         "  System::Call '*$4(i, i, p, p, p, p, p, p, p .r7, p)'",
         "  System::Free $4",
-        "  FileWrite $8 \"$1 $3 $7$\\r$\\n\"",
+        "  StrCpy $R4 0",
+        "  System::Alloc %d" % (MAX_HEAPS * pointer),
+        "  Pop $R0",
+        "  System::Call 'kernel32::GetProcessHeaps(i %d, p R0) i .R1'"
+        % MAX_HEAPS,
+        "  StrCpy $R2 0",
+        "  heap:",
+        "    IntCmp $R2 $R1 heaps_done",
+        "    IntOp $R6 $R2 * %d" % pointer,
+        "    IntOp $R6 $R6 + $R0",
+        "    System::Call '*$R6(p .R7)'",
+        "    System::Call '*(&i64) p .R3'",  # PROCESS_HEAP_ENTRY, zeroed
+        "    walk:",
+        "      System::Call 'kernel32::HeapWalk(p R7, p R3) i .R8'",
+        "      StrCmp $R8 0 walk_done",
+        "      System::Call '*$R3(p, i .R9, &i1, &i1, &i2 .R6)'",
+        "      IntOp $R6 $R6 & 4",  # PROCESS_HEAP_ENTRY_BUSY
+        "      StrCmp $R6 0 walk",
+        "      IntOp $R4 $R4 + $R9",
+        "      Goto walk",
+        "    walk_done:",
+        "    System::Free $R3",
+        "    IntOp $R2 $R2 + 1",
+        "    Goto heap",
+        "  heaps_done:",
+        "  System::Free $R0",
+        "  FileWrite $8 \"$1 $3 $7 $R4$\\r$\\n\"",
         "FunctionEnd",
         "",
         "Section",
@@ -151,20 +187,25 @@ def run(args, flavour):
             "was killed at its time limit" if rc is None
             else "exited with %d" % rc))
     measures = [[int(n) for n in line.split()] for line in lines
-                if line[:1].isdigit()]
+                if line[:1].isdigit() and len(line.split()) == 4]
     found = dict(line.split(" ", 1) for line in lines
                  if not line[:1].isdigit() and " " in line)
     if [m[0] for m in measures] != [FIRST_MEASURE, ROUNDS]:
         problems.append("no measures after rounds %d and %d: %s"
                         % (FIRST_MEASURE, ROUNDS, lines))
-        measures = [[0, 0, 0], [0, 0, 0]]
-    (_, handle_first, bytes_first), (_, handle_last, bytes_last) = measures
-    if handle_first <= 0 or bytes_first <= 0:
-        problems.append("no handle or private bytes read: %s" % lines)
+        measures = [[0, 0, 0, 0], [0, 0, 0, 0]]
+    (_, handle_first, bytes_first, heap_first), \
+        (_, handle_last, bytes_last, heap_last) = measures
+    if handle_first <= 0 or bytes_first <= 0 or heap_first <= 0:
+        problems.append("no handle, private bytes or heap bytes read: %s"
+                        % lines)
     handles_grown = (handle_last - handle_first) // HANDLE_STEP
     if handles_grown > HANDLE_MARGIN:
         problems.append("%d more handles open after round %d than after "
                         "round %d" % (handles_grown, ROUNDS, FIRST_MEASURE))
+    if heap_last - heap_first > HEAP_MARGIN:
+        problems.append("the heaps' bytes in use grew from %d to %d"
+                        % (heap_first, heap_last))
     if bytes_last - bytes_first > PRIVATE_BYTES_MARGIN:
         problems.append("private bytes grew from %d to %d"
                         % (bytes_first, bytes_last))
@@ -180,10 +221,12 @@ def run(args, flavour):
         problems.append("left in Wine's temporary directory: "
                         + ", ".join(left))
     summary = ("%s %s: %.1f s, %d calls in %s ms; fresh handle %#x -> %#x, "
-               "private bytes %d -> %d (%+d)"
+               "private bytes %d -> %d (%+d), heap bytes in use %d -> %d "
+               "(%+d)"
                % (flavour.name, NAME, seconds, ROUNDS * len(CALLS),
                   found.get("ms", "?"), handle_first, handle_last,
-                  bytes_first, bytes_last, bytes_last - bytes_first))
+                  bytes_first, bytes_last, bytes_last - bytes_first,
+                  heap_first, heap_last, heap_last - heap_first))
     if problems:
         raise e2e.CaseFailure(summary + "\n" + "\n".join(problems)
                               + "\n(work directory: %s)" % work)
