@@ -523,7 +523,8 @@ def long_value_text(kind, length, stamp):
 # no stored date at all is.
 RESET_STAMP = 20991231
 VALUE_OFFER = ["QuorvenValue.exe", "http://127.0.0.1/offers/value/"]
-# A 32-bit number is read whole, as text: its low byte is no digit.
+# A 32-bit number is read whole, as text: its low byte is no digit (for
+# the history, history.window.dword).
 for row, kind, length, gives_stamp in LONG_VALUE_ROWS + [
         ("dword", "dword", 0, False)]:
     def line(name, stamp, kind=kind, length=length):
@@ -531,13 +532,14 @@ for row, kind, length, gives_stamp in LONG_VALUE_ROWS + [
             return reg_value_line(name, kind, str(stamp))
         return reg_value_line(name, kind,
                               long_value_text(kind, length, stamp))
-    CASES.append(Case(
-        "history.long_value." + row,
-        [one("QUORVEN2", "lists/history.ini",
-             DATE_FAILED if gives_stamp else "true"),
-         one("QUORVEN3", "lists/history.ini",
-             DATE_FAILED if gives_stamp else "true")],
-        ["history_value.reg.in"], {"VALUE": line("uninstall", TODAY)}))
+    if kind != "dword":
+        CASES.append(Case(
+            "history.long_value." + row,
+            [one("QUORVEN2", "lists/history.ini",
+                 DATE_FAILED if gives_stamp else "true"),
+             one("QUORVEN3", "lists/history.ini",
+                 DATE_FAILED if gives_stamp else "true")],
+            ["history_value.reg.in"], {"VALUE": line("uninstall", TODAY)}))
     CASES.append(Case(
         "reset.long_value." + row,
         [Call("QUORVEN4", "lists/reset_value.ini",

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A long session of Quorven.dll under Wine: one installer calls each
 export ROUNDS times in one loaded module (/NOUNLOAD) and reads its own
-handle count and private bytes after round FIRST_MEASURE and after the
-last one. Both must stay flat: a handle or a block that one call leaves
-behind adds up over a session.
+handle count, private bytes and the bytes in use in its heaps after round
+FIRST_MEASURE and after the last one. All must stay flat: a handle or a
+block that one call leaves behind adds up over a session.
 
 Wine's GetProcessHandleCount always says 0, and its
 K32GetProcessMemoryInfo leaves PrivateUsage of PROCESS_MEMORY_COUNTERS_EX
