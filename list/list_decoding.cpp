@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "list/list_parser.h"
-#include "platform/utf8.h"
 
 QUORVEN_BEGIN_NAMESPACE
 
@@ -36,7 +35,7 @@ bool ListReader::Parser::decode(const unsigned char* data, size_t size) {
   units_ = static_cast<uint16_t*>(malloc((size ? size : 1) * sizeof(uint16_t)));
   if (!units_) return false;
   if (skip == 3) {
-    unitCount_ = decodeUtf8(data, size, units_);
+    unitCount_ = codePage_.utf8ToWide(data, size, units_);
   } else if (order != 0) {
     for (size_t i = 0; i + 1 < size; i += 2) {
       units_[unitCount_++] = order == 1

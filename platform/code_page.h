@@ -14,6 +14,11 @@ QUORVEN_BEGIN_NAMESPACE
 // conversion out of it, for a list that is not UTF-16.
 class CodePage {
  public:
+  // Converts size bytes of UTF-8 to UTF-16 as the system's converter does
+  // (platform/utf8.h describes it); out has room for size units. Returns
+  // how many were written. The DLL hands this to the system itself.
+  virtual size_t utf8ToWide(const unsigned char* utf8, size_t size,
+                            uint16_t* out) = 0;
 #if defined(QUORVEN_UNICODE)
   // Converts size bytes of ANSI text to UTF-16 as the system does; out has
   // room for size units. Returns how many were written.

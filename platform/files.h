@@ -63,7 +63,8 @@ class Files {
  public:
   // Writes the temporary directory, ending with a separator, into buffer
   // (size characters). Returns its length; 0, with the buffer left empty,
-  // when there is none or it does not fit.
+  // when there is none or it does not fit. On Windows it is GetTempPath's:
+  // TMP, TEMP, or without them the user's profile or the Windows folder.
   virtual size_t tempPath(Char* buffer, size_t size) = 0;
 
   // Downloads url and, only when the whole body has arrived, stores it at

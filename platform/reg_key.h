@@ -28,6 +28,12 @@ class RegKey {
   // kRegMoreData for data that do not end within the buffer.
   long readText(const Char* valueName, Char* buffer) const;
 
+  // Names the subkey at index into buffer (kTextSize characters).
+  long subkeyName(uint32_t index, Char* buffer) const {
+    uint32_t size = kTextSize;
+    return registry_.enumSubkey(handle_, index, buffer, &size);
+  }
+
  private:
   Registry& registry_;
   uint32_t view_;

@@ -45,6 +45,9 @@ class Registry {
   // in characters (terminator included) and receives the name's length.
   virtual long enumKey(RegRoot root, uint32_t index, Char* name,
                        uint32_t* nameSize) = 0;
+  // The same for an open key. A null key gives kRegInvalidHandle.
+  virtual long enumSubkey(RegHandle key, uint32_t index, Char* name,
+                          uint32_t* nameSize) = 0;
   // Only a handle that openKey gave; null is ignored.
   virtual void closeKey(RegHandle key) = 0;
 

@@ -10,6 +10,7 @@
 #include "platform/host/ansi_code_page.h"
 #include "platform/host/calendar.h"
 #include "platform/host/host_files.h"
+#include "platform/utf8.h"
 #include "platform/host/host_text.h"
 
 QUORVEN_BEGIN_NAMESPACE
@@ -148,6 +149,11 @@ void HostPlatform::showMessage(const Char* text) {
 
 bool HostPlatform::isReadable(const void* address, size_t) {
   return address != nullptr;
+}
+
+size_t HostPlatform::utf8ToWide(const unsigned char* utf8, size_t size,
+                                uint16_t* out) {
+  return decodeUtf8(utf8, size, out);
 }
 
 #if defined(QUORVEN_UNICODE)

@@ -94,7 +94,10 @@ class HostPlatform final : public Files,
   void localDate(Char* buffer, size_t size) override;
   // UserMessages
   void showMessage(const Char* text) override;
-  // CodePage: Windows-1252, a single-byte code page.
+  // CodePage: Windows-1252, a single-byte code page; UTF-8 by the decoder
+  // that models the system's (platform/utf8.h).
+  size_t utf8ToWide(const unsigned char* utf8, size_t size,
+                    uint16_t* out) override;
 #if defined(QUORVEN_UNICODE)
   size_t ansiToWide(const char* ansi, size_t size, uint16_t* out) override;
 #else

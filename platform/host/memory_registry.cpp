@@ -448,8 +448,20 @@ long MemoryRegistry::enumKey(RegRoot root, uint32_t index, Char* name,
                              uint32_t* nameSize) {
   int rootNumber = rootIndex(root);
   if (rootNumber < 0) return kRegInvalidHandle;
+  return enumerate(*roots_[rootNumber], index, name, nameSize);
+}
+
+long MemoryRegistry::enumSubkey(RegHandle key, uint32_t index, Char* name,
+                                uint32_t* nameSize) {
+  auto handle = handles_.find(reinterpret_cast<uintptr_t>(key));
+  if (!key || handle == handles_.end()) return kRegInvalidHandle;
+  if (handle->second->deleted) return kRegKeyDeleted;
+  return enumerate(*handle->second, index, name, nameSize);
+}
+
+long MemoryRegistry::enumerate(const Key& key, uint32_t index, Char* name,
+                               uint32_t* nameSize) const {
   if (!name || !nameSize) return kRegInvalidParameter;
-  const Key& key = *roots_[rootNumber];
   if (key.failsEnumeration && index >= key.failIndex) return kRegAccessDenied;
   if (index >= key.subkeys.size()) return kRegNoMoreItems;
 

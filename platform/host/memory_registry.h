@@ -159,6 +159,9 @@ class MemoryRegistry final : public Registry {
                   uint8_t* data, uint32_t* size) override;
   long enumKey(RegRoot root, uint32_t index, Char* name,
                uint32_t* nameSize) override;
+  // Through a handle to a removed key: kRegKeyDeleted.
+  long enumSubkey(RegHandle key, uint32_t index, Char* name,
+                  uint32_t* nameSize) override;
   void closeKey(RegHandle key) override;
 
   // Keys currently open (for tests that show every open key is closed).
@@ -179,6 +182,8 @@ class MemoryRegistry final : public Registry {
                   const std::u16string& valueName, RegistryValue value);
   bool removeValue(const std::u16string& fullPath,
                    const std::u16string& valueName);
+  long enumerate(const Key& key, uint32_t index, Char* name,
+                 uint32_t* nameSize) const;
 
   KeyPtr roots_[3];
   uint64_t nextSerial_ = 0;

@@ -25,6 +25,8 @@ class Win32Registry final : public Registry {
                   uint8_t* data, uint32_t* size) override;
   long enumKey(RegRoot root, uint32_t index, Char* name,
                uint32_t* nameSize) override;
+  long enumSubkey(RegHandle key, uint32_t index, Char* name,
+                  uint32_t* nameSize) override;
   void closeKey(RegHandle key) override;
 };
 
@@ -40,6 +42,8 @@ class Win32Messages final : public UserMessages {
 
 class Win32CodePage final : public CodePage {
  public:
+  size_t utf8ToWide(const unsigned char* utf8, size_t size,
+                    uint16_t* out) override;
 #if defined(QUORVEN_UNICODE)
   size_t ansiToWide(const char* ansi, size_t size, uint16_t* out) override;
 #else

@@ -5,6 +5,15 @@
 
 QUORVEN_BEGIN_NAMESPACE
 
+size_t Win32CodePage::utf8ToWide(const unsigned char* utf8, size_t size,
+                                 uint16_t* out) {
+  if (size == 0) return 0;
+  int written = MultiByteToWideChar(
+      CP_UTF8, 0, reinterpret_cast<const char*>(utf8), static_cast<int>(size),
+      reinterpret_cast<WCHAR*>(out), static_cast<int>(size));
+  return written > 0 ? static_cast<size_t>(written) : 0;
+}
+
 #if defined(QUORVEN_UNICODE)
 size_t Win32CodePage::ansiToWide(const char* ansi, size_t size,
                                  uint16_t* out) {

@@ -18,34 +18,13 @@ class InternetHandle {
   InternetHandle(const InternetHandle&) = delete;
   InternetHandle& operator=(const InternetHandle&) = delete;
   ~InternetHandle() {
-    if (handle_) InternetCloseHandle(handle_);
+    // A null handle is refused, harmlessly.
+    InternetCloseHandle(handle_);
   }
   HINTERNET get() const { return handle_; }
 
  private:
   HINTERNET handle_;
-};
-
-struct Body {
-  char* data = nullptr;
-  size_t size = 0;
-  size_t capacity = 0;
-  ~Body() { free(data); }
-
-  // Room for at least one more byte; false when memory runs out or the body
-  // has grown beyond the limit. One byte of room past the limit tells a body
-  // of just the limit from a longer one.
-  bool reserve() {
-    if (size < capacity) return true;
-    if (capacity > kMaxDownloadBytes) return false;
-    size_t grown = capacity ? capacity * 2 : 16384;
-    if (grown > kMaxDownloadBytes) grown = kMaxDownloadBytes + 1;
-    char* block = static_cast<char*>(realloc(data, grown));
-    if (!block) return false;
-    data = block;
-    capacity = grown;
-    return true;
-  }
 };
 
 void setTimeouts(HINTERNET handle) {
@@ -70,21 +49,28 @@ bool queryNumber(HINTERNET request, DWORD query, DWORD* number) {
                                     number, &size, &index) != FALSE;
 }
 
-bool readBody(HINTERNET request, Body* body) {
-  for (;;) {
-    if (!body->reserve()) return false;
+// Reads a body that its Content-Length announced into a block of just that
+// size and one byte more: the spare byte tells a longer body from a whole
+// one, and takes the zero after the end of a whole one.
+bool readBody(HINTERNET request, DWORD announced, ListBody* body) {
+  if (announced > kMaxDownloadBytes) return false;
+  body->data = static_cast<char*>(malloc(announced + 1));
+  if (!body->data) return false;
+  size_t& size = body->size;
+  while (size <= announced) {
     DWORD got = 0;
-    if (!InternetReadFile(request, body->data + body->size,
-                          static_cast<DWORD>(body->capacity - body->size),
-                          &got)) {
+    if (!InternetReadFile(request, body->data + size,
+                          static_cast<DWORD>(announced + 1 - size), &got)) {
       return false;
     }
-    if (got == 0) return true;
-    body->size += got;
+    if (got == 0) break;
+    size += got;
   }
+  body->data[size < announced ? size : announced] = '\0';
+  return size == announced;
 }
 
-bool writeWhole(const Char* path, const Body& body) {
+bool writeWhole(const Char* path, const ListBody& body) {
   HANDLE file = QUORVEN_API(CreateFile)(path, GENERIC_WRITE, 0, nullptr,
                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                         nullptr);
@@ -191,11 +177,13 @@ struct DownloadScratch {
 // Wine takes the send and receive limits only from connection and request
 // handles, never from the session, and InternetOpenUrlA leaves no moment to
 // set them on its request: with it a server that accepts and stays silent
-// holds the installer for good. So the request is made step by step. (Wine
+// holds the installer for good. So the request is made step by step, and
+// the limits are set on the connection and on the request, which is where
+// Windows reads them too. (Wine
 // connects without a limit of its own; the system gives up after about two
 // minutes. Windows keeps to the connect limit.) A redirect's Location goes
 // to scratch->location.
-Fetch fetchHttp(HINTERNET session, const Char* url, Body* body,
+Fetch fetchHttp(HINTERNET session, const Char* url, ListBody* body,
                 DownloadScratch* scratch) {
   HttpTarget& target = scratch->target;
   if (!crackHttpUrl(url, &target)) return Fetch::Failed;
@@ -235,9 +223,8 @@ Fetch fetchHttp(HINTERNET session, const Char* url, Body* body,
   if (!queryNumber(request.get(), HTTP_QUERY_CONTENT_LENGTH, &announced)) {
     return Fetch::Failed;
   }
-  return readBody(request.get(), body) && body->size == announced
-             ? Fetch::Whole
-             : Fetch::Failed;
+  return readBody(request.get(), announced, body) ? Fetch::Whole
+                                                  : Fetch::Failed;
 }
 
 }  // namespace
@@ -247,11 +234,10 @@ bool downloadToFile(const Char* url, const Char* path, ListBody* out) {
       QUORVEN_TEXT("Quorven"), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr,
       0));
   if (!session.get()) return false;
-  setTimeouts(session.get());
   auto* scratch =
       static_cast<DownloadScratch*>(malloc(sizeof(DownloadScratch)));
   if (!scratch) return false;
-  Body body;
+  ListBody body;
   bool whole = false;
   for (unsigned redirects = 0;; ++redirects) {
     Fetch fetch = fetchHttp(session.get(), url, &body, scratch);
@@ -271,8 +257,6 @@ bool downloadToFile(const Char* url, const Char* path, ListBody* out) {
   }
   free(scratch);
   if (!whole || !writeWhole(path, body)) return false;
-  // The last read, of nothing, had room: the zero after the end fits.
-  body.data[body.size] = '\0';
   out->data = body.data;
   out->size = body.size;
   body.data = nullptr;

@@ -6,12 +6,12 @@
 
 QUORVEN_BEGIN_NAMESPACE
 
-namespace {}  // namespace
-
 void Win32Messages::showMessage(const Char* text) {
-  Char caption[MAX_PATH] = {};
+  Char caption[MAX_PATH];
+  // A failed call leaves the empty caption; older systems leave a cut path
+  // without its terminator.
+  caption[0] = 0;
   QUORVEN_API(GetModuleFileName)(nullptr, caption, MAX_PATH);
-  // Older systems leave a cut path without its terminator.
   caption[MAX_PATH - 1] = 0;
   QUORVEN_API(MessageBox)(nullptr, text, caption, MB_OK | MB_ICONEXCLAMATION);
 }

@@ -45,13 +45,22 @@ long Win32Registry::queryValue(RegHandle key, const Char* name, uint32_t* type,
   return result;
 }
 
-long Win32Registry::enumKey(RegRoot root, uint32_t index, Char* name,
-                            uint32_t* nameSize) {
+// One copy of the call for a root and for an open key.
+__attribute__((noinline)) long Win32Registry::enumSubkey(RegHandle key,
+                                                         uint32_t index,
+                                                         Char* name,
+                                                         uint32_t* nameSize) {
   DWORD length = *nameSize;
-  LONG result = QUORVEN_API(RegEnumKeyEx)(rootKey(root), index, name, &length,
-                                          nullptr, nullptr, nullptr, nullptr);
+  LONG result = QUORVEN_API(RegEnumKeyEx)(static_cast<HKEY>(key), index, name,
+                                          &length, nullptr, nullptr, nullptr,
+                                          nullptr);
   *nameSize = length;
   return result;
+}
+
+long Win32Registry::enumKey(RegRoot root, uint32_t index, Char* name,
+                            uint32_t* nameSize) {
+  return enumSubkey(rootKey(root), index, name, nameSize);
 }
 
 void Win32Registry::closeKey(RegHandle key) {

@@ -12,14 +12,18 @@ in each. Addresses are relative to the list server:
   transfers hops/N/NAME (N redirects, then the file), loop/TAG (redirects to
   itself), cut/NAME (half the body under the whole Content-Length),
   chunked/NAME and chunked_cut/NAME (chunked, without the terminating
-  chunk); padded/N/ADDRESS is ADDRESS with a query that makes the URL N
-  characters long.
+  chunk), status/500, redirect_refused/NAME (a redirect to the closed
+  port); padded/N/ADDRESS is ADDRESS with a query that makes the URL N
+  characters long (NSIS cuts a string pushed to 1023).
 
 A fixture goes into the registry view that the flavour's installers read by
 default; (NAME, OTHER_VIEW) puts it into the other one. A call's view, when
 given, is the argument of the SetRegView that comes before it (OWN_VIEW or
 OTHER_VIEW for the flavour's, or "default"); it holds for the calls after
 it too, as in NSIS.
+
+A fixture named in MADE_REGS is made by its function, from the case's
+values, in place of a file.
 
 Registry fixtures ending in .reg.in are templates: @TODAY@ is today's date
 stamp, @OLD@ the stamp of the same day two years back, and a case may add
@@ -36,6 +40,7 @@ from flavours import ALL, OTHER_VIEW, OWN_VIEW, UNICODE  # noqa: F401
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(
     os.path.abspath(__file__))), "fixtures", "e2e"))
 import unicode_fixtures as texts  # noqa: E402
+from list_server import ENTRY_COUNT, long_text  # noqa: E402
 
 DATE_FAILED = "date failed"
 NETWORK_ERROR = "network_error"
@@ -79,6 +84,10 @@ class Call:
     # argument, e.g. "QuorvenRemovedWithin 100". expect is then what it
     # gives ($1, and $2 for an offer), then "zero-kept": $0 must keep it.
     macro: str = None
+    # TMP and TEMP for this call alone: UNSET_TEMP removes both,
+    # MISSING_TEMP names a folder that does not exist, "long/N" an existing
+    # folder whose Windows path is N characters long; None leaves them.
+    temp: str = None
 
 
 @dataclass
@@ -145,6 +154,22 @@ CASES = [
          [one("QUORVEN", "generated/distinct_sections.ini", "QuorvenE2E.Hklm",
               max_ms=3000)],
          ["found_hklm.reg"]),
+    # Lists with more entries of a root than its uninstall key has subkeys,
+    # which the probe lists once: keys found by names in another case,
+    # behind backslashes, at the 207 characters a REGPATH may have (208 are
+    # never probed), under each root, and an empty REGVALUE that matches a
+    # key that is not there.
+    Case("quorven.listed_uninstall_key",
+         [one("QUORVEN", "lists/listing_case.ini", "quorvene2e.upper"),
+          one("QUORVEN", "lists/listing_slashes.ini",
+              "\\QuorvenE2E.Listed\\\\Sub\\"),
+          one("QUORVEN", "lists/listing_long.ini",
+              "QuorvenE2E.L" + "o" * 195),
+          one("QUORVEN", "lists/listing_empty_value.ini",
+              "QuorvenE2E.Unlisted"),
+          one("QUORVEN", "lists/listing_roots.ini", "quorvene2e.userlisted"),
+          one("QUORVEN2", "lists/listing_case.ini", "quorvene2e.upper")],
+         ["listing.reg"]),
     # The same address serves fresh_A first and fresh_B after it, with
     # headers that allow caching for a day.
     Case("quorven.fresh_content",
@@ -269,6 +294,13 @@ CASES += [
           one("QUORVEN", "lists/roots.ini", "QuorvenE2E.User",
               view=OTHER_VIEW)],
          [("found_hklm.reg", OTHER_VIEW), "roots.reg"]),
+    # The uninstall key is listed in the view selected.
+    Case("regview.listed_uninstall_key",
+         [one("QUORVEN", "lists/listing_case.ini", "true"),
+          one("QUORVEN", "lists/listing_case.ini", "quorvene2e.upper",
+              view=OTHER_VIEW),
+          one("QUORVEN", "lists/listing_case.ini", "true", view="default")],
+         [("listing.reg", OTHER_VIEW)]),
     # The product of history_found.ini hides its history only where the
     # view shows it.
     Case("regview.history_key",
@@ -302,6 +334,14 @@ CASES += [
     Case("text.ansi_list_in_code_page",
          [one("QUORVEN", "lists/cp1252_found.ini", texts.CP1252_PRODUCT)],
          ["cp1252_product.reg"]),
+    # Beside a key beyond ASCII, and for one, the listed uninstall key
+    # decides nothing: each is found by a name in another case.
+    Case("text.listed_beyond_ascii",
+         [one("QUORVEN", "lists/listing_beyond_ascii.ini",
+              texts.LISTED_PRODUCT_CAPITAL),
+          one("QUORVEN", "lists/listing_beside_beyond_ascii.ini",
+              texts.LISTED_PLAIN.upper())],
+         ["listing_beyond_ascii.reg"]),
     # The list address at the most the DLL takes: 259 characters.
     Case("text.address_259",
          [one("QUORVEN", "padded/259/lists/found_hklm.ini", "QuorvenE2E.Hklm")],
@@ -373,6 +413,213 @@ CASES += [
                 ["", ""], "clear"),
           macro("QuorvenResetOffer", "QUORVEN4", "refused", ["", ""], "set")],
          ["reset_roots.reg"]),
+]
+
+# --- faults of the server and the transfer: each a failed fetch, with the
+# error flag set, but for what the server sends whole and within limits ---
+CASES += [
+    # Read as a list, the error page would report QuorvenE2E.ErrorPage.
+    Case("download.http_500",
+         [one("QUORVEN", "status/500", "true", error_flag=FETCH_FAILED_FLAG),
+          one("QUORVEN2", "status/500", NETWORK_ERROR)],
+         ["error_page.reg"]),
+    Case("download.redirect_to_refused_port",
+         [one("QUORVEN", "redirect_refused/found_hklm.ini", "true",
+              error_flag=FETCH_FAILED_FLAG),
+          one("QUORVEN2", "redirect_refused/found_hklm.ini", NETWORK_ERROR)],
+         ["found_hklm.reg"]),
+    # found_hklm.ini's entry at the end of a body of kMaxListBytes is found;
+    # one byte more and nothing is taken.
+    Case("download.max_size",
+         [one("QUORVEN", "generated/max_size.ini", "QuorvenE2E.Hklm",
+              error_flag=("clear", "clear"), max_ms=10000),
+          one("QUORVEN", "generated/over_max_size.ini", "true",
+              error_flag=FETCH_FAILED_FLAG, max_ms=10000),
+          one("QUORVEN2", "generated/over_max_size.ini", NETWORK_ERROR)],
+         ["found_hklm.reg"], timeout=60),
+    # Random bytes with NULs: fetched, and nothing in them is a list.
+    Case("download.binary_body",
+         [one("QUORVEN", "generated/binary.ini", "true",
+              error_flag=("clear", "clear")),
+          one("QUORVEN2", "generated/binary.ini", "true"),
+          one("QUORVEN4", "generated/binary.ini", "true")]),
+    # ENTRY_COUNT entries of products that are missing, then the same with
+    # one of them, ten from the end, installed.
+    Case("quorven.entries_%d" % ENTRY_COUNT,
+         [one("QUORVEN", "generated/entries_none.ini", "true", max_ms=20000),
+          one("QUORVEN", "generated/entries_near_end.ini", "QuorvenE2E.Hklm",
+              max_ms=20000)],
+         ["found_hklm.reg"], timeout=90),
+    # The list address: 259 characters is the most (text.address_259), 260
+    # is refused, and one of 4096 is cut to 1023 by NSIS and refused too.
+    Case("text.address_too_long",
+         [one("QUORVEN", "padded/260/lists/found_hklm.ini", "true",
+              error_flag=FETCH_FAILED_FLAG),
+          one("QUORVEN2", "padded/260/lists/found_hklm.ini", NETWORK_ERROR),
+          one("QUORVEN", "padded/4096/lists/found_hklm.ini", "true",
+              error_flag=FETCH_FAILED_FLAG),
+          one("QUORVEN4", "padded/4096/lists/reset_offer.ini", "true")],
+         ["found_hklm.reg", "reset_roots.reg"]),
+]
+
+# --- the temporary directory: a list path that does not fit and a folder
+# that is missing, each a failed fetch that writes no file; and none at all,
+# where GetTempPath names the user's profile, and the list goes there and
+# is removed from there ---
+UNSET_TEMP = "unset"
+MISSING_TEMP = "missing"
+# "\instpage.ini" after the folder: 246 characters leave a path of 259.
+CASES += [
+    Case("temp.path_length",
+         [one("QUORVEN", "lists/found_hklm.ini", "QuorvenE2E.Hklm",
+              temp="long/245"),
+          one("QUORVEN", "lists/found_hklm.ini", "true", temp="long/246",
+              error_flag=FETCH_FAILED_FLAG),
+          one("QUORVEN2", "lists/found_hklm.ini", NETWORK_ERROR,
+              temp="long/250"),
+          one("QUORVEN", "lists/found_hklm.ini", "QuorvenE2E.Hklm")],
+         ["found_hklm.reg"]),
+    Case("temp.missing_folder",
+         [one("QUORVEN", "lists/found_hklm.ini", "true", temp=MISSING_TEMP,
+              error_flag=FETCH_FAILED_FLAG),
+          one("QUORVEN2", "lists/found_hklm.ini", NETWORK_ERROR,
+              temp=MISSING_TEMP),
+          one("QUORVEN", "lists/found_hklm.ini", "QuorvenE2E.Hklm")],
+         ["found_hklm.reg"]),
+    Case("temp.unset",
+         [one("QUORVEN", "lists/found_hklm.ini", "QuorvenE2E.Hklm",
+              temp=UNSET_TEMP, error_flag=("clear", "clear")),
+          one("QUORVEN2", "lists/found_hklm.ini", "QuorvenE2E.Hklm",
+              temp=UNSET_TEMP),
+          one("QUORVEN", "lists/found_hklm.ini", "QuorvenE2E.Hklm")],
+         ["found_hklm.reg"]),
+]
+
+
+# --- registry values too long for the check's buffer of 260 characters:
+# whatever their type, they read as empty, never cut ---
+def reg_value_line(name, kind, text):
+    """A .reg line of the value name: kind "sz" (with its terminator),
+    "sz_bare" (without), "expand_sz", "multi_sz" (text's lines as its
+    strings), "binary_ascii" and "binary_utf16" (text's bytes), "dword"."""
+    def hex_of(data):
+        return ",".join("%02x" % b for b in data)
+    wide = text.encode("utf-16-le")
+    if kind == "sz":
+        return '"%s"="%s"' % (name, text)
+    if kind == "dword":
+        return '"%s"=dword:%08x' % (name, int(text))
+    data = {"sz_bare": (1, wide),
+            "expand_sz": (2, wide + b"\0\0"),
+            "multi_sz": (7, "\0".join(text.split("\n")).encode("utf-16-le")
+                         + b"\0\0\0\0"),
+            "binary_ascii": (None, text.encode("ascii")),
+            "binary_utf16": (None, wide)}[kind]
+    kind_number, raw = data
+    prefix = "hex" if kind_number is None else "hex(%d)" % kind_number
+    return '"%s"=%s:%s' % (name, prefix, hex_of(raw))
+
+
+def stamp_text(stamp, length):
+    """The stamp, then words to make length characters: read whole it is
+    the stamp, cut short too."""
+    text = "%d removed " % stamp
+    return (text + long_text(length))[:length]
+
+
+# (row, kind, characters, gives_stamp): data read whole give the stamp;
+# the rest read as no value. A Unicode installer's buffer takes 520 bytes, an
+# ANSI one's 260: 300 bytes of ASCII fit the one and read as no date there.
+LONG_VALUE_ROWS = [
+    ("sz_259", "sz", 259, True),
+    ("sz_260", "sz", 260, False),
+    ("sz_300", "sz", 300, False),
+    ("sz_260_without_terminator", "sz_bare", 260, False),
+    ("expand_sz_300", "expand_sz", 300, False),
+    ("multi_sz_300", "multi_sz", 300, False),
+    ("binary_ascii_300", "binary_ascii", 300, False),
+    ("binary_utf16_600", "binary_utf16", 300, False),
+]
+
+
+def long_value_text(kind, length, stamp):
+    if kind == "multi_sz":
+        # The stamp alone in the first string: the data as a whole count.
+        return "%d\n%s" % (stamp, long_text(length))
+    return stamp_text(stamp, length)
+
+
+# The reset list's date is 20240315; a stored 20991231 is not older, and
+# no stored date at all is.
+RESET_STAMP = 20991231
+VALUE_OFFER = ["QuorvenValue.exe", "http://127.0.0.1/offers/value/"]
+# A 32-bit number is read whole, as text: its low byte is no digit (for
+# the history, history.window.dword).
+for row, kind, length, gives_stamp in LONG_VALUE_ROWS + [
+        ("dword", "dword", 0, False)]:
+    def line(name, stamp, kind=kind, length=length):
+        if kind == "dword":
+            return reg_value_line(name, kind, str(stamp))
+        return reg_value_line(name, kind,
+                              long_value_text(kind, length, stamp))
+    if kind != "dword":
+        CASES.append(Case(
+            "history.long_value." + row,
+            [one("QUORVEN2", "lists/history.ini",
+                 DATE_FAILED if gives_stamp else "true"),
+             one("QUORVEN3", "lists/history.ini",
+                 DATE_FAILED if gives_stamp else "true")],
+            ["history_value.reg.in"], {"VALUE": line("uninstall", TODAY)}))
+    CASES.append(Case(
+        "reset.long_value." + row,
+        [Call("QUORVEN4", "lists/reset_value.ini",
+              ["true"] if gives_stamp else VALUE_OFFER)],
+        ["reset_value.reg.in"], {"VALUE": line("stamp", RESET_STAMP)}))
+
+# The installed product's value of 300 characters is no match for its
+# first 259 in the list; the one of 259 is.
+CASES.append(Case(
+    "quorven.long_values",
+    [one("QUORVEN", "generated/long_values.ini", "QuorvenE2E.Long259")],
+    ["long_values.reg.in"],
+    {"LONG300": long_text(300), "LONG259": long_text(259)}))
+
+
+# --- the profile walk over many user hives ---
+USER_HIVE_COUNT = 1000
+HIVE_PREFIX = "HKEY_USERS\\S-1-5-21-0-0-0-"
+HISTORY_SUFFIX = ("\\Software\\Microsoft\\Windows\\CurrentVersion"
+                  "\\Uninstall\\QuorvenE2E.History")
+
+
+def user_hives(values):
+    """Wine's own user hive, S-1-5-21-0-0-0-1000, and USER_HIVE_COUNT - 1
+    more after it in the order of the walk, each with an old removal of the
+    history product; the hive numbered values["TODAY_IN"] records today's
+    instead."""
+    lines = []
+    for number in range(1000, 1000 + USER_HIVE_COUNT):
+        hive = HIVE_PREFIX + str(number)
+        if number != 1000:
+            lines.append("[%s]\n" % hive)
+        stamp = "@TODAY@" if str(number) == values.get("TODAY_IN") \
+            else "@OLD@"
+        lines.append('[%s%s]\n"uninstall"="%s"\n' % (hive, HISTORY_SUFFIX,
+                                                     stamp))
+    return "Windows Registry Editor Version 5.00\n\n" + "\n".join(lines)
+
+
+MADE_REGS = {"user_hives.reg.in": user_hives}
+LAST_HIVE = str(1000 + USER_HIVE_COUNT - 1)
+CASES += [
+    # The last hive of the walk decides, however many come before it.
+    Case("history.user_hives_%d_last_recent" % USER_HIVE_COUNT,
+         [one("QUORVEN2", "lists/history.ini", DATE_FAILED, max_ms=5000),
+          one("QUORVEN3", "lists/history.ini", DATE_FAILED)],
+         ["user_hives.reg.in"], {"TODAY_IN": LAST_HIVE}, timeout=90),
+    Case("history.user_hives_%d_middle_recent" % USER_HIVE_COUNT,
+         [one("QUORVEN2", "lists/history.ini", "true", max_ms=5000)],
+         ["user_hives.reg.in"], {"TODAY_IN": "1500"}, timeout=90),
 ]
 
 BY_NAME = {case.name: case for case in CASES}

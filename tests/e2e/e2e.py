@@ -87,7 +87,9 @@ def write_reg_file(path, text):
 
 
 def render_reg(fixtures, name, values):
-    text = read_reg_file(os.path.join(fixtures, name))
+    made = case_table.MADE_REGS.get(name)
+    text = made(values) if made else read_reg_file(os.path.join(fixtures,
+                                                                name))
     if name.endswith(".in"):
         subst = {"TODAY": str(case_table.TODAY), "OLD": str(case_table.OLD)}
         subst.update(values)
@@ -125,6 +127,8 @@ class ScriptCall:
     macro: str = None  # the call through include/Quorven.nsh, e.g.
     # "QuorvenRemovedWithin 100": its results ($1, then $2 for an offer's
     # directory) and $0 (which it must keep) go into the result file
+    temp: str = None  # TMP and TEMP for the call alone: a Windows path, or
+    # "" to remove both
 
 
 def installer_script(calls, flavour, plugins, out_file,
@@ -173,6 +177,12 @@ def installer_script(calls, flavour, plugins, out_file,
             lines.append("  StrCpy $0 \"zero-kept\"")
         else:
             lines.append("  Push %s" % nsis_string(call.url))
+        if call.temp is not None:
+            value = 'p 0' if call.temp == "" else 't "%s"' % call.temp
+            lines += ["  ReadEnvStr $R1 TMP", "  ReadEnvStr $R2 TEMP"]
+            lines += ["  System::Call 'kernel32::SetEnvironmentVariable("
+                      "t \"%s\", %s)'" % (name, value)
+                      for name in ("TMP", "TEMP")]
         lines.append("  System::Call \"kernel32::GetTickCount() i .r6\"")
         if call.errors_before:
             lines.append("  %s" % {"set": "SetErrors",
@@ -191,6 +201,10 @@ def installer_script(calls, flavour, plugins, out_file,
                       "  FileWrite $4 \"set$\\r$\\n\"",
                       "  Goto +2",
                       "  FileWrite $4 \"clear$\\r$\\n\""]
+        if call.temp is not None:
+            lines += ["  System::Call 'kernel32::SetEnvironmentVariable("
+                      "t \"%s\", t %s)'" % (name, register)
+                      for name, register in (("TMP", "R1"), ("TEMP", "R2"))]
         lines += [
             "  System::Call \"kernel32::GetTickCount() i .r7\"",
             "  IntOp $7 $7 - $6",
@@ -338,6 +352,8 @@ def clear_fixture_keys(env, fixtures):
     for name in sorted(os.listdir(fixtures)):
         if name.endswith((".reg", ".reg.in")):
             keys.update(reg_keys(read_reg_file(os.path.join(fixtures, name))))
+    for make in case_table.MADE_REGS.values():
+        keys.update(reg_keys(make({})))
     if not keys:
         return
     path = os.path.join(env.logs, "clear-fixture-keys.reg")
@@ -365,9 +381,35 @@ class Runner:
                               int(address.split("/")[1]))
         return self.env.url(address)
 
-    def leftover_lists(self):
-        return [name for name in LIST_FILES
-                if os.path.exists(os.path.join(self.env.temp_dir, name))]
+    def leftover_lists(self, folders=()):
+        return [os.path.join(folder, name)
+                for folder in [self.env.temp_dir] + list(folders)
+                for name in LIST_FILES
+                if os.path.exists(os.path.join(folder, name))]
+
+    def temp_folder(self, work, temp):
+        """The Windows path of a Call's temp, and its Unix folder: made
+        for "long/N", left missing for MISSING_TEMP; ("", None) for
+        UNSET_TEMP."""
+        if temp == case_table.UNSET_TEMP:
+            return "", None
+        if temp == case_table.MISSING_TEMP:
+            folder = os.path.join(work, "missing-folder")
+            return unix_to_windows(folder), folder
+        length = int(temp.split("/")[1])
+        base = os.path.join(work, "temp-%d-" % length)
+        folder = base + "t" * (length - len(unix_to_windows(base)))
+        if len(unix_to_windows(folder)) != length:
+            raise CaseFailure("no folder of %d characters under %s"
+                              % (length, work))
+        os.makedirs(folder, exist_ok=True)
+        return unix_to_windows(folder), folder
+
+    def fallback_folders(self):
+        """Where GetTempPath points without TMP and TEMP: the user's
+        profile, and without that the Windows folder."""
+        return [os.path.dirname(self.env.temp_dir),
+                os.path.join(self.env.prefix, "drive_c", "windows")]
 
     def run(self, case):
         self.env.require_running()
@@ -385,10 +427,13 @@ class Runner:
         self.run_tag = "%s-%s-%d-%d" % (flavour.name, case.name, os.getpid(),
                                         time.time_ns())
         several = len(case.calls) > 1
+        temps = {c.temp: self.temp_folder(work, c.temp)
+                 for c in case.calls if c.temp}
         calls = [ScriptCall(c.export, self.address(case, c.address),
                             len(c.expect), several,
                             c.view and flavour.set_reg_view(c.view),
-                            c.error_flag and c.error_flag[0], c.macro)
+                            c.error_flag and c.error_flag[0], c.macro,
+                            temps[c.temp][0] if c.temp else None)
                  for c in case.calls]
         script = os.path.join(work, "installer.nsi")
         exe = os.path.join(work, "installer.exe")
@@ -396,8 +441,8 @@ class Runner:
                                               exe))
         makensis(script, os.path.join(work, "makensis.log"))
 
-        for name in self.leftover_lists():
-            os.remove(os.path.join(self.env.temp_dir, name))
+        for path in self.leftover_lists():
+            os.remove(path)
 
         registry.load()
         try:
@@ -432,10 +477,12 @@ class Runner:
             problems.append("the error flag after the calls: %s, expected %s"
                             % (flags, flags_expected))
 
-        left = self.leftover_lists()
+        folders = [folder for _, folder in temps.values() if folder]
+        if case_table.UNSET_TEMP in temps:
+            folders += self.fallback_folders()
+        left = self.leftover_lists(folders)
         if left:
-            problems.append("left in Wine's temporary directory: "
-                            + ", ".join(left))
+            problems.append("list files left: " + ", ".join(left))
 
         summary = "%s %s: %.2f s, calls %s ms" % (
             flavour.name, case.name, seconds,

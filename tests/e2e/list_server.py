@@ -10,6 +10,8 @@ file given with --state:
 Paths:
   /lists/NAME          the file NAME, with headers that allow caching
   /redirect/NAME       302 to /lists/NAME
+  /redirect_refused/NAME
+                       302 to /lists/NAME on the refused port R
   /hops/N/NAME         302 to /hops/N-1/NAME, and /hops/0/NAME is the
                        file NAME: a chain of N redirects. Its Location
                        headers take turns at being a whole URL, a path
@@ -31,6 +33,7 @@ Paths:
                        below
   /status/404          404 with an HTML body (the file not_found.html when
                        the directory has one)
+  /status/500          500 with the same body
   /silent              reads the request and never answers
   /log                 the request lines received so far, one a line
 
@@ -43,6 +46,8 @@ import hashlib
 import http.server
 import json
 import os
+import random
+import re
 import socket
 import socketserver
 import sys
@@ -79,9 +84,80 @@ def distinct_sections():
         + FOUND_HKLM_ENTRY
 
 
+FILES_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                            "..", "..", "platform", "files.h")
+
+
+def max_list_bytes():
+    """kMaxListBytes, as platform/files.h defines it for the plug-in."""
+    with open(FILES_HEADER) as f:
+        found = re.search(r"kMaxListBytes = (\d+)u << (\d+);", f.read())
+    if not found:
+        raise RuntimeError("no kMaxListBytes in %s" % FILES_HEADER)
+    return int(found.group(1)) << int(found.group(2))
+
+
+def padded_to(size):
+    """found_hklm.ini's entry after blank lines that make the body size
+    bytes long: the entry comes last, so only a body read whole finds it."""
+    def make():
+        return b"\n" * (size - len(FOUND_HKLM_ENTRY)) + FOUND_HKLM_ENTRY
+    return make
+
+
+def binary_body():
+    """Random bytes with NULs among them, the same in every run."""
+    rng = random.Random(20240315)
+    return bytes(rng.randrange(256) for _ in range(65536))
+
+
+ENTRY_COUNT = 100000
+
+
+def many_entries(installed):
+    """ENTRY_COUNT entries for missing products; entry number installed,
+    if any, names the product of found_hklm.reg instead."""
+    def make():
+        lines = [b"[COUNTER]\nNUM=%d\n" % ENTRY_COUNT]
+        for n in range(1, ENTRY_COUNT + 1):
+            path = b"QuorvenE2E.Hklm" if n == installed else \
+                b"QuorvenE2E.Missing%d" % n
+            lines.append(b"[CHECK%d]\nHKEY=HKLM\nREGPATH=%s\n"
+                         b"REGNAME=DisplayVersion\nREGVALUE=4.2.0\n"
+                         % (n, path))
+        return b"".join(lines)
+    return make
+
+
+def long_text(length):
+    """A value of length characters, the same wherever it is named: a list
+    and the registry it is compared with."""
+    digits = "".join(str(n % 10) for n in range(length))
+    return ("long%d-" % length + digits)[:length]
+
+
+def long_values():
+    """Two entries whose values are as long as the registry holds them
+    (long_value.reg.in): the one of 300 characters cannot be read whole and
+    so matches nothing, not even its first 259 characters; the one of 259
+    can."""
+    text = "[COUNTER]\nNUM=2\n"
+    for n, (path, length) in enumerate(
+            (("QuorvenE2E.Long300", 300), ("QuorvenE2E.Long259", 259)), 1):
+        text += ("[CHECK%d]\nHKEY=HKLM\nREGPATH=%s\nREGNAME=DisplayVersion\n"
+                 "REGVALUE=%s\n" % (n, path, long_text(length)))
+    return text.encode()
+
+
 GENERATED_LISTS = {
     "colliding_sections.ini": colliding_sections,
     "distinct_sections.ini": distinct_sections,
+    "max_size.ini": padded_to(max_list_bytes()),
+    "over_max_size.ini": padded_to(max_list_bytes() + 1),
+    "binary.ini": binary_body,
+    "entries_none.ini": many_entries(None),
+    "entries_near_end.ini": many_entries(ENTRY_COUNT - 10),
+    "long_values.ini": long_values,
 }
 
 
@@ -89,9 +165,10 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, root, *args, **kwargs):
+    def __init__(self, root, refused_port, *args, **kwargs):
         super().__init__(*args, **kwargs)
         self.root = root
+        self.refused_port = refused_port
         self.sequence_hits = {}
         self.lock = threading.Lock()
         self.request_log = []
@@ -142,11 +219,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         headers["ETag"] = '"%s"' % hashlib.sha1(body).hexdigest()[:16]
         self._send(200, body, "text/plain", headers, head_only)
 
-    def _not_found(self, head_only):
+    def _not_found(self, head_only, status=404):
         body = self._file("not_found.html") or (
             b"<html><head><title>404 Not Found</title></head>"
             b"<body><h1>Not Found</h1></body></html>\n")
-        self._send(404, body, "text/html", None, head_only)
+        self._send(status, body, "text/html", None, head_only)
 
     def _hop(self, left, name, head_only):
         if left == 0:
@@ -202,9 +279,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if body is None:
                 return self._not_found(head_only)
             return self._send_list(body, head_only)
-        if kind == "redirect" and len(parts) == 2:
-            host = "127.0.0.1:%d" % self.server.server_address[1]
-            location = "http://%s/lists/%s" % (host, parts[1])
+        if kind in ("redirect", "redirect_refused") and len(parts) == 2:
+            port = self.server.refused_port if kind == "redirect_refused" \
+                else self.server.server_address[1]
+            location = "http://127.0.0.1:%d/lists/%s" % (port, parts[1])
             return self._send(302, b"", "text/plain", {"Location": location},
                               head_only)
         if kind == "hops" and len(parts) == 3 and parts[1].isdigit():
@@ -228,6 +306,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self._send_list(body, head_only)
         if kind == "status" and parts[1:] == ["404"]:
             return self._not_found(head_only)
+        if kind == "status" and parts[1:] == ["500"]:
+            return self._not_found(head_only, 500)
         if kind == "silent":
             # Keep the connection open and say nothing until the client
             # gives up.
@@ -259,11 +339,11 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
 
-    server = Server(os.path.abspath(args.root), ("127.0.0.1", args.port),
-                    Handler)
     # Bound, never listening: connections are refused.
     refused = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     refused.bind(("127.0.0.1", 0))
+    server = Server(os.path.abspath(args.root), refused.getsockname()[1],
+                    ("127.0.0.1", args.port), Handler)
 
     state = {"port": server.server_address[1],
              "refused_port": refused.getsockname()[1],

@@ -13,6 +13,10 @@ namespace quorven {
 class ForwardingCodePage : public CodePage {
  public:
   explicit ForwardingCodePage(CodePage& target) : target_(target) {}
+  size_t utf8ToWide(const unsigned char* utf8, size_t size,
+                    uint16_t* out) override {
+    return target_.utf8ToWide(utf8, size, out);
+  }
   bool isLeadByte(unsigned char c) override { return target_.isLeadByte(c); }
   size_t wideToAnsi(const uint16_t* wide, size_t count, char* out,
                     size_t outSize) override {

@@ -1,10 +1,12 @@
 // Which listed product is installed: the walk over check entries, the
 // registry read and the comparison, through the QUORVEN export.
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "check_harness.h"
+#include "code_page_texts.h"
 #include "checks/check_events.h"
 
 namespace quorven {
@@ -390,6 +392,249 @@ TEST_F(InstalledSoftwareTest, LimitsCountCharacters) {
   }
 }
 #endif
+
+// Counts the registry calls of a check and hands them to the host's
+// registry.
+class CountingRegistry final : public Registry {
+ public:
+  explicit CountingRegistry(Registry& target) : target_(target) {}
+  long openKey(RegRoot root, const Char* path, uint32_t access,
+               RegHandle* key) override {
+    ++opens;
+    return target_.openKey(root, path, access, key);
+  }
+  long queryValue(RegHandle key, const Char* name, uint32_t* type,
+                  uint8_t* data, uint32_t* size) override {
+    return target_.queryValue(key, name, type, data, size);
+  }
+  long enumKey(RegRoot root, uint32_t index, Char* name,
+               uint32_t* nameSize) override {
+    return target_.enumKey(root, index, name, nameSize);
+  }
+  long enumSubkey(RegHandle key, uint32_t index, Char* name,
+                  uint32_t* nameSize) override {
+    ++enumerations;
+    return target_.enumSubkey(key, index, name, nameSize);
+  }
+  void closeKey(RegHandle key) override { target_.closeKey(key); }
+  int opens = 0;
+  int enumerations = 0;
+
+ private:
+  Registry& target_;
+};
+
+// Keeps every entry event.
+class EntryEvents final : public CheckEvents {
+ public:
+  std::vector<EntryEvent> entries;
+
+  void onListFetch(const ListFetchEvent&) override {}
+  void onCounter(const CounterEvent&) override {}
+  void onEntry(const EntryEvent& e) override { entries.push_back(e); }
+  void onMissingEntries(const MissingEntriesEvent&) override {}
+  void onProfileCandidate(const ProfileCandidateEvent&) override {}
+  void onProfileEnumerationEnd(const ProfileEnumerationEndEvent&) override {}
+  void onHistory(const HistoryEvent&) override {}
+  void onReset(const ResetEvent&) override {}
+};
+
+// What an entry event says of the registry, for comparing two of them.
+std::string registryReport(const EntryEvent& e) {
+  return hostText(e.keyPath) + (e.keyPathTooLong ? " too long" : "") +
+         " open " + std::to_string(e.openResult) + " query " +
+         std::to_string(e.queryResult) + " found \"" + hostText(e.found) +
+         "\"" + (e.matched ? " match" : "");
+}
+
+// A list longer than the uninstall keys have subkeys makes the probe list
+// their names once and open only the entries that can be there.
+class UninstallListingTest : public CheckTest {
+ protected:
+  // Runs QUORVEN on list through a counting registry; the view as
+  // SetRegView sets it.
+  std::string run(const std::string& list, uint32_t view = 0) {
+    CountingRegistry registry(host_.registry());
+    InstallerFlags flags = {};
+    flags.pluginApiVersion = kPluginApiVersion1;
+    flags.silent = 1;
+    flags.alterRegView = static_cast<int32_t>(view);
+    ExtraParameters extra = {&flags};
+    ExportServices with = services();
+    ExportServices counted = {
+        with.memory,
+        {with.checks.files, registry, with.checks.clock, with.checks.messages,
+         with.checks.codePage, events_}};
+    InstallerStack stack(host_);
+    stack.push(writeList("list.ini", list));
+    CallContext frame = {stack.stringSize(), stack.top(), nullptr};
+    callExport(QUORVEN, frame, &extra, counted, module_);
+    opens_ = registry.opens;
+    enumerations_ = registry.enumerations;
+    EXPECT_EQ(host_.registry().openHandles(), 0u) << "every key is closed";
+    std::vector<std::string> popped = stack.popAll();
+    return popped.empty() ? "<nothing>" : popped[0];
+  }
+
+  // Entries that are never installed: REGPATH decoy<n>.
+  static std::vector<Entry> decoys(const std::string& hkey, int count) {
+    std::vector<Entry> entries;
+    for (int n = 0; n < count; ++n)
+      entries.push_back({hkey, "decoy" + std::to_string(n), "V", "x"});
+    return entries;
+  }
+
+  int opens_ = 0;
+  int enumerations_ = 0;
+};
+
+// Every shape of REGPATH reads as it does when its key is opened: the entry
+// alone (opened) and the entry before many others of its root (listed).
+TEST_F(UninstallListingTest, VerdictAndReportAsWhenEveryEntryIsOpened) {
+  const std::string k207(207, 'k');
+  // A 32-bit installer, whose own view has no uninstall key.
+  host_.registry().setViews(RegistryViews::Program32);
+  loadRegistry("REGEDIT4\n\n"
+               "[HKEY_LOCAL_MACHINE\\" + std::string(kUninstall) + "]\n"
+               "@=\"machine\"\n"
+               "[HKEY_LOCAL_MACHINE\\" + kUninstall + "Editor]\n\"V\"=\"1\"\n"
+               "[HKEY_LOCAL_MACHINE\\" + kUninstall + "Editor\\Sub]\n\"V\"=\"2\"\n"
+               "[HKEY_LOCAL_MACHINE\\" + kUninstall + "MIXEDcase]\n\"V\"=\"m\"\n"
+               "[HKEY_LOCAL_MACHINE\\" + kUninstall + "Odd-Name_1.0 (x64)]\n\"V\"=\"o\"\n"
+               "[HKEY_LOCAL_MACHINE\\" + kUninstall + k207 + "]\n\"V\"=\"7\"\n"
+               "[HKEY_CURRENT_USER\\" + kUninstall + "Viewer]\n\"V\"=\"3\"\n");
+  constexpr uint32_t k64 = 0x100;  // SetRegView 64
+  struct Case {
+    Entry entry;
+    uint32_t view;
+    const char* expected;
+  } cases[] = {
+      {{"HKLM", "Editor", "V", "1"}, k64, "Editor"},
+      {{"HKLM", "EDITOR", "V", "1"}, k64, "EDITOR"},
+      {{"HKLM", "mixedCASE", "V", "m"}, k64, "mixedCASE"},
+      {{"HKLM", "odd-name_1.0 (X64)", "V", "o"}, k64, "odd-name_1.0 (X64)"},
+      {{"HKLM", "Editor\\Sub", "V", "2"}, k64, "Editor\\Sub"},
+      {{"HKLM", "Editor\\\\Sub", "V", "2"}, k64, "Editor\\\\Sub"},
+      {{"HKLM", "Editor\\", "V", "1"}, k64, "Editor\\"},
+      {{"HKLM", "\\Editor", "V", "1"}, k64, "\\Editor"},
+      {{"HKLM", "\\\\Editor\\Sub\\", "V", "2"}, k64, "\\\\Editor\\Sub\\"},
+      {{"HKLM", "Editor\\Absent", "V", ""}, k64, "Editor\\Absent"},
+      {{"HKLM", "Edito", "V", "1"}, k64, "true"},
+      {{"HKLM", "Editors", "V", "1"}, k64, "true"},
+      {{"HKLM", "Edit\\or", "V", "1"}, k64, "true"},
+      {{"HKLM", "Absent", "V", ""}, k64, "Absent"},
+      {{"HKLM", "Absent", "V", "1"}, k64, "true"},
+      {{"HKLM", "", "", "machine"}, k64, ""},
+      {{"HKLM", "\\", "", "machine"}, k64, "\\"},
+      {{"HKLM", "\\\\", "", "machine"}, k64, "\\\\"},
+      {{"HKLM", k207, "V", "7"}, k64, k207.c_str()},
+      {{"HKLM", k207 + "k", "V", ""}, k64, "true"},
+      {{"HKLM", "Caf\xE9", "V", ""}, k64, "Caf\xE9"},
+      {{"HKLM", "Viewer", "V", "3"}, k64, "true"},
+      {{"HKCU", "Viewer", "V", "3"}, k64, "Viewer"},
+      {{"HKCU", "VIEWER\\", "V", "3"}, k64, "VIEWER\\"},
+      {{"HKCU", "Editor", "V", "1"}, k64, "true"},
+      {{"", "Viewer", "V", "3"}, k64, "Viewer"},
+      {{"HKLM", "Editor", "V", "1"}, 0, "true"},
+      {{"HKLM", "Editor", "V", ""}, 0, "Editor"},
+      {{"HKLM", "", "", "machine"}, 0, "true"},
+      {{"HKCU", "Viewer", "V", "3"}, 0, "Viewer"},
+  };
+  for (const Case& c : cases) {
+    const Entry& entry = c.entry;
+    const std::string expected = hostOf(c.expected);  // the list is ANSI
+    SCOPED_TRACE(entry.regPath + " under " + entry.hkey + " view " +
+                 std::to_string(c.view));
+    EntryEvents alone;
+    events_ = &alone;
+    EXPECT_EQ(run(listOf("1", {entry}), c.view), expected);
+    std::vector<Entry> many = {entry};
+    for (const Entry& decoy : decoys(entry.hkey, 8)) many.push_back(decoy);
+    EntryEvents listed;
+    events_ = &listed;
+    EXPECT_EQ(run(listOf("9", many), c.view), expected);
+    EXPECT_LT(opens_, 9) << "the fast path took part";
+    ASSERT_FALSE(alone.entries.empty());
+    ASSERT_FALSE(listed.entries.empty());
+    EXPECT_EQ(registryReport(listed.entries[0]), registryReport(alone.entries[0]));
+  }
+}
+
+// What the look at the uninstall keys saves, and where it steps back: each
+// entry is opened as before when the names could compare otherwise than the
+// registry compares them, when the key cannot be listed, and when it has as
+// many subkeys as the list has entries for its root.
+TEST_F(UninstallListingTest, OpensOnlyTheKeysThatCanBeThere) {
+  const std::string machine = "HKEY_LOCAL_MACHINE\\" + std::string(kUninstall);
+  auto products = [&](int count) {
+    std::string reg = "REGEDIT4\n\n";
+    for (int n = 0; n < count; ++n)
+      reg += "[" + machine + "Product" + std::to_string(n) + "]\n\"V\"=\"1\"\n";
+    return reg;
+  };
+  // 200 machine and 200 user entries; the last one is installed.
+  std::vector<Entry> large = decoys("HKCU", 200);
+  for (const Entry& decoy : decoys("HKLM", 199)) large.push_back(decoy);
+  large.push_back({"HKLM", "PRODUCT2", "V", "1"});
+  const std::string largeList = listOf("400", large);
+  struct Case {
+    const char* what;
+    std::function<void(MemoryRegistry&)> prepare;
+    bool listed;
+    int enumerations;  // at most
+  } cases[] = {
+      {"listed: the machine key and the product, the user key is not there",
+       [](MemoryRegistry&) {}, true, 5},
+      {"a subkey beyond ASCII",
+       [&](MemoryRegistry& r) { r.createKey(machine + hostOf("Caf\xE9")); }, false, 6},
+      {"a subkey beyond the code page, which the A calls make '?' of",
+       [&](MemoryRegistry& r) {
+         std::string error;
+         r.loadRegText(utf16le(u"Windows Registry Editor Version 5.00\r\n" +
+                               std::u16string(kUninstallKey) + u"\u03B1]\r\n"),
+                       "greek.reg", &error);
+       },
+       false, 6},
+      {"a subkey with a question mark",
+       [&](MemoryRegistry& r) { r.createKey(machine + "Why?"); }, false, 6},
+      {"a subkey whose name does not fit the buffer",
+       [&](MemoryRegistry& r) { r.createKey(machine + std::string(300, 'x')); },
+       false, 6},
+      {"a subkey with a control character",
+       [&](MemoryRegistry& r) { r.createKey(machine + "Tab\tbed"); }, false, 6},
+      {"the enumeration fails",
+       [&](MemoryRegistry& r) { r.failEnumerationAt(machine, 2); }, false, 4},
+      {"the uninstall key is refused",
+       [&](MemoryRegistry& r) { r.setAccess(machine, KeyAccess::Denied); }, false, 0},
+      {"as many subkeys as the list has entries",
+       [&](MemoryRegistry& r) {
+         std::string error;
+         r.loadRegText(products(400), "more.reg", &error);
+       },
+       false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_.registry().deleteKey("HKEY_LOCAL_MACHINE\\Software");
+    loadRegistry(products(3));
+    c.prepare(host_.registry());
+    EXPECT_EQ(run(largeList), "PRODUCT2");
+    // Each entry of the user root is known to be missing: that uninstall
+    // key is not there.
+    if (c.listed) {
+      EXPECT_LE(opens_, 3);
+    } else {
+      EXPECT_EQ(opens_, 2 + 200);
+    }
+    EXPECT_LE(enumerations_, c.enumerations);
+  }
+  // The entries of a short list are opened at once.
+  std::vector<Entry> few = {{"HKLM", "Product1", "V", "2"}, {"HKCU", "x", "V", "1"}};
+  for (const Entry& decoy : decoys("HKLM", 2)) few.push_back(decoy);
+  EXPECT_EQ(run(listOf("4", few)), "true");
+  EXPECT_EQ(opens_, 4);
+  EXPECT_EQ(enumerations_, 0);
+}
 
 }  // namespace
 }  // namespace quorven

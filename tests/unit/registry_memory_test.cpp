@@ -514,6 +514,41 @@ TEST(RegistryScale, ManyNamesUnderOneKey) {
   EXPECT_LT(seconds, 10.0);
 }
 
+// The subkeys of an open key, by the same rules as those of a root: its
+// own subkeys only, in order, then kRegNoMoreItems.
+TEST(RegistryEnumeration, ThroughAnOpenKey) {
+  MemoryRegistry registry;
+  for (const char* name : {"b", "A", "c\\deeper", "\xE9"})
+    registry.createKey(hostOf(std::string("HKLM\\Software\\Vendor\\") + name));
+  RegHandle key = nullptr;
+  ASSERT_EQ(registry.openKey(RegRoot::LocalMachine, callText("Software\\Vendor").c_str(),
+                             kKeyRead, &key),
+            kRegSuccess);
+  std::vector<CoreString> names;
+  long result = kRegSuccess;
+  for (uint32_t index = 0; result == kRegSuccess; ++index) {
+    Char name[kTextSize];
+    uint32_t size = kTextSize;
+    result = registry.enumSubkey(key, index, name, &size);
+    if (result == kRegSuccess) names.push_back(CoreString(name, size));
+  }
+  EXPECT_EQ(names, callTexts({"A", "b", "c", "\xE9"}));
+  EXPECT_EQ(result, kRegNoMoreItems);
+
+  Char name[kTextSize];
+  uint32_t size = 1;
+  EXPECT_EQ(registry.enumSubkey(key, 0, name, &size), kRegMoreData);
+  ASSERT_TRUE(registry.failEnumerationAt("HKLM\\Software\\Vendor", 1));
+  size = kTextSize;
+  EXPECT_EQ(registry.enumSubkey(key, 0, name, &size), kRegSuccess);
+  EXPECT_EQ(registry.enumSubkey(key, 1, name, &size), kRegAccessDenied);
+  ASSERT_TRUE(registry.deleteKey("HKLM\\Software\\Vendor"));
+  EXPECT_EQ(registry.enumSubkey(key, 0, name, &size), kRegKeyDeleted);
+  registry.closeKey(key);
+  EXPECT_EQ(registry.enumSubkey(key, 0, name, &size), kRegInvalidHandle);
+  EXPECT_EQ(registry.enumSubkey(nullptr, 0, name, &size), kRegInvalidHandle);
+}
+
 // WOW64: which key an open reaches in each view, told by its "Name" value.
 TEST(RegistryViews, Wow64RedirectsTheMachinesSoftware) {
   MemoryRegistry registry;

@@ -26,6 +26,10 @@ class RecordingRegistry final : public Registry {
                uint32_t* nameSize) override {
     return target_.enumKey(root, index, name, nameSize);
   }
+  long enumSubkey(RegHandle key, uint32_t index, Char* name,
+                  uint32_t* nameSize) override {
+    return target_.enumSubkey(key, index, name, nameSize);
+  }
   void closeKey(RegHandle key) override { target_.closeKey(key); }
   std::vector<uint32_t> masks;
 
