@@ -16,8 +16,10 @@ set(QUORVEN_WARNINGS -Wall -Wextra)
 option(QUORVEN_SANITIZE "Build under AddressSanitizer and UBSan" OFF)
 option(QUORVEN_FUZZ "Build the cores and the fuzz targets of tests/fuzz only" OFF)
 if(QUORVEN_SANITIZE OR QUORVEN_FUZZ)
+  # _GLIBCXX_ASSERTIONS: an index past a string's or vector's size, which
+  # stays inside its block where ASan cannot see it, stops too.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
-    -fno-omit-frame-pointer)
+    -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(QUORVEN_FUZZ)
