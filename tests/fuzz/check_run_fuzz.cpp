@@ -1,11 +1,12 @@
 // A whole call of each export, QUORVEN to QUORVEN4, through the NSIS layer
 // as an installer makes it, on a list and a registry from the input:
 //
-//   OPTIONS LIST "\n--registry--\n" REG
+//   OPTIONS CODEPAGE LIST "\n--registry--\n" REG
 //
 // OPTIONS (one byte) picks the installer's flags (silent, SetRegView), the
 // registry views of the machine, the string size and whether the installer
-// passes its flags at all. The list is downloaded from a file as the host
+// passes its flags at all; CODEPAGE (one byte), in the ANSI core, whether
+// the ANSI code page has lead bytes (odd) or is Windows-1252. The list is downloaded from a file as the host
 // back end takes it; the registry is the .reg text, as far as it loads.
 // After each call: the two entries below the URL are untouched, exactly
 // the pushed results lie above them, every entry made is freed, no key is
@@ -24,6 +25,7 @@
 #include "nsis/exports.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_text.h"
+#include "tests/unit/code_pages.h"
 
 namespace quorven {
 namespace {
@@ -71,7 +73,8 @@ StackEntry* push(HostPlatform& host, int32_t stringSize, StackEntry* below,
 }
 
 void callOnce(CheckKind check, uint8_t options, HostPlatform& host,
-              ModuleMemory& module, const std::string& url) {
+              CodePage& codePage, ModuleMemory& module,
+              const std::string& url) {
   const int32_t stringSize = kStringSizes[(options >> 5) & 3];
   StackEntry* bottom = push(host, stringSize, nullptr, "sentinel-bottom");
   StackEntry* sentinel = push(host, stringSize, bottom, "sentinel-top");
@@ -88,7 +91,7 @@ void callOnce(CheckKind check, uint8_t options, HostPlatform& host,
   ExportServices services = {
       system.memory,
       {system.files, system.registry, system.clock, system.messages,
-       system.codePage, nullptr}};
+       codePage, nullptr}};
   CallContext call = {stringSize, &top, nullptr};
   CheckOutcome outcome = callExport(check, call, passesFlags ? &extra : nullptr,
                                     services, module);
@@ -123,9 +126,10 @@ void callOnce(CheckKind check, uint8_t options, HostPlatform& host,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quorven;
-  if (size == 0) return 0;
+  if (size < 2) return 0;
   const uint8_t options = data[0];
-  const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
+  const bool doubleByte = data[1] & 1;
+  const std::string input(reinterpret_cast<const char*>(data + 2), size - 2);
   const size_t split = input.find(kSeparator);
   const std::string list = input.substr(0, split);
   const std::string reg =
@@ -143,9 +147,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.setToday("20240615");
   host.registry().setViews(static_cast<RegistryViews>((options >> 3) % 3));
   host.registry().loadRegText(reg, "fuzz.reg", nullptr);
+#if defined(QUORVEN_UNICODE)
+  (void)doubleByte;
+  CodePage& codePage = host;
+#else
+  DoubleByteCodePage shiftJis(host);
+  CodePage& codePage = doubleByte ? static_cast<CodePage&>(shiftJis) : host;
+#endif
   ModuleMemory module = {};
   for (CheckKind check : {CheckKind::InstalledSoftware, CheckKind::LongHistory,
                           CheckKind::ShortHistory, CheckKind::ResetOffer})
-    callOnce(check, options, host, module, listPath);
+    callOnce(check, options, host, codePage, module, listPath);
   return 0;
 }
