@@ -6,11 +6,15 @@
 // OPTIONS (one byte) picks the installer's flags (silent, SetRegView), the
 // registry views of the machine, the string size and whether the installer
 // passes its flags at all; CODEPAGE (one byte), in the ANSI core, whether
-// the ANSI code page has lead bytes (odd) or is Windows-1252. The list is downloaded from a file as the host
-// back end takes it; the registry is the .reg text, as far as it loads.
-// After each call: the two entries below the URL are untouched, exactly
-// the pushed results lie above them, every entry made is freed, no key is
-// open and the temporary folder is empty.
+// the ANSI code page has lead bytes (odd) or is Windows-1252. The list is
+// downloaded from a file as the host back end takes it; the registry is the
+// .reg text, as far as it loads. After each call: the two entries below the
+// URL are untouched, exactly the pushed results lie above them, every entry
+// made is freed, no key is open and the temporary folder is empty.
+//
+// The calls run on both cores: this file is compiled once for each, into
+// one program. On an input of ASCII alone both must pop the same strings
+// and show the same message boxes, as every flavour of the DLL does.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <stddef.h>
@@ -27,24 +31,34 @@
 #include "platform/host/host_text.h"
 #include "tests/unit/code_pages.h"
 
-namespace quorven {
+namespace quorven::fuzz {
+
+// What the calls of the four exports gave, as host texts: the strings
+// each popped, top first, then the message boxes shown.
+struct CallsMade {
+  std::vector<std::vector<std::string>> popped;
+  std::vector<std::string> messages;
+};
+struct CallInput {
+  uint8_t options;
+  bool doubleByte;
+  std::string listPath;
+  std::string reg;
+  std::string tempFolder;  // the same for both cores: boxes show it
+};
+namespace ansi_core {
+CallsMade callEveryExport(const CallInput& input);
+}
+namespace unicode_core {
+CallsMade callEveryExport(const CallInput& input);
+}
+
+}  // namespace quorven::fuzz
+
+QUORVEN_BEGIN_NAMESPACE
 namespace {
 
-const char kSeparator[] = "\n--registry--\n";
 const int32_t kStringSizes[4] = {1024, 8192, 260, 16};
-
-// Made once: the list's file and the checks' temporary folder below it.
-const std::string& workFolder() {
-  static const std::string folder = [] {
-    const char* base = getenv("TMPDIR");
-    std::string pattern =
-        std::string(base && base[0] ? base : "/tmp") + "/quorven-fuzz-XXXXXX";
-    FUZZ_CHECK(mkdtemp(&pattern[0]) != nullptr);
-    FUZZ_CHECK(mkdir((pattern + "/temp").c_str(), 0700) == 0);
-    return pattern;
-  }();
-  return folder;
-}
 
 bool folderEmpty(const std::string& path) {
   DIR* folder = opendir(path.c_str());
@@ -72,9 +86,10 @@ StackEntry* push(HostPlatform& host, int32_t stringSize, StackEntry* below,
   return entry;
 }
 
-void callOnce(CheckKind check, uint8_t options, HostPlatform& host,
-              CodePage& codePage, ModuleMemory& module,
-              const std::string& url) {
+std::vector<std::string> callOnce(CheckKind check, uint8_t options,
+                                  HostPlatform& host, CodePage& codePage,
+                                  ModuleMemory& module,
+                                  const std::string& url) {
   const int32_t stringSize = kStringSizes[(options >> 5) & 3];
   StackEntry* bottom = push(host, stringSize, nullptr, "sentinel-bottom");
   StackEntry* sentinel = push(host, stringSize, bottom, "sentinel-top");
@@ -96,15 +111,17 @@ void callOnce(CheckKind check, uint8_t options, HostPlatform& host,
   CheckOutcome outcome = callExport(check, call, passesFlags ? &extra : nullptr,
                                     services, module);
 
-  size_t results = 0;
+  std::vector<std::string> popped;
   while (top != sentinel) {
     FUZZ_CHECK(top != nullptr && top != bottom);
     StackEntry* next = top->next;
-    FUZZ_CHECK(textLength(top->text, stringSize) < static_cast<size_t>(stringSize));
+    const size_t length = textLength(top->text, stringSize);
+    FUZZ_CHECK(length < static_cast<size_t>(stringSize));
+    popped.push_back(hostText(top->text, length));
     host.freeEntry(top);
     top = next;
-    ++results;
   }
+  const size_t results = popped.size();
   const bool offer = outcome.verdict == Verdict::OfferMade;
   FUZZ_CHECK(results == (check == CheckKind::ResetOffer && offer ? 2u : 1u));
   FUZZ_CHECK(sentinel->next == bottom && bottom->next == nullptr);
@@ -119,44 +136,89 @@ void callOnce(CheckKind check, uint8_t options, HostPlatform& host,
   FUZZ_CHECK(host.entriesAllocated() == host.entriesFreed());
   FUZZ_CHECK(host.registry().openHandles() == 0);
   FUZZ_CHECK(folderEmpty(host.tempDir()));
+  return popped;
 }
 
 }  // namespace
-}  // namespace quorven
+QUORVEN_END_NAMESPACE
+
+#if defined(QUORVEN_UNICODE)
+namespace quorven::fuzz::unicode_core {
+#else
+namespace quorven::fuzz::ansi_core {
+#endif
+
+CallsMade callEveryExport(const CallInput& input) {
+  HostPlatform host;
+  host.setTempDir(input.tempFolder);
+  host.setToday("20240615");
+  host.registry().setViews(static_cast<RegistryViews>((input.options >> 3) % 3));
+  host.registry().loadRegText(input.reg, "fuzz.reg", nullptr);
+#if defined(QUORVEN_UNICODE)
+  CodePage& codePage = host;
+#else
+  DoubleByteCodePage shiftJis(host);
+  CodePage& codePage =
+      input.doubleByte ? static_cast<CodePage&>(shiftJis) : host;
+#endif
+  ModuleMemory module = {};
+  CallsMade calls;
+  for (CheckKind check : {CheckKind::InstalledSoftware, CheckKind::LongHistory,
+                          CheckKind::ShortHistory, CheckKind::ResetOffer}) {
+    calls.popped.push_back(
+        callOnce(check, input.options, host, codePage, module, input.listPath));
+  }
+  for (const RecordedMessage& message : host.messages())
+    calls.messages.push_back(message.text);
+  return calls;
+}
+
+}  // namespace
+
+#if !defined(QUORVEN_UNICODE)
+namespace {
+
+const char kSeparator[] = "\n--registry--\n";
+
+// Made once: the list's file and the checks' temporary folder below it.
+const std::string& workFolder() {
+  static const std::string folder = [] {
+    const char* base = getenv("TMPDIR");
+    std::string pattern =
+        std::string(base && base[0] ? base : "/tmp") + "/quorven-fuzz-XXXXXX";
+    FUZZ_CHECK(mkdtemp(&pattern[0]) != nullptr);
+    FUZZ_CHECK(mkdir((pattern + "/temp").c_str(), 0700) == 0);
+    return pattern;
+  }();
+  return folder;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quorven;
   if (size < 2) return 0;
-  const uint8_t options = data[0];
-  const bool doubleByte = data[1] & 1;
   const std::string input(reinterpret_cast<const char*>(data + 2), size - 2);
   const size_t split = input.find(kSeparator);
-  const std::string list = input.substr(0, split);
-  const std::string reg =
-      split == std::string::npos ? "" : input.substr(split + strlen(kSeparator));
-
-  const std::string& folder = workFolder();
-  const std::string listPath = folder + "/list.ini";
+  fuzz::CallInput call = {data[0], (data[1] & 1) != 0,
+                          workFolder() + "/list.ini", "",
+                          workFolder() + "/temp"};
+  if (split != std::string::npos)
+    call.reg = input.substr(split + strlen(kSeparator));
   {
-    std::ofstream out(listPath, std::ios::binary | std::ios::trunc);
-    out << list;
+    std::ofstream out(call.listPath, std::ios::binary | std::ios::trunc);
+    out << input.substr(0, split);
     FUZZ_CHECK(out.good());
   }
-  HostPlatform host;
-  host.setTempDir(folder + "/temp");
-  host.setToday("20240615");
-  host.registry().setViews(static_cast<RegistryViews>((options >> 3) % 3));
-  host.registry().loadRegText(reg, "fuzz.reg", nullptr);
-#if defined(QUORVEN_UNICODE)
-  (void)doubleByte;
-  CodePage& codePage = host;
-#else
-  DoubleByteCodePage shiftJis(host);
-  CodePage& codePage = doubleByte ? static_cast<CodePage&>(shiftJis) : host;
-#endif
-  ModuleMemory module = {};
-  for (CheckKind check : {CheckKind::InstalledSoftware, CheckKind::LongHistory,
-                          CheckKind::ShortHistory, CheckKind::ResetOffer})
-    callOnce(check, options, host, codePage, module, listPath);
+  const fuzz::CallsMade ansi = fuzz::ansi_core::callEveryExport(call);
+  const fuzz::CallsMade unicode = fuzz::unicode_core::callEveryExport(call);
+  bool ascii = true;
+  for (size_t i = 2; i < size && ascii; ++i) ascii = data[i] < 0x80;
+  if (ascii) {
+    FUZZ_CHECK(ansi.popped == unicode.popped);
+    FUZZ_CHECK(ansi.messages == unicode.messages);
+  }
   return 0;
 }
+
+#endif
