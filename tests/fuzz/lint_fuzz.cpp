@@ -19,17 +19,41 @@ namespace {
 
 const char* const kMarks[4] = {"", "\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"};
 
-// Every warning names a line that the reader reported, or the first.
-void checkWarnings(const std::vector<Warning>& warnings,
-                   const LineCollector& lines) {
+// The last line the reader reports, or 1.
+class LastLine final : public ListObserver {
+ public:
+  void onSection(int line, const char*, size_t) override { see(line); }
+  void onKey(int line, const char*, size_t, const char*, size_t) override {
+    see(line);
+  }
+  void onOtherLine(int line, const char*, size_t) override { see(line); }
   int last = 1;
-  for (int line : lines.contentLines) last = std::max(last, line);
-  for (const auto& comment : lines.commentLines)
-    last = std::max(last, comment.first);
-  for (const Warning& warning : warnings) {
-    FUZZ_CHECK(warning.line >= 1 && warning.line <= last);
+
+ private:
+  void see(int line) { last = std::max(last, line); }
+};
+
+// Every warning names a line that the reader reported, or the first; the
+// count takes in every warning shown.
+void checkLint(const LintResult& result, int lastLine) {
+  FUZZ_CHECK(result.count >= result.warnings.size());
+  for (const Warning& warning : result.warnings) {
+    FUZZ_CHECK(warning.line >= 1 && warning.line <= lastLine);
     FUZZ_CHECK(!warning.text.empty());
   }
+}
+
+// The list linted as kind, or as the kind its sections show (Unknown).
+void lintAs(const std::string& file, ListKind kind, int lastLine) {
+  HostPlatform host;
+  LineCollector lines;
+  ListReader reader;
+  FUZZ_CHECK(reader.parse(file.data(), file.size(), host, &lines));
+  if (kind == ListKind::Unknown) kind = detectKind(lines, reader);
+  // A list of neither kind is linted only when it is empty.
+  if (kind != ListKind::Unknown || !lines.hasContent)
+    checkLint(lintList(kind, lines, reader), lastLine);
+  reader.clear();
 }
 
 }  // namespace
@@ -42,14 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string file = kMarks[data[0] & 3];
   file.append(reinterpret_cast<const char*>(data + 1), size - 1);
   HostPlatform host;
-  LineCollector lines;
+  LastLine lines;
   ListReader reader;
   FUZZ_CHECK(reader.parse(file.data(), file.size(), host, &lines));
-  ListKind shown = detectKind(lines, reader);
-  if (shown != ListKind::Unknown || lines.contentLines.empty())
-    checkWarnings(lintList(shown, lines, reader), lines);
-  checkWarnings(lintList(ListKind::Install, lines, reader), lines);
-  checkWarnings(lintList(ListKind::Reset, lines, reader), lines);
   reader.clear();
+  // A lint ends its collector's lines: one read of the list for each.
+  for (ListKind kind : {ListKind::Unknown, ListKind::Install, ListKind::Reset})
+    lintAs(file, kind, lines.last);
   return 0;
 }
