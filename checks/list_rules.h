@@ -36,11 +36,12 @@ extern const Char kResetUrlKey[];
 // The uninstall key below a root, led by the backslash that joins it to a
 // user hive's name. One text for both probes: the installed-software probe
 // takes it from its second character (kUninstallPrefix).
-extern const Char kHiveUninstallInfix[];
-inline constexpr const Char* kUninstallPrefix = kHiveUninstallInfix + 1;
-// Their lengths, for the limits below.
+// Their lengths, for the limits below. The bound of the array makes the
+// prefix a constant expression for every compiler (clang wants it).
 constexpr size_t kHiveUninstallInfixLength = 53;
 constexpr size_t kResetKeyPrefixLength = 9;
+extern const Char kHiveUninstallInfix[kHiveUninstallInfixLength + 1];
+inline constexpr const Char* kUninstallPrefix = kHiveUninstallInfix + 1;
 // The reset key below its root.
 extern const Char kResetKeyPrefix[];
 // The value of the history key that holds the date of the uninstall.

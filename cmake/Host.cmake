@@ -10,6 +10,22 @@ file(GLOB QUORVEN_HOST_SOURCES CONFIGURE_DEPENDS
 
 set(QUORVEN_WARNINGS -Wall -Wextra)
 
+# The sanitizer build (preset host-asan) and the fuzz build (preset fuzz,
+# clang's libFuzzer): the first fault ends the program. Never in the DLL,
+# which Win32Plugin.cmake builds.
+option(QUORVEN_SANITIZE "Build under AddressSanitizer and UBSan" OFF)
+option(QUORVEN_FUZZ "Build the cores and the fuzz targets of tests/fuzz only" OFF)
+if(QUORVEN_SANITIZE OR QUORVEN_FUZZ)
+  # _GLIBCXX_ASSERTIONS: an index past a string's or vector's size, which
+  # stays inside its block where ASan cannot see it, stops too.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(QUORVEN_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # QUORVEN_UNICODE is set on each target that compiles for the Unicode
 # core, never passed on by linking: the tool links both cores.
 foreach(flavour ansi unicode)
@@ -27,6 +43,11 @@ foreach(flavour ansi unicode)
     target_compile_definitions(quorven_core${suffix} PRIVATE QUORVEN_UNICODE)
   endif()
 endforeach()
+
+if(QUORVEN_FUZZ)
+  add_subdirectory(tests/fuzz)
+  return()
+endif()
 
 # The tool: what reads the core's types (the run of a check and its
 # reports) is compiled for each core; the rest once.

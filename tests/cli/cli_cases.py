@@ -52,6 +52,9 @@ def case(name, args, status=0, stdout=None, has=(), lacks=(), stderr=(),
 
 
 TOOL_MEMORY = 16 << 20
+# Under AddressSanitizer (the host-asan preset) the tool's memory is the
+# sanitizer's as much as its own: the memory limits do not apply there.
+SANITIZED = os.environ.get("QUORVEN_SANITIZED") == "1"
 
 
 def lint_summary(warnings, lists=1, warned=None):
@@ -1273,7 +1276,7 @@ def run_case(quorven, fixtures, the_case):
             problems.append("took %.1f s, more than %s" % (took,
                                                           the_case["seconds"]))
         listed = sum(len(data) for data in written.values())
-        if (the_case["memory"] is not None
+        if (the_case["memory"] is not None and not SANITIZED
                 and peak > TOOL_MEMORY + the_case["memory"] * listed):
             problems.append("peak memory %d MiB for %d MiB of lists, more than "
                             "%d times them and %d MiB"

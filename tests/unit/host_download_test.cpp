@@ -463,6 +463,11 @@ TEST_F(HostDownload, StreamsAreRefusedAtOnce) {
 // A run killed while the body comes leaves no file: the body is not on
 // disk until it is whole.
 TEST_F(HostDownload, KilledDownloadLeavesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The child is forked while the server's thread allocates: it may start
+  // with the sanitizer's allocator locked, and hang. The plain build runs it.
+  GTEST_SKIP() << "fork beside a running thread, under AddressSanitizer";
+#endif
   TinyServer server;
   ASSERT_NE(server.port(), 0);
   const size_t before = server.bodyChunksSent();

@@ -1,0 +1,77 @@
+// `quorven lint` on any list: the first byte picks the byte order mark put
+// in front of the rest (none, UTF-16LE, UTF-16BE, UTF-8); the list is read
+// as the tool reads it and linted as the kind it shows and as either kind
+// (--kind). Each warning has its text and a line of the list.
+#include <stddef.h>
+#include <stdint.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "list/list_reader.h"
+#include "platform/host/host_platform.h"
+#include "tools/lint_rules.h"
+
+namespace quorven::tool {
+namespace {
+
+const char* const kMarks[4] = {"", "\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"};
+
+// The last line the reader reports, or 1.
+class LastLine final : public ListObserver {
+ public:
+  void onSection(int line, const char*, size_t) override { see(line); }
+  void onKey(int line, const char*, size_t, const char*, size_t) override {
+    see(line);
+  }
+  void onOtherLine(int line, const char*, size_t) override { see(line); }
+  int last = 1;
+
+ private:
+  void see(int line) { last = std::max(last, line); }
+};
+
+// Every warning names a line that the reader reported, or the first; the
+// count takes in every warning shown.
+void checkLint(const LintResult& result, int lastLine) {
+  FUZZ_CHECK(result.count >= result.warnings.size());
+  for (const Warning& warning : result.warnings) {
+    FUZZ_CHECK(warning.line >= 1 && warning.line <= lastLine);
+    FUZZ_CHECK(!warning.text.empty());
+  }
+}
+
+// The list linted as kind, or as the kind its sections show (Unknown).
+void lintAs(const std::string& file, ListKind kind, int lastLine) {
+  HostPlatform host;
+  LineCollector lines;
+  ListReader reader;
+  FUZZ_CHECK(reader.parse(file.data(), file.size(), host, &lines));
+  if (kind == ListKind::Unknown) kind = detectKind(lines, reader);
+  // A list of neither kind is linted only when it is empty.
+  if (kind != ListKind::Unknown || !lines.hasContent)
+    checkLint(lintList(kind, lines, reader), lastLine);
+  reader.clear();
+}
+
+}  // namespace
+}  // namespace quorven::tool
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace quorven;
+  using namespace quorven::tool;
+  if (size == 0) return 0;
+  std::string file = kMarks[data[0] & 3];
+  file.append(reinterpret_cast<const char*>(data + 1), size - 1);
+  HostPlatform host;
+  LastLine lines;
+  ListReader reader;
+  FUZZ_CHECK(reader.parse(file.data(), file.size(), host, &lines));
+  reader.clear();
+  // A lint ends its collector's lines: one read of the list for each.
+  for (ListKind kind : {ListKind::Unknown, ListKind::Install, ListKind::Reset})
+    lintAs(file, kind, lines.last);
+  return 0;
+}
