@@ -7,6 +7,7 @@
 
 #include "check_harness.h"
 #include "code_page_texts.h"
+#include "forwarding_registry.h"
 #include "checks/check_events.h"
 
 namespace quorven {
@@ -395,33 +396,21 @@ TEST_F(InstalledSoftwareTest, LimitsCountCharacters) {
 
 // Counts the registry calls of a check and hands them to the host's
 // registry.
-class CountingRegistry final : public Registry {
+class CountingRegistry final : public ForwardingRegistry {
  public:
-  explicit CountingRegistry(Registry& target) : target_(target) {}
+  using ForwardingRegistry::ForwardingRegistry;
   long openKey(RegRoot root, const Char* path, uint32_t access,
                RegHandle* key) override {
     ++opens;
     return target_.openKey(root, path, access, key);
-  }
-  long queryValue(RegHandle key, const Char* name, uint32_t* type,
-                  uint8_t* data, uint32_t* size) override {
-    return target_.queryValue(key, name, type, data, size);
-  }
-  long enumKey(RegRoot root, uint32_t index, Char* name,
-               uint32_t* nameSize) override {
-    return target_.enumKey(root, index, name, nameSize);
   }
   long enumSubkey(RegHandle key, uint32_t index, Char* name,
                   uint32_t* nameSize) override {
     ++enumerations;
     return target_.enumSubkey(key, index, name, nameSize);
   }
-  void closeKey(RegHandle key) override { target_.closeKey(key); }
   int opens = 0;
   int enumerations = 0;
-
- private:
-  Registry& target_;
 };
 
 // Keeps every entry event.

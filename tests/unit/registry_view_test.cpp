@@ -4,37 +4,22 @@
 #include <vector>
 
 #include "check_harness.h"
+#include "forwarding_registry.h"
 
 namespace quorven {
 namespace {
 
 // Hands every call to the host's registry and keeps the access mask of
 // each open.
-class RecordingRegistry final : public Registry {
+class RecordingRegistry final : public ForwardingRegistry {
  public:
-  explicit RecordingRegistry(Registry& target) : target_(target) {}
+  using ForwardingRegistry::ForwardingRegistry;
   long openKey(RegRoot root, const Char* path, uint32_t access,
                RegHandle* key) override {
     masks.push_back(access);
     return target_.openKey(root, path, access & ~0x300u, key);
   }
-  long queryValue(RegHandle key, const Char* name, uint32_t* type,
-                  uint8_t* data, uint32_t* size) override {
-    return target_.queryValue(key, name, type, data, size);
-  }
-  long enumKey(RegRoot root, uint32_t index, Char* name,
-               uint32_t* nameSize) override {
-    return target_.enumKey(root, index, name, nameSize);
-  }
-  long enumSubkey(RegHandle key, uint32_t index, Char* name,
-                  uint32_t* nameSize) override {
-    return target_.enumSubkey(key, index, name, nameSize);
-  }
-  void closeKey(RegHandle key) override { target_.closeKey(key); }
   std::vector<uint32_t> masks;
-
- private:
-  Registry& target_;
 };
 
 class RegistryViewTest : public CheckTest {
