@@ -16,6 +16,7 @@
 #include "platform/host/host_platform.h"
 #include "tools/cli.h"
 #include "tools/lint_rules.h"
+#include "tools/run_report.h"
 
 namespace quorven::tool {
 
@@ -38,13 +39,13 @@ int fetchList(const std::string& url, std::string* data, std::string* why) {
   }
   std::string path = std::string(folder) + "/list.ini";
   ListBody body;
-  bool fetched = static_cast<bool>(
-      hostPlatform().download(url.c_str(), path.c_str(), &body));
+  const DownloadResult fetched =
+      hostPlatform().download(url.c_str(), path.c_str(), &body);
   if (fetched) data->assign(body.data, body.size);
   remove(path.c_str());
   rmdir(folder);
   if (!fetched) {
-    *why = "cannot fetch the list";
+    *why = "cannot fetch the list: " + QUORVEN_TOOL_CORE::downloadOutcome(fetched);
     reportError(url + ": " + *why);
     return kExitUsage;
   }

@@ -15,6 +15,9 @@ const char* rootName(RegRoot root);
 // Why a download failed, by the name that both reports give it:
 // "http_status", "no_connection", ...
 const char* downloadFailureName(DownloadFailure failure);
+// Why a download failed, in words: "the download failed (http_status): the
+// server answered HTTP status 404".
+std::string downloadOutcome(const DownloadResult& result);
 
 // What the installer gets, as `run` prints it without --trace or --json.
 void printResult(const RunRecord& record, FILE* out);

@@ -56,46 +56,6 @@ using tool::visible;
 std::string visible(const Char* text) { return visible(hostText(text)); }
 std::string quoted(const Char* text) { return quoted(hostText(text)); }
 
-// Why the download failed: its name, and what that means.
-std::string downloadOutcome(const DownloadResult& result) {
-  std::string why;
-  switch (result.failure) {
-    case DownloadFailure::NotAUrl:
-      why = "no URL that the plug-in takes";
-      break;
-    case DownloadFailure::NoConnection:
-      why = "no connection: refused, no such host, or broken off";
-      break;
-    case DownloadFailure::Stalled:
-      why = "no answer within " + std::to_string(kStallSeconds) + " seconds";
-      break;
-    case DownloadFailure::HttpStatus:
-      why = "the server answered HTTP status " +
-            std::to_string(result.httpStatus);
-      break;
-    case DownloadFailure::CutBody:
-      why = "the body did not come whole under a Content-Length";
-      break;
-    case DownloadFailure::TooManyRedirects:
-      why = "more than " + std::to_string(kMaxRedirects) + " redirects";
-      break;
-    case DownloadFailure::TooLarge:
-      why = "the body is over " + std::to_string(kMaxListBytes) + " bytes";
-      break;
-    case DownloadFailure::Unreadable:
-      why = "the file cannot be read";
-      break;
-    case DownloadFailure::NotWritten:
-      why = "the list file cannot be written";
-      break;
-    case DownloadFailure::None:
-    case DownloadFailure::Other:
-      return "the download failed";
-  }
-  return std::string("the download failed (") +
-         downloadFailureName(result.failure) + "): " + why;
-}
-
 // Why an open gave no key, in a few words.
 std::string openOutcome(long result) {
   switch (result) {
@@ -299,6 +259,46 @@ std::string matchedSection(const RunRecord& record) {
 }
 
 }  // namespace
+
+std::string downloadOutcome(const DownloadResult& result) {
+  std::string why;
+  switch (result.failure) {
+    case DownloadFailure::NotAUrl:
+      why = "no URL that the plug-in takes";
+      break;
+    case DownloadFailure::NoConnection:
+      why = "no connection: refused, no such host, or broken off";
+      break;
+    case DownloadFailure::Stalled:
+      why = "no answer within " + std::to_string(kStallSeconds) + " seconds";
+      break;
+    case DownloadFailure::HttpStatus:
+      why = "the server answered HTTP status " +
+            std::to_string(result.httpStatus);
+      break;
+    case DownloadFailure::CutBody:
+      why = "the body did not come whole under a Content-Length";
+      break;
+    case DownloadFailure::TooManyRedirects:
+      why = "more than " + std::to_string(kMaxRedirects) + " redirects";
+      break;
+    case DownloadFailure::TooLarge:
+      why = "the body is over " + std::to_string(kMaxListBytes) + " bytes";
+      break;
+    case DownloadFailure::Unreadable:
+      why = "the file cannot be read";
+      break;
+    case DownloadFailure::NotWritten:
+      why = "the list file cannot be written";
+      break;
+    case DownloadFailure::None:
+    case DownloadFailure::Other:
+      return "the download failed";
+  }
+  return std::string("the download failed (") +
+         downloadFailureName(result.failure) + "): " + why;
+}
+
 
 std::string verdictText(const RunRecord& record) {
   const bool installedOnly = record.kind == CheckKind::InstalledSoftware;

@@ -673,6 +673,12 @@ LINT_FILES = [
          "{lists}/b.ini:3: warning: section [CHECK1] is never read: NUM is 0 "
          "[Q103]\n" + lint_summary(2, lists=4, warned=2)),
     case("lint.over_http", ["lint", "{http}/install/history.ini"]),
+    # A list that cannot be fetched: the lint says why, as run --trace does.
+    case("lint.error.fetch_failed", ["lint", "{http}/install/absent.ini"],
+         status=2, stdout="",
+         stderr=["{http}/install/absent.ini: cannot fetch the list: the "
+                 "download failed (http_status): the server answered HTTP "
+                 "status 404"]),
     case("lint.error.missing_list", ["lint", "{fx}/install/found.ini",
                                      "{fx}/install/absent.ini"],
          status=2, stdout="",
