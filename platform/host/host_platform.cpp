@@ -102,22 +102,6 @@ size_t HostPlatform::tempPath(Char* buffer, size_t size) {
   return directory.size();
 }
 
-bool HostPlatform::readFile(const Char* path, char** data, size_t* size) {
-  if (!path || !data || !size) return false;
-  *data = nullptr;
-  *size = 0;
-  std::string bytes;
-  if (!readWholeFile(hostPath(path), &bytes, kMaxListBytes)) return false;
-  // One byte more, a terminator, so that the block can be read as text.
-  char* block = static_cast<char*>(malloc(bytes.size() + 1));
-  if (!block) return false;
-  memcpy(block, bytes.data(), bytes.size());
-  block[bytes.size()] = '\0';
-  *data = block;
-  *size = bytes.size();
-  return true;
-}
-
 void HostPlatform::deleteFile(const Char* path) {
   if (path) unlink(hostPath(path).c_str());
 }

@@ -85,10 +85,6 @@ class HostPlatform final : public Files,
   size_t tempPath(Char* buffer, size_t size) override;
   DownloadResult download(const Char* url, const Char* path,
                           ListBody* body) override;
-  // Reads the whole regular file at path, at most kMaxListBytes, into a
-  // block from malloc with one zero byte after its end, which the caller
-  // releases with free. False, with *data null, when it cannot be read.
-  bool readFile(const Char* path, char** data, size_t* size);
   void deleteFile(const Char* path) override;
   // Clock
   void localDate(Char* buffer, size_t size) override;

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/host_files.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_text.h"
 
@@ -270,11 +271,7 @@ TEST_F(HostDownload, PathsBeyondTheCodePageAreUtf8) {
     SCOPED_TRACE(url);
     ASSERT_TRUE(download(url, target));
     EXPECT_EQ(contents(folder + "/\xE6\xBA\x90.ini"), kList);
-    char* data = nullptr;
-    size_t size = 0;
-    ASSERT_TRUE(host_.readFile(coreText(target).c_str(), &data, &size));
-    EXPECT_EQ(std::string(data, size), kList);
-    free(data);
+    EXPECT_EQ(std::string(body_->data, body_->size), kList);
     deleteFile(target);
     EXPECT_FALSE(std::filesystem::exists(folder + "/\xE6\xBA\x90.ini"));
   }
@@ -447,17 +444,16 @@ TEST_F(HostDownload, StreamsAreRefusedAtOnce) {
     EXPECT_EQ(call.get().failure, DownloadFailure::Unreadable);
     EXPECT_TRUE(tempFiles().empty());
   }
-  char* data = nullptr;
-  size_t size = 0;
+  std::string bytes;
   auto read = std::async(std::launch::async, [&] {
-    return host_.readFile(coreText(fifo).c_str(), &data, &size);
+    return readWholeFile(fifo, &bytes, kMaxListBytes);
   });
   if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-    ADD_FAILURE() << "readFile still waiting after 10 s";
+    ADD_FAILURE() << "readWholeFile still waiting after 10 s";
     close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
   }
   EXPECT_FALSE(read.get());
-  EXPECT_EQ(data, nullptr);
+  EXPECT_TRUE(bytes.empty());
 }
 
 // A run killed while the body comes leaves no file: the body is not on

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/host/host_files.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_text.h"
 
@@ -114,22 +115,23 @@ TEST_F(HostFolder, WindowsPathsLandInTheFolder) {
   std::string listPath = host.tempDir() + "\\instpage.ini";
   std::ofstream(folder_ + "/instpage.ini", std::ios::binary) << "[COUNTER]\nNUM=1\n";
 
-  char* data = nullptr;
-  size_t size = 0;
-  ASSERT_TRUE(host.readFile(coreText(listPath).c_str(), &data, &size));
-  EXPECT_EQ(std::string(data, size), "[COUNTER]\nNUM=1\n");
-  free(data);
+  // The file of the Windows path, as the host reads it.
+  auto read = [](const std::string& path, std::string* bytes) {
+    return readWholeFile(hostPath(coreText(path).c_str()), bytes, kMaxListBytes);
+  };
+  std::string bytes;
+  ASSERT_TRUE(read(listPath, &bytes));
+  EXPECT_EQ(bytes, "[COUNTER]\nNUM=1\n");
 
   host.deleteFile(coreText(listPath).c_str());
   EXPECT_FALSE(std::filesystem::exists(folder_ + "/instpage.ini"));
   host.deleteFile(coreText(listPath).c_str());  // nothing there: no harm
-  EXPECT_FALSE(host.readFile(coreText(listPath).c_str(), &data, &size));
-  EXPECT_FALSE(host.readFile(coreText(folder_).c_str(), &data, &size)) << "a folder";
+  EXPECT_FALSE(read(listPath, &bytes));
+  EXPECT_FALSE(read(folder_, &bytes)) << "a folder";
 
   std::ofstream(folder_ + "/empty.ini", std::ios::binary);
-  ASSERT_TRUE(host.readFile(coreText(folder_ + "/empty.ini").c_str(), &data, &size));
-  EXPECT_EQ(size, 0u);
-  free(data);
+  ASSERT_TRUE(read(folder_ + "/empty.ini", &bytes));
+  EXPECT_EQ(bytes.size(), 0u);
 }
 
 TEST(HostDate, SetTodayOrTheLocalDate) {
