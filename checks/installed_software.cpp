@@ -1,9 +1,10 @@
 #include "checks/installed_software.h"
 
-#include <stdlib.h>
+#include <string.h>
 
 #include "checks/list_rules.h"
 #include "list/stable_sort.h"
+#include "platform/heap.h"
 #include "platform/reg_key.h"
 
 QUORVEN_BEGIN_NAMESPACE
@@ -49,8 +50,8 @@ bool hashFirstName(const Char* path, uint32_t* hash) {
 // The hashes of the subkeys of root's uninstall key, in bits (zeroed); none
 // when the key is not there. Null when it has as many subkeys as the list
 // has entries, or more, or when they cannot all be named or
-// hashed. Out of line, which makes the DLL smaller.
-__attribute__((noinline)) const uint8_t* listSubkeys(
+// hashed.
+const uint8_t* listSubkeys(
     const ProbeContext& context, RegRoot root, uint32_t entries,
     uint8_t* bits) {
   RegKey key(context.services.registry, context.request.registryView);
@@ -121,6 +122,120 @@ int compareNumbers(const void*, uint32_t a, uint32_t b) {
   return (a > b) - (a < b);
 }
 
+// The number of entry section when it is one that the walk up to count
+// reads: only a section that a read of "CHECK<n>" finds is entry n.
+bool presentEntryNumber(const ListReader& reader, const Char* section,
+                        int32_t count, int32_t* number) {
+  Char formatted[kTextSize];
+  if (!readEntryNumber(section, number) || *number > count) return false;
+  formatEntrySection(formatted, *number);
+  return reader.hasSection(formatted);
+}
+
+// The numbers of the entries whose sections the list holds, up to count,
+// in increasing order and each once. They are sorted once when there is
+// memory for it; without, each next one is found by a pass over the
+// sections. Either way the walk takes a step for each section present, never
+// one for each number up to NUM.
+class PresentEntries {
+ public:
+  PresentEntries(const ListReader& reader, int32_t count)
+      : reader_(reader), count_(count) {
+    size_t sections = reader.sectionCount();
+    if (sections == 0) return;
+    // The numbers, and as much room again for sorting them.
+    numbers_ = static_cast<uint32_t*>(
+        heap::allocate(2 * sections * sizeof(uint32_t)));
+    if (!numbers_) {
+      sorted_ = false;
+      return;
+    }
+    for (size_t i = 0; i < sections; ++i) {
+      int32_t number = 0;
+      if (presentEntryNumber(reader, reader.sectionName(i), count, &number))
+        numbers_[size_++] = static_cast<uint32_t>(number);
+    }
+    sortStable(numbers_, numbers_ + sections, size_, compareNumbers, nullptr);
+  }
+  PresentEntries(const PresentEntries&) = delete;
+  PresentEntries& operator=(const PresentEntries&) = delete;
+  ~PresentEntries() { heap::release(numbers_); }
+
+  // How many there are (a number may come twice), known only when sorted.
+  bool sorted() const { return sorted_; }
+  size_t size() const { return size_; }
+
+  // The next number after those given so far; false when none is left.
+  bool next(int32_t* number) {
+    if (!(sorted_ ? takeSorted() : scanForNext())) return false;
+    *number = last_;
+    return true;
+  }
+
+ private:
+  bool takeSorted() {
+    while (taken_ < size_) {
+      int32_t number = static_cast<int32_t>(numbers_[taken_++]);
+      if (number <= last_) continue;  // the same number again
+      last_ = number;
+      return true;
+    }
+    return false;
+  }
+
+  // The smallest number above the last one given, from every section.
+  bool scanForNext() {
+    int32_t smallest = 0;
+    for (size_t i = 0; i < reader_.sectionCount(); ++i) {
+      int32_t number = 0;
+      if (presentEntryNumber(reader_, reader_.sectionName(i), count_,
+                             &number) &&
+          number > last_ && (smallest == 0 || number < smallest)) {
+        smallest = number;
+      }
+    }
+    if (smallest == 0) return false;
+    last_ = smallest;
+    return true;
+  }
+
+  const ListReader& reader_;
+  const int32_t count_;
+  bool sorted_ = true;  // false when there was no memory to sort them
+  uint32_t* numbers_ = nullptr;
+  size_t size_ = 0;
+  size_t taken_ = 0;
+  int32_t last_ = 0;  // the last number given; 0 before the first
+};
+
+// The hashes of the subkeys of both roots' uninstall keys, when the list
+// is long enough for listing them to pay.
+class UninstallListing {
+ public:
+  UninstallListing(const ProbeContext& context, size_t entries) {
+    if (entries < kEntriesWorthListing) return;
+    bits_ = static_cast<uint8_t*>(heap::allocate(2 * kNameHashBytes));
+    // Without memory for them, every entry is opened.
+    if (!bits_) return;
+    memset(bits_, 0, 2 * kNameHashBytes);
+    for (int root = 0; root < 2; ++root) {
+      subkeys_[root] =
+          listSubkeys(context, static_cast<RegRoot>(root),
+                      static_cast<uint32_t>(entries),
+                      bits_ + root * kNameHashBytes);
+    }
+  }
+  UninstallListing(const UninstallListing&) = delete;
+  UninstallListing& operator=(const UninstallListing&) = delete;
+  ~UninstallListing() { heap::release(bits_); }
+
+  const UninstallSubkeys& subkeys() const { return subkeys_; }
+
+ private:
+  uint8_t* bits_ = nullptr;
+  UninstallSubkeys subkeys_ = {};
+};
+
 }  // namespace
 
 bool probeInstalledSoftware(const ProbeContext& context,
@@ -137,69 +252,31 @@ bool probeInstalledSoftware(const ProbeContext& context,
   // Only the entries whose sections the list holds differ from each other:
   // every missing one reads as the same four empty keys, so a single probe
   // of that empty entry, at the first missing number, stands for them all.
-  // This keeps a huge NUM as cheap as the list is long.
-  const ListReader& reader = context.list.reader();
-  size_t sections = reader.sectionCount();
-  size_t slots = 2 * (sections ? sections : 1);
-  // The numbers of the present entries, room to sort them, and the hashes
-  // of the uninstall keys' subkeys.
-  uint32_t* present = static_cast<uint32_t*>(
-      malloc(slots * sizeof(uint32_t) + 2 * kNameHashBytes));
-  UninstallSubkeys subkeys = {};
-  if (!present) {  // no memory to spare: walk every number
-    for (int32_t number = 1; number <= count; ++number) {
-      if (probeEntry(context, subkeys, number, outcome)) return true;
-      if (number == INT32_MAX) break;
-    }
-    return false;
-  }
-  size_t presentCount = 0;
-  for (size_t i = 0; i < sections; ++i) {
-    int32_t number = 0;
-    Char formatted[kTextSize];
-    if (!readEntryNumber(reader.sectionName(i), &number) || number > count)
-      continue;
-    // Only a section that a read of "CHECK<n>" finds is entry n.
-    formatEntrySection(formatted, number);
-    if (reader.hasSection(formatted))
-      present[presentCount++] = static_cast<uint32_t>(number);
-  }
-  uint8_t* bits = reinterpret_cast<uint8_t*>(present + slots);
-  memset(bits, 0, 2 * kNameHashBytes);
-  for (int root = 0; root < 2 && presentCount >= kEntriesWorthListing;
-       ++root, bits += kNameHashBytes) {
-    subkeys[root] = listSubkeys(context, static_cast<RegRoot>(root),
-                                static_cast<uint32_t>(presentCount), bits);
-  }
-  sortStable(present, present + sections, presentCount, compareNumbers,
-             nullptr);
+  PresentEntries present(context.list.reader(), count);
+  UninstallListing listing(context, present.sorted() ? present.size() : 0);
+  const UninstallSubkeys& subkeys = listing.subkeys();
 
-  bool matched = false;
   bool emptyEntryProbed = false;
   // The lowest number not yet accounted for; 0 once every number up to
   // INT32_MAX is, as a number one past it does not exist.
   int32_t next = 1;
-  for (size_t i = 0; i <= presentCount && !matched; ++i) {
-    bool last = i == presentCount;
-    int32_t number = last ? count : static_cast<int32_t>(present[i]);
-    if (!last && i > 0 && present[i] == present[i - 1]) continue;
-    bool gapBefore = next != 0 && (last ? next <= count : next < number);
-    if (gapBefore) {
-      MissingEntriesEvent missing = {next, last ? count : number - 1};
+  for (;;) {
+    int32_t number = 0;
+    const bool more = present.next(&number);
+    const int32_t gapEnd = more ? number - 1 : count;
+    if (next != 0 && next <= gapEnd) {
+      MissingEntriesEvent missing = {next, gapEnd};
       (void)missing;
       QUORVEN_REPORT(events, onMissingEntries(missing));
+      if (!emptyEntryProbed) {
+        emptyEntryProbed = true;
+        if (probeEntry(context, subkeys, next, outcome)) return true;
+      }
     }
-    if (gapBefore && !emptyEntryProbed) {
-      emptyEntryProbed = true;
-      matched = probeEntry(context, subkeys, next, outcome);
-      if (matched) break;
-    }
-    if (last) break;
-    matched = probeEntry(context, subkeys, number, outcome);
+    if (!more) return false;
+    if (probeEntry(context, subkeys, number, outcome)) return true;
     next = number == INT32_MAX ? 0 : number + 1;
   }
-  free(present);
-  return matched;
 }
 
 QUORVEN_END_NAMESPACE

@@ -1,32 +1,30 @@
 # Quorven.dll: the core with the Win32 back end, in each flavour that NSIS
 # has for the toolchain's architecture: x86-ansi and x86-unicode on i686,
-# amd64-unicode on x86-64. Small and self-contained: no exceptions, no RTTI,
-# no MinGW start-up code and no C runtime (platform/win32/runtime.cpp has
-# the little of it that the core calls), imports from Windows system DLLs
-# only.
+# amd64-unicode on x86-64. Self-contained and below 32 KiB in each flavour
+# (scripts/check-imports): no exceptions, no RTTI, no MinGW start-up code
+# and no C runtime (platform/win32/runtime.cpp has the little of it that the
+# module needs), imports from Windows system DLLs only.
 enable_language(RC)
 file(GLOB QUORVEN_WIN32_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp)
 
-# No -fdata-sections: MinGW then places zero-filled variables in .data,
-# where they take room in the file.
-# Data at its ABI alignment, not padded to 32.
-# -Oz: size before speed everywhere (constants pushed, not moved); a check
-# spends its time waiting for the network and the registry, not in our code.
+# Built from the same translation units as on the host. Small code (-Os):
+# a check spends its time waiting for the network and the registry. No
+# exceptions and no RTTI, as there is no C++ runtime to support them, and
+# no unwind tables, which nothing would read; -ffunction-sections with
+# --gc-sections leaves out what no export reaches (the tools' reports).
 set(QUORVEN_PLUGIN_OPTIONS
-  -Oz -malign-data=abi -fno-exceptions -fno-rtti
+  -Os -fno-exceptions -fno-rtti
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
   -ffunction-sections -fno-ident -Wall -Wextra)
 # A function that takes a page of stack or more at once must probe it, page
-# by page. No function here comes near a page, and the build fails for one
-# that would, or for a frame of unknown size.
+# by page, through a helper of the C runtime that the DLL does not have.
+# No function here comes near a page, and the build fails for one that
+# would, or for a frame of unknown size.
 list(APPEND QUORVEN_PLUGIN_OPTIONS -Werror=stack-usage=4000)
-# MinGW keeps a frame pointer in every function unless told otherwise. Only
-# a debugger's walk of the stack would use it, and the DLL ships stripped.
-list(APPEND QUORVEN_PLUGIN_OPTIONS -fomit-frame-pointer)
-# The entry and the C library's few functions are ours
-# (platform/win32/runtime.cpp); libgcc, linked in, for whatever helper the
-# compiler may call.
+# The entry is ours (platform/win32/runtime.cpp), and so is the heap
+# (platform/heap.h); libgcc, linked in, for whatever helper the compiler
+# may call.
 set(QUORVEN_PLUGIN_LINK_OPTIONS
   -nostartfiles -nodefaultlibs -s -Wl,--gc-sections -Wl,--subsystem,windows)
 
@@ -34,25 +32,8 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set(QUORVEN_FLAVOURS amd64-unicode)
   # The x64 convention has no stdcall: the entry's name is undecorated.
   list(APPEND QUORVEN_PLUGIN_LINK_OPTIONS -Wl,-e,DllMainCRTStartup)
-  # Arguments go in registers and moves on x86-64 whatever the probe option
-  # says; it only decides whether a frame of a page or more probes, which
-  # the stack-usage guard rules out. So the default stays. Tail calls are
-  # jumps here and save bytes (0xa0 of .text): allowed.
-  # Without unwind tables there is no .pdata: the system's unwinder takes
-  # our functions for leaves. Nothing unwinds through them: no exceptions,
-  # no callbacks of ours.
 else()
   set(QUORVEN_FLAVOURS x86-ansi x86-unicode)
-  # The Win32 calling convention keeps the stack at 4-byte alignment and
-  # nothing here needs more.
-  # A tail call through a virtual function costs more bytes than a plain call
-  # on i386, where the arguments must be moved into place: none.
-  # The stack probe option makes GCC store every call's arguments with moves
-  # instead of pushes, which costs a tenth of the code; the stack-usage guard
-  # keeps every frame below a page, where no probe is needed.
-  list(APPEND QUORVEN_PLUGIN_OPTIONS
-    -mpreferred-stack-boundary=2 -fno-optimize-sibling-calls
-    -mno-stack-arg-probe)
   # The stdcall entry, by its decorated name; exports without decoration.
   list(APPEND QUORVEN_PLUGIN_LINK_OPTIONS
     -Wl,-e,_DllMainCRTStartup@12 -Wl,--kill-at)
@@ -71,10 +52,7 @@ function(quorven_plugin flavour)
   add_library(${target} SHARED ${QUORVEN_CORE_SOURCES} ${QUORVEN_WIN32_SOURCES}
     ${version_rc})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
-  # One translation unit: the compiler sees every call, inlines what is
-  # called once and drops what is not called.
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME Quorven
-    UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${flavour}
     ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${flavour})
   target_compile_definitions(${target} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
@@ -120,9 +98,11 @@ set(QUORVEN_UNICODE_HELPERS "" CACHE STRING
 # pieces take. With them the host back end's registry model (portable C++),
 # for the helper that compares it with the system's registry.
 function(quorven_helper_libraries suffix)
-  # The system's code page, as the DLL has it, for the list reader.
+  # The system's code page and the heap, as the DLL has them, for the list
+  # reader.
   add_library(quorven_helper_core${suffix} STATIC EXCLUDE_FROM_ALL
-    ${QUORVEN_CORE_SOURCES} platform/win32/win32_code_page.cpp)
+    ${QUORVEN_CORE_SOURCES} platform/win32/win32_code_page.cpp
+    platform/win32/win32_heap.cpp)
   set(libraries quorven_helper_core${suffix})
   if(NOT suffix)
     add_library(quorven_helper_registry STATIC EXCLUDE_FROM_ALL

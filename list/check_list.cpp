@@ -18,7 +18,9 @@ DownloadResult CheckList::download(const Char* url) {
   }
   ListBody body;
   result = files_.download(url, path_, &body);
-  if (result) reader_.parse(body.data, body.size, codePage_);
+  // A list that could not be read whole (no memory) is no list at all.
+  if (result && !reader_.parse(body.data, body.size, codePage_))
+    result.failure = DownloadFailure::Other;
   return result;
 }
 

@@ -10,7 +10,7 @@ bool grow(void** block, size_t* capacity, size_t needed, size_t itemSize) {
   if (needed <= *capacity) return true;
   size_t bigger = *capacity ? *capacity : 16;
   while (bigger < needed) bigger *= 2;
-  void* moved = realloc(*block, bigger * itemSize);
+  void* moved = heap::resize(*block, bigger * itemSize);
   if (!moved) return false;
   *block = moved;
   *capacity = bigger;
@@ -32,7 +32,7 @@ bool ListReader::Parser::decode(const unsigned char* data, size_t size) {
   wide_ = skip > 0;
   data += skip;
   size -= skip;
-  units_ = static_cast<uint16_t*>(malloc((size ? size : 1) * sizeof(uint16_t)));
+  units_ = static_cast<uint16_t*>(heap::allocate((size ? size : 1) * sizeof(uint16_t)));
   if (!units_) return false;
   if (skip == 3) {
     unitCount_ = codePage_.utf8ToWide(data, size, units_);

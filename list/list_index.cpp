@@ -39,7 +39,7 @@ int ListReader::Parser::compareByName(const void* reader, uint32_t a,
 bool ListReader::Parser::indexSections() {
   size_t count = reader_.sectionsUsed_ - 1;
   if (count == 0) return true;
-  uint32_t* order = static_cast<uint32_t*>(malloc(2 * count * sizeof(uint32_t)));
+  uint32_t* order = static_cast<uint32_t*>(heap::allocate(2 * count * sizeof(uint32_t)));
   if (!order) return false;
   reader_.byName_ = order;
   uint32_t* merged = order + count;
@@ -66,10 +66,10 @@ bool ListReader::Parser::indexSections() {
 }
 
 void ListReader::clear() {
-  free(text_);
-  free(sections_);
-  free(keys_);
-  free(byName_);
+  heap::release(text_);
+  heap::release(sections_);
+  heap::release(keys_);
+  heap::release(byName_);
   text_ = nullptr;
   textSize_ = textCapacity_ = 0;
   sections_ = nullptr;

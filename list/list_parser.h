@@ -4,9 +4,8 @@
 #pragma once
 
 #include <stdint.h>
-#include <stdlib.h>
-
 #include "list/list_reader.h"
+#include "platform/heap.h"
 
 QUORVEN_BEGIN_NAMESPACE
 
@@ -52,7 +51,7 @@ class ListReader::Parser {
   Parser(ListReader& reader, CodePage& codePage, ListObserver* observer)
       : reader_(reader), codePage_(codePage), observer_(observer) {}
 #endif
-  ~Parser() { free(units_); }
+  ~Parser() { heap::release(units_); }
 
   bool run(const unsigned char* data, size_t size);
 

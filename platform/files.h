@@ -4,8 +4,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
-#include <stdlib.h>
-
+#include "platform/heap.h"
 #include "platform/text.h"
 
 QUORVEN_BEGIN_NAMESPACE
@@ -40,14 +39,15 @@ enum class DownloadFailure : uint8_t {
 };
 
 // The bytes of a downloaded list, with one zero byte after their end so that
-// they can be read as text: a block from malloc, freed with the object.
+// they can be read as text: a block of the core's heap
+// (platform/heap.h), released with the object.
 struct ListBody {
   char* data = nullptr;
   size_t size = 0;
   ListBody() = default;
   ListBody(const ListBody&) = delete;
   ListBody& operator=(const ListBody&) = delete;
-  ~ListBody() { free(data); }
+  ~ListBody() { heap::release(data); }
 };
 
 // What a download gives: true when the file is in place.

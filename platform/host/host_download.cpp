@@ -264,7 +264,7 @@ DownloadResult HostPlatform::download(const Char* url, const Char* path,
   if (!storeBody(target, fetched.data)) return failure(DownloadFailure::NotWritten);
   // The check reads its copy of the body, with a zero after its end.
   if (body) {
-    body->data = static_cast<char*>(malloc(fetched.data.size() + 1));
+    body->data = static_cast<char*>(heap::allocate(fetched.data.size() + 1));
     if (!body->data) {
       deleteFile(path);
       return failure(DownloadFailure::Other);

@@ -1,6 +1,5 @@
 #include "platform/win32/win32_download.h"
 
-#include <stdlib.h>
 #include <string.h>
 #include <windows.h>
 #include <wininet.h>
@@ -54,7 +53,7 @@ bool queryNumber(HINTERNET request, DWORD query, DWORD* number) {
 // one, and takes the zero after the end of a whole one.
 bool readBody(HINTERNET request, DWORD announced, ListBody* body) {
   if (announced > kMaxDownloadBytes) return false;
-  body->data = static_cast<char*>(malloc(announced + 1));
+  body->data = static_cast<char*>(heap::allocate(announced + 1));
   if (!body->data) return false;
   size_t& size = body->size;
   while (size <= announced) {
@@ -235,7 +234,7 @@ bool downloadToFile(const Char* url, const Char* path, ListBody* out) {
       0));
   if (!session.get()) return false;
   auto* scratch =
-      static_cast<DownloadScratch*>(malloc(sizeof(DownloadScratch)));
+      static_cast<DownloadScratch*>(heap::allocate(sizeof(DownloadScratch)));
   if (!scratch) return false;
   ListBody body;
   bool whole = false;
@@ -255,7 +254,7 @@ bool downloadToFile(const Char* url, const Char* path, ListBody* out) {
     }
     url = next;
   }
-  free(scratch);
+  heap::release(scratch);
   if (!whole || !writeWhole(path, body)) return false;
   out->data = body.data;
   out->size = body.size;
