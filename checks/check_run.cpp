@@ -17,10 +17,13 @@ CheckOutcome runCheck(const CheckPlan& plan, const CheckRequest& request,
   Diagnostics boxes(services.messages, request.silent);
   CheckList list(services.files, services.codePage);
   bool composed = list.composePath(plan.listFileName);
-  if (plan.showsProgress) boxes.show(list.path());
+  const bool showsProgress = plan.progress == ProgressBoxes::Shown;
+  if (showsProgress) boxes.show(list.path());
   const DownloadResult download = list.download(request.url);
   const bool fetched = static_cast<bool>(download);
-  if (plan.showsProgress)
+  // The second box says whether the list arrived: "Quorven4", the name of
+  // the check that shows these boxes, when it did; "else" when it did not.
+  if (showsProgress)
     boxes.show(fetched ? QUORVEN_TEXT("Quorven4") : QUORVEN_TEXT("else"));
 #if !defined(QUORVEN_WITHOUT_EVENTS)
   if (services.events) {
@@ -42,7 +45,8 @@ CheckOutcome runCheck(const CheckPlan& plan, const CheckRequest& request,
     plan.probe(context, &outcome);
   } else {
     outcome.verdict = Verdict::ListNotFetched;
-    if (plan.reportsFetchFailure) reportText(&outcome, kNetworkErrorText);
+    if (plan.onFetchFailure == FetchFailureText::NetworkError)
+      reportText(&outcome, kNetworkErrorText);
   }
   list.remove();
   return outcome;

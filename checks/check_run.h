@@ -59,19 +59,26 @@ struct ProbeContext {
   const Diagnostics& boxes;
 };
 
+// What a check reports when its list cannot be fetched (the error flag is
+// set either way).
+enum class FetchFailureText : uint8_t { None, NetworkError };
+
+// Whether a check shows a box before the download and one once its outcome
+// is known.
+enum class ProgressBoxes : uint8_t { Hidden, Shown };
+
 // What makes one check differ from the others.
 struct CheckPlan {
   const Char* listFileName;
   // Runs after a successful fetch; sets the verdict and what is reported.
   void (*probe)(const ProbeContext& context, CheckOutcome* outcome);
   // When no entry matches, the uninstall history is read with this window;
-  // 0 to read none.
+  // kNoHistory to read none.
   int16_t historyWindow;
-  // A list that cannot be fetched reports "network_error".
-  bool reportsFetchFailure;
-  // The boxes before the download and once its outcome is known.
-  bool showsProgress;
+  FetchFailureText onFetchFailure;
+  ProgressBoxes progress;
 };
+constexpr int16_t kNoHistory = 0;
 
 // Fetch, probe or fetch-failure outcome, deletion of the list.
 CheckOutcome runCheck(const CheckPlan& plan, const CheckRequest& request,

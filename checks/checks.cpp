@@ -14,16 +14,20 @@ void runInstallCheck(const ProbeContext& context, CheckOutcome* outcome) {
   if (probeInstalledSoftware(context, outcome)) return;
   outcome->verdict = Verdict::NothingFound;
   int32_t window = context.plan.historyWindow;
-  if (window != 0) probeUninstallHistory(context, window, outcome);
+  if (window != kNoHistory) probeUninstallHistory(context, window, outcome);
 }
 
 }  // namespace
 
 const CheckPlan kCheckPlans[4] = {
-    {kInstallListName, runInstallCheck, 0, false, false},
-    {kInstallListName, runInstallCheck, kLongHistoryWindow, true, false},
-    {kInstallListName, runInstallCheck, kShortHistoryWindow, true, false},
-    {kResetListName, probeResetOffer, 0, true, true},
+    {kInstallListName, runInstallCheck, kNoHistory, FetchFailureText::None,
+     ProgressBoxes::Hidden},
+    {kInstallListName, runInstallCheck, kLongHistoryWindow,
+     FetchFailureText::NetworkError, ProgressBoxes::Hidden},
+    {kInstallListName, runInstallCheck, kShortHistoryWindow,
+     FetchFailureText::NetworkError, ProgressBoxes::Hidden},
+    {kResetListName, probeResetOffer, kNoHistory,
+     FetchFailureText::NetworkError, ProgressBoxes::Shown},
 };
 
 QUORVEN_END_NAMESPACE

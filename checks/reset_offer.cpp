@@ -45,6 +45,8 @@ void probeResetOffer(const ProbeContext& context, CheckOutcome* outcome) {
   if (!reset.offered) return;
 
   outcome->verdict = Verdict::OfferMade;
+  // The ninth box, a fixed marker rather than words: the stored date is
+  // older than the list's, and the boxes of the offer follow.
   boxes.show(QUORVEN_TEXT("ddddd"));
   boxes.show(context.request.earlierText);
   reportText(outcome, reset.url);

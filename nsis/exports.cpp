@@ -4,12 +4,12 @@ QUORVEN_BEGIN_NAMESPACE
 
 CheckOutcome callExport(CheckKind which, const CallContext& call,
                         const ExtraParameters* extra,
-                        const ExportServices& services, ModuleMemory& memory) {
+                        const ExportServices& services, ModuleState& module) {
   Char url[kTextSize];
   popString(call, services.memory, url);
   const InstallerState state = readInstallerState(services.memory, extra);
   const CheckRequest request = {url, state.silent, state.registryView,
-                                memory.lastReportedText};
+                                module.lastReportedText};
   CheckOutcome outcome = runCheck(planOf(which), request, services.checks);
 
   if (which == CheckKind::ResetOffer) {
@@ -27,7 +27,7 @@ CheckOutcome callExport(CheckKind which, const CallContext& call,
   // the strings pushed are the same. Any other outcome leaves the flag.
   if (outcome.verdict == Verdict::ListNotFetched)
     setInstallerError(services.memory, extra);
-  if (outcome.reportsText) copyText(memory.lastReportedText, outcome.text);
+  if (outcome.reportsText) copyText(module.lastReportedText, outcome.text);
   return outcome;
 }
 

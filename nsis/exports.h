@@ -18,14 +18,15 @@
 
 QUORVEN_BEGIN_NAMESPACE
 
-// What a call of an export needs beyond its arguments.
+// What a call of an export needs beyond its arguments: the memory that the
+// installer and the module hand to each other, and the checks' services.
 struct ExportServices {
   InstallerMemory& memory;
   CheckServices checks;
 };
 
 // What the module keeps from one call to the next.
-struct ModuleMemory {
+struct ModuleState {
   // The text that the last check reported (Verdict and CheckOutcome::text).
   // It outlives the call because the tenth box of QUORVEN4 shows what an
   // earlier call of any export left there; nothing else reads it.
@@ -37,7 +38,7 @@ struct ModuleMemory {
 // that explain it).
 CheckOutcome callExport(CheckKind which, const CallContext& call,
                         const ExtraParameters* extra,
-                        const ExportServices& services, ModuleMemory& memory);
+                        const ExportServices& services, ModuleState& module);
 
 QUORVEN_END_NAMESPACE
 

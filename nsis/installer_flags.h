@@ -25,8 +25,10 @@ struct InstallerFlags {
   int32_t alterRegView;  // SetRegView: KEY_WOW64_64KEY, KEY_WOW64_32KEY or 0
 };
 
-// The same layout for every flavour: the flags are 32-bit numbers.
-static_assert(offsetof(InstallerFlags, silent) == 32 &&
+// The installer's flags are ints, 4 bytes on 32 and 64 bits alike; only the
+// pointer to them grows.
+static_assert(offsetof(InstallerFlags, pluginApiVersion) == 28 &&
+                  offsetof(InstallerFlags, silent) == 32 &&
                   offsetof(InstallerFlags, alterRegView) == 48,
               "the installer's flags as NSIS lays them out");
 
@@ -34,11 +36,6 @@ struct ExtraParameters {
   InstallerFlags* flags;
   // Further members follow; they are not used.
 };
-
-// The installer's flags are ints, 4 bytes on 32 and 64 bits alike; only the
-// pointer to them grows.
-static_assert(offsetof(InstallerFlags, pluginApiVersion) == 28 &&
-              offsetof(InstallerFlags, silent) == 32);
 
 constexpr int32_t kPluginApiVersion1 = 0x00010000;
 

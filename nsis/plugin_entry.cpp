@@ -11,7 +11,7 @@ namespace {
 
 // The module's only state beyond a call. Zero at load, like every
 // module-wide variable here, so that loading runs none of our code.
-ModuleMemory moduleMemory;
+ModuleState moduleState;
 
 void runFrom(CheckKind which, int32_t stringSize, void* variables,
              StackEntry** stackTop, const ExtraParameters* extra) {
@@ -21,7 +21,7 @@ void runFrom(CheckKind which, int32_t stringSize, void* variables,
       {system.files, system.registry, system.clock, system.messages,
        system.codePage, nullptr}};
   CallContext call = {stringSize, stackTop, variables};
-  callExport(which, call, extra, services, moduleMemory);
+  callExport(which, call, extra, services, moduleState);
 }
 
 }  // namespace

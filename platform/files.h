@@ -22,8 +22,8 @@ constexpr unsigned kStallSeconds = 30;
 constexpr unsigned kMaxRedirects = 10;
 
 // Why a download failed, as far as a back end can tell: the host back end
-// tells each of these apart, the DLL's (whose bytes are few, and which
-// reports no reasons) says Other for every failure.
+// tells each of these apart, the DLL's, which reports no reasons, says
+// Other for every failure.
 enum class DownloadFailure : uint8_t {
   None,
   Other,             // none of those below, or the back end cannot tell

@@ -52,7 +52,7 @@ bool callCheck(HostPlatform& host, RunRecord* record) {
   const CallContext call = {record->stringSize, &top, nullptr};
   pushString(call, system.memory, coreText(record->url).c_str());
   if (!top) return false;
-  ModuleMemory module = {};
+  ModuleState module = {};
   record->outcome =
       callExport(record->kind, call, &extra, services, module);
   record->pops = popAll(&top, record->stringSize, system.memory);

@@ -46,10 +46,8 @@ long Win32Registry::queryValue(RegHandle key, const Char* name, uint32_t* type,
 }
 
 // One copy of the call for a root and for an open key.
-__attribute__((noinline)) long Win32Registry::enumSubkey(RegHandle key,
-                                                         uint32_t index,
-                                                         Char* name,
-                                                         uint32_t* nameSize) {
+long Win32Registry::enumSubkey(RegHandle key, uint32_t index, Char* name,
+                               uint32_t* nameSize) {
   DWORD length = *nameSize;
   LONG result = QUORVEN_API(RegEnumKeyEx)(static_cast<HKEY>(key), index, name,
                                           &length, nullptr, nullptr, nullptr,

@@ -88,7 +88,7 @@ StackEntry* push(HostPlatform& host, int32_t stringSize, StackEntry* below,
 
 std::vector<std::string> callOnce(CheckKind check, uint8_t options,
                                   HostPlatform& host, CodePage& codePage,
-                                  ModuleMemory& module,
+                                  ModuleState& module,
                                   const std::string& url) {
   const int32_t stringSize = kStringSizes[(options >> 5) & 3];
   StackEntry* bottom = push(host, stringSize, nullptr, "sentinel-bottom");
@@ -161,7 +161,7 @@ CallsMade callEveryExport(const CallInput& input) {
   CodePage& codePage =
       input.doubleByte ? static_cast<CodePage&>(shiftJis) : host;
 #endif
-  ModuleMemory module = {};
+  ModuleState module = {};
   CallsMade calls;
   for (CheckKind check : {CheckKind::InstalledSoftware, CheckKind::LongHistory,
                           CheckKind::ShortHistory, CheckKind::ResetOffer}) {

@@ -70,7 +70,7 @@ class CheckTest : public ::testing::Test {
   CheckEvents* events_ = nullptr;  // where calls report their steps
   // What the module keeps between calls: the tests of a fixture share it,
   // as the calls of one installer share a loaded module.
-  ModuleMemory module_ = {};
+  ModuleState module_ = {};
   CheckOutcome outcome_ = {};
   std::string folder_;
 };
