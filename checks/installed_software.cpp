@@ -122,14 +122,17 @@ int compareNumbers(const void*, uint32_t a, uint32_t b) {
   return (a > b) - (a < b);
 }
 
-// The number of entry section when it is one that the walk up to count
-// reads: only a section that a read of "CHECK<n>" finds is entry n.
-bool presentEntryNumber(const ListReader& reader, const Char* section,
-                        int32_t count, int32_t* number) {
-  Char formatted[kTextSize];
-  if (!readEntryNumber(section, number) || *number > count) return false;
-  formatEntrySection(formatted, *number);
-  return reader.hasSection(formatted);
+// The number of the entry that section is named for, when the walk up to
+// count reads that entry.
+bool entryNumberOf(const Char* section, int32_t count, int32_t* number) {
+  return readEntryNumber(section, number) && *number <= count;
+}
+
+// Only a section that a read of "CHECK<n>" finds is entry n.
+bool entryPresent(const ListReader& reader, int32_t number) {
+  Char section[kTextSize];
+  formatEntrySection(section, number);
+  return reader.hasSection(section);
 }
 
 // The numbers of the entries whose sections the list holds, up to count,
@@ -152,8 +155,10 @@ class PresentEntries {
     }
     for (size_t i = 0; i < sections; ++i) {
       int32_t number = 0;
-      if (presentEntryNumber(reader, reader.sectionName(i), count, &number))
+      if (entryNumberOf(reader.sectionName(i), count, &number) &&
+          entryPresent(reader, number)) {
         numbers_[size_++] = static_cast<uint32_t>(number);
+      }
     }
     sortStable(numbers_, numbers_ + sections, size_, compareNumbers, nullptr);
   }
@@ -188,9 +193,9 @@ class PresentEntries {
     int32_t smallest = 0;
     for (size_t i = 0; i < reader_.sectionCount(); ++i) {
       int32_t number = 0;
-      if (presentEntryNumber(reader_, reader_.sectionName(i), count_,
-                             &number) &&
-          number > last_ && (smallest == 0 || number < smallest)) {
+      if (entryNumberOf(reader_.sectionName(i), count_, &number) &&
+          number > last_ && (smallest == 0 || number < smallest) &&
+          entryPresent(reader_, number)) {
         smallest = number;
       }
     }
