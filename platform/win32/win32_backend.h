@@ -1,8 +1,7 @@
 // The Windows back end: one class for each service, each defined in a file
 // of its own (win32_files.cpp, win32_registry.cpp, ...). They hold no
-// state; their objects lie in read-only data (win32_system.cpp), so nothing
-// runs when the module is loaded or unloaded and the DLL needs no data
-// section for them.
+// state, and their objects (win32_system.cpp) are constant-initialised, so
+// nothing runs when the module is loaded or unloaded.
 #pragma once
 
 #include "platform/system.h"

@@ -4,23 +4,17 @@ QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
-const Win32Files files;
-const Win32Registry registry;
-const Win32Clock clock;
-const Win32Messages messages;
-const Win32CodePage codePage;
-const Win32Memory memory;
+// Stateless, and constant-initialised: nothing runs for them when the
+// module is loaded or unloaded.
+Win32Files files;
+Win32Registry registry;
+Win32Clock clock;
+Win32Messages messages;
+Win32CodePage codePage;
+Win32Memory memory;
 
-// Nothing ever writes to these objects: casting their constness away for
-// the interfaces' sake is safe.
-template <typename Service>
-constexpr Service& service(const Service& object) {
-  return const_cast<Service&>(object);
-}
-
-const SystemServices kServices = {service(files),    service(registry),
-                                  service(clock),    service(messages),
-                                  service(codePage), service(memory)};
+const SystemServices kServices = {files,    registry, clock,
+                                  messages, codePage, memory};
 
 }  // namespace
 
