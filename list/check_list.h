@@ -24,7 +24,8 @@ class CheckList {
 
   // Downloads url to the path and parses what arrived, once. A failure
   // when the download failed, and Other when there is no path or url is
-  // empty, which the caller tells apart.
+  // empty, which the caller tells apart, or when there was no memory to
+  // parse the list.
   DownloadResult download(const Char* url);
 
   // The value of key in section, cut to 259 characters, into buffer
