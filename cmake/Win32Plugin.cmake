@@ -12,7 +12,7 @@ file(GLOB QUORVEN_WIN32_SOURCES CONFIGURE_DEPENDS
 # a check spends its time waiting for the network and the registry. No
 # exceptions and no RTTI, as there is no C++ runtime to support them, and
 # no unwind tables, which nothing would read; -ffunction-sections with
-# --gc-sections leaves out what no export reaches (the tools' reports).
+# --gc-sections leaves out what no export reaches.
 set(QUORVEN_PLUGIN_OPTIONS
   -Os -fno-exceptions -fno-rtti
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
@@ -32,6 +32,9 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set(QUORVEN_FLAVOURS amd64-unicode)
   # The x64 convention has no stdcall: the entry's name is undecorated.
   list(APPEND QUORVEN_PLUGIN_LINK_OPTIONS -Wl,-e,DllMainCRTStartup)
+  # Without unwind tables there is no .pdata: the system's unwinder takes
+  # our functions for leaves. Nothing unwinds through them: no exceptions,
+  # no callbacks of ours.
 else()
   set(QUORVEN_FLAVOURS x86-ansi x86-unicode)
   # The stdcall entry, by its decorated name; exports without decoration.
