@@ -21,14 +21,6 @@ HKEY rootKey(RegRoot root) {
   return HKEY_CURRENT_USER;
 }
 
-long enumerateSubkey(HKEY key, uint32_t index, Char* name, uint32_t* nameSize) {
-  DWORD length = *nameSize;
-  LONG result = QUORVEN_API(RegEnumKeyEx)(key, index, name, &length, nullptr,
-                                          nullptr, nullptr, nullptr);
-  *nameSize = length;
-  return result;
-}
-
 }  // namespace
 
 long Win32Registry::openKey(RegRoot root, const Char* path, uint32_t access,
@@ -53,14 +45,20 @@ long Win32Registry::queryValue(RegHandle key, const Char* name, uint32_t* type,
   return result;
 }
 
-long Win32Registry::enumRootSubkey(RegRoot root, uint32_t index, Char* name,
-                                   uint32_t* nameSize) {
-  return enumerateSubkey(rootKey(root), index, name, nameSize);
-}
-
 long Win32Registry::enumSubkey(RegHandle key, uint32_t index, Char* name,
                                uint32_t* nameSize) {
-  return enumerateSubkey(static_cast<HKEY>(key), index, name, nameSize);
+  DWORD length = *nameSize;
+  LONG result = QUORVEN_API(RegEnumKeyEx)(static_cast<HKEY>(key), index, name,
+                                          &length, nullptr, nullptr, nullptr,
+                                          nullptr);
+  *nameSize = length;
+  return result;
+}
+
+// A root is a key that is always open.
+long Win32Registry::enumRootSubkey(RegRoot root, uint32_t index, Char* name,
+                                   uint32_t* nameSize) {
+  return enumSubkey(rootKey(root), index, name, nameSize);
 }
 
 void Win32Registry::closeKey(RegHandle key) {
