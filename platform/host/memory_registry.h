@@ -29,6 +29,12 @@
 //   marks of the keys above it.
 // Full paths (createKey and the other helpers, .reg files) begin with the
 // root's name and follow the same rules for the rest.
+//
+// The model by its parts: registry_names.* (how names compare, the
+// conversions of texts), registry_tree.* (keys, values and the one walk
+// along a path), registry_views.* (WOW64), registry_handles.* (the open
+// keys), reg_file.cpp (the .reg reader); this class puts them behind the
+// Windows calls.
 #pragma once
 
 #include <stddef.h>
