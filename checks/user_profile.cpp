@@ -23,8 +23,8 @@ void findUserProfileKey(const CheckServices& services, Char* profileKey) {
     ProfileCandidateEvent candidate = {};
     candidate.index = index;
     uint32_t capacity = kTextSize;
-    long result =
-        services.registry.enumKey(RegRoot::Users, index, candidate.name, &capacity);
+    long result = services.registry.enumRootSubkey(RegRoot::Users, index,
+                                                   candidate.name, &capacity);
     if (result != kRegSuccess) {
       ProfileEnumerationEndEvent end = {index, result};
       (void)end;

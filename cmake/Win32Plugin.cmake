@@ -111,6 +111,10 @@ function(quorven_helper_libraries suffix)
     add_library(quorven_helper_registry STATIC EXCLUDE_FROM_ALL
       platform/host/memory_registry.cpp
       platform/host/reg_file.cpp
+      platform/host/registry_handles.cpp
+      platform/host/registry_names.cpp
+      platform/host/registry_tree.cpp
+      platform/host/registry_views.cpp
       platform/host/ansi_code_page.cpp
       platform/host/host_files.cpp)
     list(APPEND libraries quorven_helper_registry)

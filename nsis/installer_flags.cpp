@@ -25,7 +25,7 @@ InstallerState readInstallerState(InstallerMemory& memory,
   if (!flags) return state;
   state.silent = flags->silent != 0;
   state.registryView = static_cast<uint32_t>(flags->alterRegView) &
-                       (kKeyWow64View64 | kKeyWow64View32);
+                       kKeyWow64Views;
   return state;
 }
 

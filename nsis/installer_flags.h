@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "platform/installer_memory.h"
+#include "platform/registry.h"
 
 QUORVEN_BEGIN_NAMESPACE
 
@@ -22,7 +23,7 @@ struct InstallerFlags {
   int32_t instdirError;
   int32_t rtl;
   int32_t errorLevel;
-  int32_t alterRegView;  // SetRegView: KEY_WOW64_64KEY, KEY_WOW64_32KEY or 0
+  int32_t alterRegView;  // SetRegView: kKeyWow64View64, kKeyWow64View32 or 0
 };
 
 // The installer's flags are ints, 4 bytes on 32 and 64 bits alike; only the
@@ -38,10 +39,6 @@ struct ExtraParameters {
 };
 
 constexpr int32_t kPluginApiVersion1 = 0x00010000;
-
-// The registry views that SetRegView selects, as access-mask bits.
-constexpr uint32_t kKeyWow64View64 = 0x100;
-constexpr uint32_t kKeyWow64View32 = 0x200;
 
 // What the installer's flags say, read from extra as the installer passed
 // it. An installer older than 2.42 passes no fifth argument: whatever lies

@@ -8,8 +8,8 @@ QUORVEN_BEGIN_NAMESPACE
 
 class RegKey {
  public:
-  // view: access-mask bits of a registry view (KEY_WOW64_64KEY or
-  // KEY_WOW64_32KEY) that every open adds, or 0.
+  // view: the bits of a registry view (kKeyWow64View64 or kKeyWow64View32)
+  // that every open adds, or 0.
   RegKey(Registry& registry, uint32_t view)
       : registry_(registry), view_(view) {}
   RegKey(const RegKey&) = delete;

@@ -14,6 +14,12 @@ using RegHandle = void*;
 
 // Registry access masks and results, with their Windows values.
 constexpr uint32_t kKeyRead = 0x20019;
+// The registry views of 64-bit Windows, as bits of an access mask
+// (KEY_WOW64_64KEY, KEY_WOW64_32KEY): they choose a view and grant no
+// right. NSIS's SetRegView hands them to plug-ins the same way.
+constexpr uint32_t kKeyWow64View64 = 0x0100;
+constexpr uint32_t kKeyWow64View32 = 0x0200;
+constexpr uint32_t kKeyWow64Views = kKeyWow64View64 | kKeyWow64View32;
 constexpr long kRegSuccess = 0;
 constexpr long kRegFileNotFound = 2;
 constexpr long kRegAccessDenied = 5;
@@ -41,11 +47,13 @@ class Registry {
   // the data. A null key gives kRegInvalidHandle.
   virtual long queryValue(RegHandle key, const Char* name, uint32_t* type,
                           uint8_t* data, uint32_t* size) = 0;
-  // Names the subkey at index of root itself; *nameSize holds the capacity
-  // in characters (terminator included) and receives the name's length.
-  virtual long enumKey(RegRoot root, uint32_t index, Char* name,
-                       uint32_t* nameSize) = 0;
-  // The same for an open key. A null key gives kRegInvalidHandle.
+  // Names the subkey at index of the root key itself (HKEY_USERS\NAME, for
+  // one); *nameSize holds the capacity in characters (terminator included)
+  // and receives the name's length.
+  virtual long enumRootSubkey(RegRoot root, uint32_t index, Char* name,
+                              uint32_t* nameSize) = 0;
+  // The same for a key that openKey opened. A null key gives
+  // kRegInvalidHandle.
   virtual long enumSubkey(RegHandle key, uint32_t index, Char* name,
                           uint32_t* nameSize) = 0;
   // Only a handle that openKey gave; null is ignored.

@@ -70,13 +70,14 @@ int runOnCore(const RunCall& call) {
 
   HostPlatform& host = hostPlatform();
   for (const std::string& file : record.registryFiles) {
-    std::string bytes;
-    if (!readInputFile(file, &bytes, &error)) {
+    // Opened first for the tool's own words on a file that is none; the
+    // load then reads it a piece at a time.
+    if (!readInputFile(file, nullptr, &error)) {
       reportError(file + ": " + error, file);
       return kExitUsage;
     }
     std::string loadError;
-    if (!host.registry().loadRegText(bytes, file, &loadError)) {
+    if (!host.registry().loadRegFile(file, &loadError)) {
       reportFileError(file, loadError.empty() ? "cannot load" : loadError);
       return kExitUsage;
     }

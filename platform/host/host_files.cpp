@@ -19,9 +19,10 @@ constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 }  // namespace
 
-FileRead readRegularFile(const std::string& path, std::string* bytes,
-                         size_t limit) {
-  if (bytes) bytes->clear();
+FileRead readRegularFileInPieces(
+    const std::string& path,
+    const std::function<bool(const char* piece, size_t size)>& take,
+    size_t limit) {
   int file = open(path.c_str(), kOpenFlags);
   if (file < 0) return FileRead::NotOpened;
   struct stat info;
@@ -32,26 +33,43 @@ FileRead readRegularFile(const std::string& path, std::string* bytes,
     result = FileRead::NotRegular;
   } else if (static_cast<uintmax_t>(info.st_size) > limit) {
     result = FileRead::TooLarge;
-  } else if (bytes) {
-    char chunk[65536];
+  } else if (take) {
+    char piece[65536];
+    size_t total = 0;
     for (;;) {
-      auto got = read(file, chunk, sizeof chunk);
+      auto got = read(file, piece, sizeof piece);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         result = FileRead::Failed;
         break;
       }
       if (got == 0) break;
-      if (static_cast<size_t>(got) > limit - bytes->size()) {
+      // The file may grow after fstat.
+      if (static_cast<size_t>(got) > limit - total) {
         result = FileRead::TooLarge;
         break;
       }
-      bytes->append(chunk, static_cast<size_t>(got));
+      total += static_cast<size_t>(got);
+      if (!take(piece, static_cast<size_t>(got))) break;
     }
   }
   int saved = errno;
   close(file);
   errno = saved;
+  return result;
+}
+
+FileRead readRegularFile(const std::string& path, std::string* bytes,
+                         size_t limit) {
+  if (bytes) bytes->clear();
+  std::function<bool(const char*, size_t)> append;
+  if (bytes) {
+    append = [bytes](const char* piece, size_t size) {
+      bytes->append(piece, size);
+      return true;
+    };
+  }
+  FileRead result = readRegularFileInPieces(path, append, limit);
   if (result != FileRead::Done && bytes) bytes->clear();
   return result;
 }

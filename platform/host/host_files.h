@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/text.h"
@@ -24,6 +25,13 @@ enum class FileRead {
 // stream is never taken for a list.
 FileRead readRegularFile(const std::string& path, std::string* bytes,
                          size_t limit = SIZE_MAX);
+
+// The same, a piece at a time: take gets each piece of the file as it is
+// read and returns false to stop the reading there (which is Done).
+FileRead readRegularFileInPieces(
+    const std::string& path,
+    const std::function<bool(const char* piece, size_t size)>& take,
+    size_t limit = SIZE_MAX);
 
 // The same, true when the file was read whole.
 bool readWholeFile(const std::string& path, std::string* bytes,

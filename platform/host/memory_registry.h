@@ -29,23 +29,26 @@
 //   marks of the keys above it.
 // Full paths (createKey and the other helpers, .reg files) begin with the
 // root's name and follow the same rules for the rest.
+//
+// The model by its parts: registry_names.* (how names compare, the
+// conversions of texts), registry_tree.* (keys, values and the one walk
+// along a path), registry_views.* (WOW64), registry_handles.* (the open
+// keys), reg_file.cpp (the .reg reader); this class puts them behind the
+// Windows calls.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/host/registry_handles.h"
+#include "platform/host/registry_tree.h"
+#include "platform/host/registry_views.h"
 #include "platform/registry.h"
 
 QUORVEN_BEGIN_NAMESPACE
-
-// Results of the Windows calls beyond those the checks name.
-constexpr long kRegInvalidParameter = 87;
-constexpr long kRegBadPathname = 161;
-constexpr long kRegKeyDeleted = 1018;  // the handle's key was deleted
 
 // A value as the flavour's RegSetValueEx takes it: the data of the text
 // types in the ANSI code page (ANSI flavour) or as UTF-16LE (Unicode).
@@ -59,23 +62,10 @@ inline bool isTextType(uint32_t type) {
   return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
 }
 
-// The registry views of 64-bit Windows (WOW64), by the program that opens
-// keys. A 32-bit program's opens of HKLM\Software go to
-// HKLM\Software\WOW6432Node unless they ask for the 64-bit view
-// (KEY_WOW64_64KEY); a 64-bit program's go there when they ask for the
-// 32-bit view (KEY_WOW64_32KEY); asking for both fails with
-// ERROR_INVALID_PARAMETER. The redirection applies to HKLM\Software as a
-// whole (Windows shares a few of its subkeys, parts of Classes among them,
-// between the views), never to a path that names WOW6432Node itself.
-// None is 32-bit Windows, which has one view and ignores the flags (the
-// end-to-end tests' Wine prefix is one).
-enum class RegistryViews { None, Program32, Program64 };
-
-enum class KeyAccess {
-  Open,      // any open succeeds
-  ReadOnly,  // opens that ask for more than KEY_READ are refused
-  Denied,    // every open is refused
-};
+// The largest .reg file that loadRegFile reads: 512 MiB. The model takes a
+// few times a file in memory (its texts in UTF-16, a block for each value,
+// a node for each key), so a larger one is refused before it is read.
+constexpr size_t kRegFileMostBytes = size_t{512} << 20;
 
 class MemoryRegistry final : public Registry {
  public:
@@ -140,6 +130,11 @@ class MemoryRegistry final : public Registry {
   // trailing backslash continues a line; lines starting with ';' are
   // comments. The text of the file is kept as Unicode: an 8-bit file is
   // read in the ANSI code page (Windows-1252). The messages are host texts.
+  //
+  // loadRegFile reads the file a piece at a time, never whole, and refuses
+  // a file of more than kRegFileMostBytes before it reads a byte ("FILE: it
+  // has more than ... bytes"); an unreadable file gives "FILE: cannot read
+  // the file".
   bool loadRegFile(const std::string& path, std::string* error);
   bool loadRegText(const std::string& text, const std::string& fileName,
                    std::string* error);
@@ -151,14 +146,14 @@ class MemoryRegistry final : public Registry {
   // end with a terminator get one after them where the buffer has room for
   // it (a byte in the A calls, two in the W calls); *size leaves it out.
   // The A calls in the ANSI flavour, the W calls in the Unicode flavours:
-  // enumKey counts characters, queryValue bytes; the A calls count those of
-  // the converted text.
+  // enumRootSubkey and enumSubkey count characters, queryValue bytes; the A
+  // calls count those of the converted text.
   long openKey(RegRoot root, const Char* path, uint32_t access,
                RegHandle* key) override;
   long queryValue(RegHandle key, const Char* name, uint32_t* type,
                   uint8_t* data, uint32_t* size) override;
-  long enumKey(RegRoot root, uint32_t index, Char* name,
-               uint32_t* nameSize) override;
+  long enumRootSubkey(RegRoot root, uint32_t index, Char* name,
+                      uint32_t* nameSize) override;
   // Through a handle to a removed key: kRegKeyDeleted.
   long enumSubkey(RegHandle key, uint32_t index, Char* name,
                   uint32_t* nameSize) override;
@@ -168,32 +163,15 @@ class MemoryRegistry final : public Registry {
   size_t openHandles() const;
 
  private:
-  struct Key;
-  using KeyPtr = std::shared_ptr<Key>;
-
   class RegTextReader;  // reg_file.cpp
 
-  // The store, by full paths in UTF-16; values with their text data in
-  // UTF-16LE.
-  Key* findKey(const std::u16string& fullPath) const;
-  Key* makeKey(const std::u16string& fullPath);
-  bool removeKey(const std::u16string& fullPath);
-  bool storeValue(const std::u16string& fullPath,
-                  const std::u16string& valueName, RegistryValue value);
-  bool removeValue(const std::u16string& fullPath,
-                   const std::u16string& valueName);
-  long enumerate(const Key& key, uint32_t index, Char* name,
+  long enumerate(const RegistryKey& key, uint32_t index, Char* name,
                  uint32_t* nameSize) const;
 
-  KeyPtr roots_[3];
-  uint64_t nextSerial_ = 0;
+  RegistryTree tree_;
+  RegistryHandles handles_;
   bool sorted_ = true;
   RegistryViews views_ = RegistryViews::None;
-  // Handles are numbers, never addresses: a stale or made-up handle is
-  // looked up and refused instead of followed. Each handle shares
-  // ownership of its key, so removing the key leaves it valid.
-  std::map<uintptr_t, KeyPtr> handles_;
-  uintptr_t nextHandle_ = 0x1000;
 };
 
 QUORVEN_END_NAMESPACE

@@ -1,6 +1,8 @@
 // The .reg reader of the in-memory registry.
 #include <string.h>
 
+#include <algorithm>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +10,8 @@
 #include "platform/host/ansi_code_page.h"
 #include "platform/host/host_files.h"
 #include "platform/host/memory_registry.h"
+#include "platform/host/registry_names.h"
+#include "platform/host/registry_tree.h"
 
 QUORVEN_BEGIN_NAMESPACE
 
@@ -58,22 +62,8 @@ bool startsWithNoCase(const Text& text, size_t at, const char* prefix) {
   return true;
 }
 
-bool isRootName(const Text& name) {
-  for (const char* root : {"hkey_local_machine", "hklm", "hkey_current_user",
-                           "hkcu", "hkey_users", "hku"}) {
-    if (name.size() == strlen(root) && startsWithNoCase(name, 0, root)) return true;
-  }
-  return false;
-}
-
 // Text of the file in a message: a host text.
-std::string shown(const Text& text) {
-#if defined(QUORVEN_UNICODE)
-  return utf16ToUtf8(text.data(), text.size());
-#else
-  return utf16ToAnsi(reinterpret_cast<const uint16_t*>(text.data()), text.size());
-#endif
-}
+std::string shown(const Text& text) { return hostTextOfWide(text); }
 
 // Bytes of ANSI text (Windows-1252) in UTF-16.
 Text ansiText(const unsigned char* bytes, size_t size) {
@@ -82,45 +72,56 @@ Text ansiText(const unsigned char* bytes, size_t size) {
   return text;
 }
 
-// The file's text: UTF-16LE after its BOM, UTF-8 after its BOM, otherwise
-// 8-bit text in the ANSI code page.
-Text decode(const std::string& bytes) {
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  if (bytes.size() >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
-    // A dangling odd byte at the end is no character and is dropped.
-    Text units((bytes.size() - 2) / 2, u'\0');
-    for (size_t i = 0; i < units.size(); ++i) {
-      units[i] = static_cast<char16_t>(data[2 + 2 * i] | data[3 + 2 * i] << 8);
-    }
-    return units;
-  }
-  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-    return utf8ToUtf16(bytes.substr(3));
-  }
-  return ansiText(data, bytes.size());
-}
+// How the file's bytes encode its text: UTF-16LE after its BOM, UTF-8
+// after its BOM, otherwise 8-bit text in the ANSI code page.
+enum class Encoding { Unknown, Ansi, Utf8, Utf16 };
 
-void appendUtf16le(const Text& text, std::vector<uint8_t>* bytes) {
-  for (char16_t unit : text) {
-    bytes->push_back(static_cast<uint8_t>(unit & 0xFF));
-    bytes->push_back(static_cast<uint8_t>(unit >> 8));
+// One line's bytes (without its line feed) as text.
+Text decodeLine(Encoding encoding, const char* bytes, size_t size) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes);
+  switch (encoding) {
+    case Encoding::Utf16: {
+      Text units(size / 2, u'\0');
+      for (size_t i = 0; i < units.size(); ++i) {
+        units[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+      }
+      return units;
+    }
+    case Encoding::Utf8:
+      return utf8ToUtf16(std::string(bytes, size));
+    case Encoding::Ansi:
+    case Encoding::Unknown:
+      break;
   }
+  return ansiText(data, size);
 }
 
 }  // namespace
 
+// Reads a .reg file as its bytes come, a piece at a time: each line is
+// decoded and read when its line feed arrives, so no more than a line of the
+// file is held beside the registry it makes.
 class MemoryRegistry::RegTextReader {
  public:
   RegTextReader(MemoryRegistry& registry, const std::string& fileName)
       : registry_(registry), fileName_(fileName) {}
 
-  bool read(const std::string& bytes, std::string* error);
+  // The next piece of the file; false once the file is found bad (the rest
+  // need not come).
+  bool take(const char* bytes, size_t size);
+  // After the last piece: true when the file was good; *error otherwise.
+  bool finish(std::string* error);
 
  private:
   bool fail(const std::string& message) {
-    error_ = fileName_ + ":" + std::to_string(line_) + ": " + message;
+    if (ok_) error_ = fileName_ + ":" + std::to_string(line_) + ": " + message;
+    ok_ = false;
     return false;
   }
+  void chooseEncoding();
+  void split(const char* bytes, size_t size);
+  void takeLine(const char* bytes, size_t size);
+  void readLine(const Text& line);
   bool readKeyLine(const Text& line);
   bool readValueLine(const Text& line);
   bool readQuoted(const Text& line, size_t* at, Text* text);
@@ -129,55 +130,143 @@ class MemoryRegistry::RegTextReader {
   MemoryRegistry& registry_;
   std::string fileName_;
   std::string error_;
-  size_t line_ = 0;
+  bool ok_ = true;
+  Encoding encoding_ = Encoding::Unknown;
+  // The bytes of a line whose line feed has not come yet; at the start,
+  // those that the encoding is told by.
+  std::string pending_;
+  size_t lines_ = 0;  // the lines of the file read so far
+  size_t line_ = 0;   // where the line being read began, for messages
+  // A line that ends with a backslash, and those that continue it.
+  bool continued_ = false;
+  Text joined_;
   bool version5_ = false;
-  bool inKey_ = false;
-  Text key_;
+  KeyPtr key_;  // the key of the last key line; none before, or after a removal
 };
 
-bool MemoryRegistry::RegTextReader::read(const std::string& bytes,
-                                         std::string* error) {
-  Text text = decode(bytes);
-  std::vector<Text> lines;
+void MemoryRegistry::RegTextReader::chooseEncoding() {
+  const auto* data = reinterpret_cast<const unsigned char*>(pending_.data());
+  if (pending_.size() >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+    encoding_ = Encoding::Utf16;
+    pending_.erase(0, 2);
+  } else if (pending_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    encoding_ = Encoding::Utf8;
+    pending_.erase(0, 3);
+  } else {
+    encoding_ = Encoding::Ansi;
+  }
+}
+
+bool MemoryRegistry::RegTextReader::take(const char* bytes, size_t size) {
+  if (encoding_ == Encoding::Unknown) {
+    // The longest byte order mark has three bytes.
+    const size_t wanted = std::min(size, 3 - pending_.size());
+    pending_.append(bytes, wanted);
+    bytes += wanted;
+    size -= wanted;
+    if (pending_.size() < 3) return true;
+    chooseEncoding();
+    std::string start;
+    start.swap(pending_);
+    split(start.data(), start.size());
+  }
+  if (ok_) split(bytes, size);
+  return ok_;
+}
+
+// Each line ends at a line feed: a byte in an 8-bit or UTF-8 file, a
+// UTF-16 unit in a UTF-16 file.
+void MemoryRegistry::RegTextReader::split(const char* bytes, size_t size) {
+  const size_t unit = encoding_ == Encoding::Utf16 ? 2 : 1;
   size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(u'\n', start);
-    if (end == Text::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-
-  line_ = 1;
-  Text header = trim(lines[0]);
-  if (header == kHeader5) {
-    version5_ = true;
-  } else if (header != kHeader4) {
-    fail("not a registry file: the first line must be \"" + shown(kHeader4) +
-         "\" or \"" + shown(kHeader5) + "\"");
-    if (error) *error = error_;
-    return false;
-  }
-
-  bool ok = true;
-  for (size_t i = 1; ok && i < lines.size(); ++i) {
-    line_ = i + 1;
-    Text line = trim(lines[i]);
-    if (line.empty() || line[0] == ';') continue;
-    while (!line.empty() && line.back() == '\\' && line[0] != '[') {
-      line.pop_back();
-      if (i + 1 >= lines.size()) break;
-      line += trim(lines[++i]);
+  if (unit == 2 && pending_.size() % 2 == 1 && size > 0) {
+    // The second half of a unit that the last piece cut.
+    pending_ += bytes[0];
+    start = 1;
+    if (pending_.compare(pending_.size() - 2, 2, "\n\0", 2) == 0) {
+      takeLine(pending_.data(), pending_.size() - 2);
+      pending_.clear();
     }
-    if (line[0] == '[') {
-      ok = readKeyLine(line);
-    } else if (line[0] == '"' || line[0] == '@') {
-      ok = readValueLine(line);
+  }
+  for (size_t at = start; ok_ && at + unit <= size; at += unit) {
+    if (unit == 1) {
+      const void* feed = memchr(bytes + at, '\n', size - at);
+      if (!feed) break;
+      at = static_cast<size_t>(static_cast<const char*>(feed) - bytes);
+    } else if (bytes[at] != '\n' || bytes[at + 1] != 0) {
+      continue;
+    }
+    if (pending_.empty()) {
+      takeLine(bytes + start, at - start);
     } else {
-      ok = fail("neither a key nor a value: " + shown(line));
+      pending_.append(bytes + start, at - start);
+      takeLine(pending_.data(), pending_.size());
+      pending_.clear();
     }
+    start = at + unit;
   }
-  if (!ok && error) *error = error_;
-  return ok;
+  if (ok_) pending_.append(bytes + start, size - start);
+}
+
+bool MemoryRegistry::RegTextReader::finish(std::string* error) {
+  if (encoding_ == Encoding::Unknown) {
+    chooseEncoding();
+    std::string start;
+    start.swap(pending_);
+    split(start.data(), start.size());
+  }
+  if (ok_) {
+    // What follows the last line feed is a line too, the empty one after
+    // a file's final line feed included. A dangling odd byte of a UTF-16
+    // file is no character and is dropped.
+    size_t size = pending_.size();
+    if (encoding_ == Encoding::Utf16) size -= size % 2;
+    takeLine(pending_.data(), size);
+    pending_.clear();
+  }
+  if (ok_ && continued_) readLine(joined_);  // the file ended it
+  if (!ok_ && error) *error = error_;
+  return ok_;
+}
+
+void MemoryRegistry::RegTextReader::takeLine(const char* bytes, size_t size) {
+  ++lines_;
+  Text line = trim(decodeLine(encoding_, bytes, size));
+  if (lines_ == 1) {
+    line_ = 1;
+    if (line == kHeader5) {
+      version5_ = true;
+    } else if (line != kHeader4) {
+      fail("not a registry file: the first line must be \"" + shown(kHeader4) +
+           "\" or \"" + shown(kHeader5) + "\"");
+    }
+    return;
+  }
+  if (continued_) {
+    joined_ += line;
+  } else {
+    if (line.empty() || line[0] == ';') return;
+    line_ = lines_;
+    joined_ = std::move(line);
+  }
+  // A trailing backslash continues a line, but for a key line.
+  continued_ = !joined_.empty() && joined_.back() == '\\' && joined_[0] != '[';
+  if (continued_) {
+    joined_.pop_back();
+  } else {
+    readLine(joined_);
+  }
+}
+
+void MemoryRegistry::RegTextReader::readLine(const Text& line) {
+  continued_ = false;
+  if (line[0] == '[') {
+    readKeyLine(line);
+  } else if (line[0] == '"' || line[0] == '@') {
+    readValueLine(line);
+  } else {
+    fail("neither a key nor a value: " + shown(line));
+  }
 }
 
 bool MemoryRegistry::RegTextReader::readKeyLine(const Text& line) {
@@ -187,19 +276,19 @@ bool MemoryRegistry::RegTextReader::readKeyLine(const Text& line) {
   Text path = line.substr(1, line.size() - 2);
   bool remove = !path.empty() && path[0] == '-';
   if (remove) path.erase(0, 1);
-  Text root = path.substr(0, path.find(u'\\'));
-  if (!isRootName(root)) return fail("unknown root key \"" + shown(root) + "\"");
-  inKey_ = false;
+  RegRoot root;
+  PathNames names;
+  if (!RegistryTree::splitFullPath(path, &root, &names)) {
+    return fail("unknown root key \"" + shown(path.substr(0, path.find(u'\\'))) +
+                "\"");
+  }
+  key_.reset();
   if (remove) {
-    if (path.find_first_not_of(u'\\', root.size()) == Text::npos) {
-      return fail("a root key cannot be removed");
-    }
-    registry_.removeKey(path);  // removing a key that is not there is no error
+    if (names.empty()) return fail("a root key cannot be removed");
+    registry_.tree_.remove(root, names);  // removing a key that is not there is no error
     return true;
   }
-  registry_.makeKey(path);
-  inKey_ = true;
-  key_ = path;
+  key_ = *registry_.tree_.walk(root, names, RegistryTree::Walk::Create);
   return true;
 }
 
@@ -246,7 +335,7 @@ bool MemoryRegistry::RegTextReader::readHexBytes(const Text& text,
 }
 
 bool MemoryRegistry::RegTextReader::readValueLine(const Text& line) {
-  if (!inKey_) return fail("value before any key");
+  if (!key_) return fail("value before any key");
   size_t at = 0;
   Text name;
   if (line[0] == '@') {
@@ -261,7 +350,7 @@ bool MemoryRegistry::RegTextReader::readValueLine(const Text& line) {
   Text data = trim(line.substr(at));
 
   if (data == u"-") {
-    registry_.removeValue(key_, name);
+    key_->removeValue(name);
     return true;
   }
 
@@ -315,7 +404,7 @@ bool MemoryRegistry::RegTextReader::readValueLine(const Text& line) {
   } else {
     return fail("unknown value data \"" + shown(data) + "\"");
   }
-  registry_.storeValue(key_, name, std::move(value));
+  key_->setValue(name, value.type, value.data);
   return true;
 }
 
@@ -323,17 +412,30 @@ bool MemoryRegistry::loadRegText(const std::string& text,
                                  const std::string& fileName,
                                  std::string* error) {
   RegTextReader reader(*this, fileName);
-  return reader.read(text, error);
+  reader.take(text.data(), text.size());
+  return reader.finish(error);
 }
 
 bool MemoryRegistry::loadRegFile(const std::string& path, std::string* error) {
-  std::string bytes;
-  bool readable = readWholeFile(path, &bytes);
-  if (!readable) {
+  RegTextReader reader(*this, path);
+  const FileRead read = readRegularFileInPieces(
+      path,
+      [&reader](const char* piece, size_t size) {
+        return reader.take(piece, size);
+      },
+      kRegFileMostBytes);
+  if (read == FileRead::TooLarge) {
+    if (error) {
+      *error = path + ": it has more than " + std::to_string(kRegFileMostBytes) +
+               " bytes, the most that a registry file may have";
+    }
+    return false;
+  }
+  if (read != FileRead::Done) {
     if (error) *error = path + ": cannot read the file";
     return false;
   }
-  return loadRegText(bytes, path, error);
+  return reader.finish(error);
 }
 
 QUORVEN_END_NAMESPACE

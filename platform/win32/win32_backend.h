@@ -22,8 +22,8 @@ class Win32Registry final : public Registry {
                RegHandle* key) override;
   long queryValue(RegHandle key, const Char* name, uint32_t* type,
                   uint8_t* data, uint32_t* size) override;
-  long enumKey(RegRoot root, uint32_t index, Char* name,
-               uint32_t* nameSize) override;
+  long enumRootSubkey(RegRoot root, uint32_t index, Char* name,
+                      uint32_t* nameSize) override;
   long enumSubkey(RegHandle key, uint32_t index, Char* name,
                   uint32_t* nameSize) override;
   void closeKey(RegHandle key) override;

@@ -45,7 +45,6 @@ long Win32Registry::queryValue(RegHandle key, const Char* name, uint32_t* type,
   return result;
 }
 
-// One copy of the call for a root and for an open key.
 long Win32Registry::enumSubkey(RegHandle key, uint32_t index, Char* name,
                                uint32_t* nameSize) {
   DWORD length = *nameSize;
@@ -56,8 +55,9 @@ long Win32Registry::enumSubkey(RegHandle key, uint32_t index, Char* name,
   return result;
 }
 
-long Win32Registry::enumKey(RegRoot root, uint32_t index, Char* name,
-                            uint32_t* nameSize) {
+// A root is a key that is always open.
+long Win32Registry::enumRootSubkey(RegRoot root, uint32_t index, Char* name,
+                                   uint32_t* nameSize) {
   return enumSubkey(rootKey(root), index, name, nameSize);
 }
 

@@ -832,6 +832,27 @@ TEMP = [
 DEEP_REG = ("REGEDIT4\n\n[HKEY_CURRENT_USER" + "\\k" * 200000 + "]\n"
             "\"v\"=\"1\"\n\n[-HKEY_CURRENT_USER\\k\\k]\n\n"
             "[HKEY_LOCAL_MACHINE" + "\\k" * 200000 + "]\n")
+# An export of about 16 MiB as a machine's uninstall keys fill one: the
+# registry it makes is held in a few times the file, not in ten. Made as
+# bytes in one buffer, so that this script's own memory, which the tool
+# starts with, stays small.
+def large_export():
+    block = ("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\"
+             "CurrentVersion\\Uninstall\\{%08X-1234-5678-9ABC-DEF012345678}]\r\n"
+             '"DisplayName"="Product number %d"\r\n'
+             '"DisplayVersion"="1.%d.%d"\r\n'
+             '"Publisher"="Vendor %d Ltd"\r\n'
+             '"InstallLocation"="C:\\\\Program Files\\\\Vendor\\\\Product %d"\r\n'
+             '"EstimatedSize"=dword:%08x\r\n'
+             '"NoModify"=dword:00000001\r\n\r\n').encode("ascii")
+    export = bytearray(b"REGEDIT4\r\n\r\n")
+    n = 0
+    while len(export) < 16 << 20:
+        export += block % (n, n, n, n % 100, n % 1000, n, n)
+        n += 1
+    return bytes(export)
+
+
 # The history sits in the hive that sorts last, S-1-5-21-1-2-3-9999.
 MANY_HIVES_REG = "REGEDIT4\n\n" + "".join(
     "[HKEY_USERS\\S-1-5-21-1-2-3-%d]\n" % n for n in range(1000, 11000)) + (
@@ -897,6 +918,10 @@ HOSTILE = [
     case("run.reg.deep_tree",
          ["run", "QUORVEN", FOUND, "--registry", "{lists}/deep.reg"] + REG,
          lists={"deep.reg": DEEP_REG}, stdout="AppTwo\n", seconds=10),
+    case("run.reg.large_export",
+         ["run", "QUORVEN", FOUND, "--registry", "{lists}/large.reg"] + REG,
+         lists={"large.reg": large_export}, stdout="AppTwo\n", seconds=10,
+         memory=4),
     case("run.quorven2.many_user_hives",
          ["run", "QUORVEN2", HISTORY, "--today", "20240131", "--registry",
           "{lists}/users.reg"],

@@ -40,7 +40,7 @@ void readKeysBelow(MemoryRegistry& registry, RegRoot root) {
   for (uint32_t index = 0; index < kMostSubkeys; ++index) {
     Char name[kTextSize];
     uint32_t nameSize = kTextSize;
-    long result = registry.enumKey(root, index, name, &nameSize);
+    long result = registry.enumRootSubkey(root, index, name, &nameSize);
     if (result == kRegMoreData) continue;
     if (result != kRegSuccess) return;
     FUZZ_CHECK(nameSize < kTextSize && name[nameSize] == 0);

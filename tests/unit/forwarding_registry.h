@@ -17,9 +17,9 @@ class ForwardingRegistry : public Registry {
                   uint8_t* data, uint32_t* size) override {
     return target_.queryValue(key, name, type, data, size);
   }
-  long enumKey(RegRoot root, uint32_t index, Char* name,
-               uint32_t* nameSize) override {
-    return target_.enumKey(root, index, name, nameSize);
+  long enumRootSubkey(RegRoot root, uint32_t index, Char* name,
+                      uint32_t* nameSize) override {
+    return target_.enumRootSubkey(root, index, name, nameSize);
   }
   long enumSubkey(RegHandle key, uint32_t index, Char* name,
                   uint32_t* nameSize) override {

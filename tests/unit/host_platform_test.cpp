@@ -278,7 +278,8 @@ TEST(HostRegistry, CallsReachTheHostsRegistry) {
   Registry& platform = host.services().registry;
   Char name[kTextSize];
   uint32_t nameSize = kTextSize;
-  ASSERT_EQ(platform.enumKey(RegRoot::Users, 0, name, &nameSize), kRegSuccess);
+  ASSERT_EQ(platform.enumRootSubkey(RegRoot::Users, 0, name, &nameSize),
+            kRegSuccess);
   EXPECT_EQ(hostText(name), "S-1-5-21-1");
   RegHandle key = nullptr;
   ASSERT_EQ(platform.openKey(RegRoot::Users, QUORVEN_TEXT("S-1-5-21-1\\Software"),

@@ -36,7 +36,7 @@ std::vector<CoreString> enumerate(MemoryRegistry& registry, RegRoot root,
   for (uint32_t index = 0;; ++index) {
     Char name[kTextSize];
     uint32_t size = kTextSize;
-    long result = registry.enumKey(root, index, name, &size);
+    long result = registry.enumRootSubkey(root, index, name, &size);
     if (result != kRegSuccess) {
       if (lastResult) *lastResult = result;
       return names;
@@ -99,7 +99,8 @@ TEST(RegistryOpen, PathAndAccessRules) {
       {RegRoot::LocalMachine, "SOFTWARE\\Shared", 0x20006, kRegAccessDenied},
       {RegRoot::LocalMachine, "SOFTWARE\\Shared", kKeyRead, kRegSuccess},
       {RegRoot::LocalMachine, "SOFTWARE\\Shared", 0x1, kRegSuccess},
-      {RegRoot::LocalMachine, "SOFTWARE\\Shared", kKeyRead | 0x200, kRegSuccess},
+      {RegRoot::LocalMachine, "SOFTWARE\\Shared", kKeyRead | kKeyWow64View32,
+       kRegSuccess},
       {RegRoot::LocalMachine, "SOFTWARE", kOldMask, kRegSuccess},
   };
   for (const Case& c : cases) {
@@ -347,10 +348,10 @@ TEST(RegistryNames, BeyondTheCodePage) {
   // 日本語: three characters, so four with the terminator.
   Char name[kTextSize];
   uint32_t capacity = 4;
-  EXPECT_EQ(registry.enumKey(RegRoot::Users, 3, name, &capacity), kRegSuccess);
+  EXPECT_EQ(registry.enumRootSubkey(RegRoot::Users, 3, name, &capacity), kRegSuccess);
   EXPECT_EQ(capacity, 3u);
   capacity = 3;
-  EXPECT_EQ(registry.enumKey(RegRoot::Users, 3, name, &capacity), kRegMoreData);
+  EXPECT_EQ(registry.enumRootSubkey(RegRoot::Users, 3, name, &capacity), kRegMoreData);
 }
 #endif
 
@@ -435,7 +436,7 @@ TEST(RegistryEnumeration, NameCapacity) {
     Char name[kTextSize];
     std::fill(name, name + kTextSize, Char('x'));
     uint32_t size = c.capacity;
-    EXPECT_EQ(registry.enumKey(RegRoot::Users, 0, name, &size), c.expected)
+    EXPECT_EQ(registry.enumRootSubkey(RegRoot::Users, 0, name, &size), c.expected)
         << c.capacity;
     if (c.expected == kRegSuccess) {
       EXPECT_EQ(CoreString(name), callText("S-1-5-21-11-22-33-1001"));
@@ -459,7 +460,7 @@ TEST(RegistryEnumeration, FailureFromAGivenIndex) {
   for (uint32_t index = 0; index < 7; ++index) {
     Char name[kTextSize];
     uint32_t size = kTextSize;
-    EXPECT_EQ(registry.enumKey(RegRoot::Users, index, name, &size),
+    EXPECT_EQ(registry.enumRootSubkey(RegRoot::Users, index, name, &size),
               expected[index])
         << index;
   }
@@ -560,7 +561,8 @@ TEST(RegistryViews, Wow64RedirectsTheMachinesSoftware) {
   registry.setString("HKLM\\Other", "Name", "other");
   EXPECT_TRUE(registry.hasWow64Node());
 
-  const uint32_t k64 = kKeyRead | 0x100, k32 = kKeyRead | 0x200, both = kKeyRead | 0x300;
+  const uint32_t k64 = kKeyRead | kKeyWow64View64, k32 = kKeyRead | kKeyWow64View32,
+                 both = kKeyRead | kKeyWow64Views;
   const RegistryViews P32 = RegistryViews::Program32, P64 = RegistryViews::Program64,
                       Win32 = RegistryViews::None;
   const RegRoot HKLM = RegRoot::LocalMachine, HKCU = RegRoot::CurrentUser;
@@ -612,7 +614,8 @@ TEST(RegistryViews, Wow64RedirectsTheMachinesSoftware) {
   registry.setString("HKLM\\Software\\Only64", "Name", "64");
   registry.setViews(RegistryViews::Program32);
   EXPECT_EQ(tryOpen(registry, RegRoot::LocalMachine, "Software\\Only64"), kRegFileNotFound);
-  EXPECT_EQ(tryOpen(registry, RegRoot::LocalMachine, "Software\\Only64", kKeyRead | 0x100),
+  EXPECT_EQ(tryOpen(registry, RegRoot::LocalMachine, "Software\\Only64",
+                    kKeyRead | kKeyWow64View64),
             kRegSuccess);
   EXPECT_FALSE(MemoryRegistry().hasWow64Node());
 }

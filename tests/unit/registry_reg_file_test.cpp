@@ -252,7 +252,7 @@ TEST(RegFile, NamesBeyondTheCodePageStayApart) {
   for (uint32_t index = 0;; ++index) {
     char name[kTextSize];
     uint32_t size = kTextSize;
-    if (registry.enumKey(RegRoot::Users, index, name, &size) != kRegSuccess) break;
+    if (registry.enumRootSubkey(RegRoot::Users, index, name, &size) != kRegSuccess) break;
     names.emplace_back(name, size);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Q?", "Q?"}));
@@ -320,7 +320,7 @@ TEST(RegFile, UnicodeTextReachesTheWCallsWhole) {
   for (uint32_t index = 0;; ++index) {
     Char name[kTextSize];
     uint32_t size = kTextSize;
-    if (registry.enumKey(RegRoot::Users, index, name, &size) != kRegSuccess) break;
+    if (registry.enumRootSubkey(RegRoot::Users, index, name, &size) != kRegSuccess) break;
     names.emplace_back(name, size);
   }
   EXPECT_EQ(names, (std::vector<std::u16string>{u"Q\u03A3", u"Q\u03A9"}));
@@ -454,6 +454,91 @@ TEST(RegFile, LoadsFromDiskAndNamesThePath) {
 
   unlink(good.c_str());
   unlink(bad.c_str());
+  rmdir(folder);
+}
+
+// loadRegFile reads a file in pieces of 64 KiB. A line that the end of a
+// piece cuts, wherever it falls (in a key line, on a line feed, in a value
+// line, in a line that a backslash continues), reads as a whole line, in
+// each encoding; a bad line after it is named by its own number.
+TEST(RegFile, LinesCutBetweenPiecesReadWhole) {
+  constexpr size_t kPiece = 65536;
+  const std::string kVersion5 = "Windows Registry Editor Version 5.00\r\n";
+  struct Encoding {
+    const char* name;
+    std::string (*encode)(const std::string& header, const std::string& text);
+  };
+  const Encoding encodings[] = {
+      {"REGEDIT4, 8-bit",
+       [](const std::string&, const std::string& text) {
+         return "REGEDIT4\r\n" + text;
+       }},
+      {"version 5, UTF-8",
+       [](const std::string& header, const std::string& text) {
+         return "\xEF\xBB\xBF" + header + text;
+       }},
+      {"version 5, UTF-16",
+       [](const std::string& header, const std::string& text) {
+         const std::string ascii = header + text;
+         return utf16File(std::u16string(ascii.begin(), ascii.end()));
+       }},
+  };
+  const std::string tail =
+      "[HKEY_CURRENT_USER\\Piece]\r\n"
+      "\"Joined\"=hex:01,\\\r\n"
+      "  02\r\n"
+      "\"Name\"=\"value\"\r\n"
+      "[HKEY_CURRENT_USER\\Bad\r\n";
+  constexpr int kBadLine = 7;  // header, filler, 4 lines, then the bad one
+
+  char folder[] = "/tmp/quorven-regfile-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/cut.reg";
+  for (const Encoding& encoding : encodings) {
+    const size_t head = encoding.encode(kVersion5, "").size();
+    const size_t unit = encoding.encode(kVersion5, "x").size() - head;
+    // The piece ends cut characters 0 to tail.size() of the tail.
+    for (size_t cut = 0; cut <= tail.size(); ++cut) {
+      const size_t fillerChars = (kPiece - head) / unit - cut;
+      const std::string text =
+          ";" + std::string(fillerChars - 3, 'x') + "\r\n" + tail;
+      std::ofstream(path, std::ios::binary | std::ios::trunc)
+          << encoding.encode(kVersion5, text);
+      SCOPED_TRACE(std::string(encoding.name) + ", cut at " +
+                   std::to_string(cut));
+
+      MemoryRegistry registry;
+      std::string error;
+      EXPECT_FALSE(registry.loadRegFile(path, &error));
+      EXPECT_EQ(error.rfind(path + ":" + std::to_string(kBadLine) + ": ", 0), 0u)
+          << error;
+      expectValue(registry, RegRoot::CurrentUser, "Piece", "Name", kRegSz,
+                  std::string("value\0", 6));
+      expectValue(registry, RegRoot::CurrentUser, "Piece", "Joined", kRegBinary,
+                  "\x01\x02");
+    }
+  }
+  unlink(path.c_str());
+  rmdir(folder);
+}
+
+// A file past the largest that loads is refused whole, before any of it is
+// read: a sparse file, which takes no room on the disk.
+TEST(RegFile, RefusesAFileLargerThanTheMostUnread) {
+  char folder[] = "/tmp/quorven-regfile-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/large.reg";
+  std::ofstream(path, std::ios::binary) << "REGEDIT4\r\n[HKEY_CURRENT_USER\\Read]\r\n";
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kRegFileMostBytes) + 1), 0);
+
+  MemoryRegistry registry;
+  std::string error;
+  EXPECT_FALSE(registry.loadRegFile(path, &error));
+  EXPECT_EQ(error, path + ": it has more than 536870912 bytes, the most that "
+                          "a registry file may have");
+  EXPECT_FALSE(keyExists(registry, RegRoot::CurrentUser, "Read"));
+
+  unlink(path.c_str());
   rmdir(folder);
 }
 

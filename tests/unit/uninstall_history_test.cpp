@@ -170,7 +170,8 @@ class UserProfileTest : public CheckTest {
   void clearUsers() {
     Char name[kTextSize];
     uint32_t size = kTextSize;
-    while (host_.registry().enumKey(RegRoot::Users, 0, name, &size) == kRegSuccess) {
+    while (host_.registry().enumRootSubkey(RegRoot::Users, 0, name, &size) ==
+           kRegSuccess) {
       ASSERT_TRUE(host_.registry().deleteKey("HKEY_USERS\\" + hostText(name)));
       size = kTextSize;
     }

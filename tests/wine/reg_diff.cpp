@@ -100,7 +100,7 @@ class ModelSide final : public Side {
   }
   long enumerate(RegRoot root, uint32_t index, char* name,
                  uint32_t* size) override {
-    return model_.enumKey(root, index, name, size);
+    return model_.enumRootSubkey(root, index, name, size);
   }
   void close(RegHandle key) override { model_.closeKey(key); }
 
