@@ -41,7 +41,7 @@ void CheckTest::SetUp() {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   folder_ = pattern;
   std::filesystem::create_directory(folder_ + "/temp");
-  host_.setTempDir(folder_ + "/temp/");
+  host_.files().setTempDir(folder_ + "/temp/");
 }
 
 void CheckTest::TearDown() { std::filesystem::remove_all(folder_); }
@@ -60,10 +60,11 @@ void CheckTest::loadRegistry(const std::string& regText) {
 }
 
 ExportServices CheckTest::services() {
-  SystemServices system = host_.services();
-  return {system.memory,
-          {system.files, system.registry, system.clock, system.messages,
-           system.codePage, events_}};
+  return exportServices(host_.services(), events_);
+}
+
+ExportServices CheckTest::services(Registry& registry) {
+  return exportServices(host_.services().with(registry), events_);
 }
 
 CheckOutcome CheckTest::callOn(CheckKind check, int32_t stringSize,
@@ -76,7 +77,7 @@ CheckOutcome CheckTest::callOn(CheckKind check, int32_t stringSize,
 std::vector<std::string> CheckTest::call(CheckKind check,
                                          const std::string& url,
                                          const ExtraParameters* extra) {
-  InstallerStack stack(host_);
+  InstallerStack stack(host_.installerMemory());
   stack.push("sentinel-bottom");
   stack.push("sentinel-top");
   stack.push(url);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "nsis/exports.h"
-#include "platform/host/host_platform.h"
+#include "platform/host/host_system.h"
 #include "platform/host/host_text.h"
 
 namespace quorven {
@@ -52,6 +52,9 @@ class CheckTest : public ::testing::Test {
 
   // The services of host_, with events going to events_.
   ExportServices services();
+  // The same with registry in place of host_'s (one that counts or records
+  // the calls on their way to it).
+  ExportServices services(Registry& registry);
   // Calls the export with url on top of a stack that holds two sentinels
   // below it; returns the strings popped above the sentinels, top first,
   // and checks that the sentinels are untouched. The check's outcome is
@@ -66,7 +69,7 @@ class CheckTest : public ::testing::Test {
   // True when a list file is left in the temporary directory.
   bool listFileLeft() const;
 
-  HostPlatform host_;
+  HostSystem host_;
   CheckEvents* events_ = nullptr;  // where calls report their steps
   // What the module keeps between calls: the tests of a fixture share it,
   // as the calls of one installer share a loaded module.

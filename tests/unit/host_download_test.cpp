@@ -27,8 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/host_file_service.h"
 #include "platform/host/host_files.h"
-#include "platform/host/host_platform.h"
 #include "platform/host/host_text.h"
 
 namespace quorven {
@@ -198,9 +198,9 @@ class HostDownload : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
     std::filesystem::create_directory(folder_ + "/temp");
-    host_.setTempDir(folder_ + "/temp");
+    files_.setTempDir(folder_ + "/temp");
     // As the checks compose it: the folder, a backslash, the name.
-    listPath_ = host_.tempDir() + "\\instpage.ini";
+    listPath_ = files_.tempDir() + "\\instpage.ini";
     landed_ = folder_ + "/temp/instpage.ini";
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -210,11 +210,11 @@ class HostDownload : public ::testing::Test {
   // The body that the last download handed over stays in body_.
   DownloadResult download(const std::string& url, const std::string& path) {
     body_ = std::make_unique<ListBody>();
-    return host_.download(coreText(url).c_str(), coreText(path).c_str(),
-                          body_.get());
+    return files_.download(coreText(url).c_str(), coreText(path).c_str(),
+                           body_.get());
   }
   void deleteFile(const std::string& path) {
-    host_.deleteFile(coreText(path).c_str());
+    files_.deleteFile(coreText(path).c_str());
   }
 
   std::string contents(const std::string& path) {
@@ -236,7 +236,7 @@ class HostDownload : public ::testing::Test {
     return path;
   }
 
-  HostPlatform host_;
+  HostFiles files_;
   std::string folder_;
   std::string listPath_;
   std::string landed_;
@@ -253,7 +253,7 @@ TEST_F(HostDownload, LocalFilesByPathAndFileUrl) {
     EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
     deleteFile(listPath_);
   }
-  EXPECT_EQ(host_.downloads(),
+  EXPECT_EQ(files_.downloads(),
             (std::vector<std::string>{listPath_, listPath_}));
 }
 
@@ -275,7 +275,7 @@ TEST_F(HostDownload, PathsBeyondTheCodePageAreUtf8) {
     deleteFile(target);
     EXPECT_FALSE(std::filesystem::exists(folder + "/\xE6\xBA\x90.ini"));
   }
-  EXPECT_EQ(host_.downloads(), (std::vector<std::string>{target, target}));
+  EXPECT_EQ(files_.downloads(), (std::vector<std::string>{target, target}));
 }
 #endif
 
@@ -308,7 +308,7 @@ TEST_F(HostDownload, FailuresLeaveNoFileAndSayWhy) {
   std::string source = writeSource(kList);
   EXPECT_EQ(download(source, (folder_ + "/nowhere/x.ini")).failure,
             DownloadFailure::NotWritten);
-  EXPECT_TRUE(host_.downloads().empty());
+  EXPECT_TRUE(files_.downloads().empty());
 }
 
 TEST_F(HostDownload, FailureKeepsAFileThatWasThere) {
@@ -374,7 +374,7 @@ TEST_F(HostDownload, OnlyABodyThatFillsItsContentLengthCounts) {
     EXPECT_EQ(contents(landed_), "earlier");
     EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
   }
-  EXPECT_TRUE(host_.downloads().empty());
+  EXPECT_TRUE(files_.downloads().empty());
 }
 
 TEST_F(HostDownload, RedirectsUpToTheLimit) {
@@ -401,7 +401,7 @@ TEST_F(HostDownload, RedirectsUpToTheLimit) {
 TEST_F(HostDownload, SilentServerIsAbandoned) {
   TinyServer server;
   ASSERT_NE(server.port(), 0);
-  host_.setDownloadStallSeconds(1);
+  files_.setDownloadStallSeconds(1);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(download(server.url("/silent"), listPath_).failure,
             DownloadFailure::Stalled);
@@ -424,7 +424,7 @@ TEST_F(HostDownload, EndlessBodyStopsAtTheLimit) {
   EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
   // Not much beyond the limit was taken (the sends in flight).
   EXPECT_LT(server.bodyChunksSent() * 65536, 2 * kMaxListBytes);
-  EXPECT_TRUE(host_.downloads().empty());
+  EXPECT_TRUE(files_.downloads().empty());
 }
 
 // What is no regular file is refused at once, never waited for or read

@@ -449,12 +449,8 @@ class UninstallListingTest : public CheckTest {
     flags.silent = 1;
     flags.alterRegView = static_cast<int32_t>(view);
     ExtraParameters extra = {&flags};
-    ExportServices with = services();
-    ExportServices counted = {
-        with.memory,
-        {with.checks.files, registry, with.checks.clock, with.checks.messages,
-         with.checks.codePage, events_}};
-    InstallerStack stack(host_);
+    const ExportServices counted = services(registry);
+    InstallerStack stack(host_.installerMemory());
     stack.push(writeList("list.ini", list));
     CallContext frame = {stack.stringSize(), stack.top(), nullptr};
     callExport(QUORVEN, frame, &extra, counted, module_);

@@ -21,7 +21,7 @@
 
 #include "code_page_texts.h"
 #include "code_pages.h"
-#include "platform/host/host_platform.h"
+#include "platform/host/host_code_page.h"
 
 namespace quorven {
 namespace {
@@ -105,11 +105,12 @@ class ListReaderTest : public ::testing::Test {
     return buffer;
   }
 
+  HostCodePage windows1252_;
 #if defined(QUORVEN_UNICODE)
-  CodePage* codePage_ = &hostPlatform();  // Windows-1252
+  CodePage* codePage_ = &windows1252_;
 #else
-  Latin1CodePage latin1_{hostPlatform()};
-  DoubleByteCodePage doubleByte_{hostPlatform()};
+  Latin1CodePage latin1_{windows1252_};
+  DoubleByteCodePage doubleByte_{windows1252_};
   CodePage* codePage_ = &latin1_;  // the code page that lists are read in
 #endif
   ListReader reader_;

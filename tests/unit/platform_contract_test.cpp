@@ -14,7 +14,7 @@
 #include <string>
 
 #include "code_page_texts.h"
-#include "platform/host/host_platform.h"
+#include "platform/host/host_system.h"
 #include "platform/host/host_text.h"
 #include "platform/system.h"
 
@@ -30,13 +30,15 @@ struct BackEnd {
 };
 
 struct HostBackEnd final : BackEnd {
-  explicit HostBackEnd(const std::string& tempDir) { host.setTempDir(tempDir); }
+  explicit HostBackEnd(const std::string& tempDir) {
+    host.files().setTempDir(tempDir);
+  }
   SystemServices services() override { return host.services(); }
   bool loadRegistry(const std::string& regText) override {
     std::string error;
     return host.registry().loadRegText(regText, "contract.reg", &error);
   }
-  HostPlatform host;
+  HostSystem host;
 };
 
 struct BackEndFactory {

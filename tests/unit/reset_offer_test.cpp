@@ -36,16 +36,17 @@ class ResetOfferTest : public CheckTest {
   }
   std::vector<std::string> run(const std::string& listText,
                                const ExtraParameters* extra = nullptr) {
-    host_.clearMessages();
+    host_.messages().clear();
     return call(QUORVEN4, writeList("reset-source.ini", listText), extra);
   }
-  std::vector<std::string> boxes() const {
+  std::vector<std::string> boxes() {
     std::vector<std::string> texts;
-    for (const RecordedMessage& m : host_.messages()) texts.push_back(m.text);
+    for (const RecordedMessage& m : host_.messages().shown())
+      texts.push_back(m.text);
     return texts;
   }
   std::string resetPath() {
-    return host_.tempDir() + "\\resetpage.ini";
+    return host_.files().tempDir() + "\\resetpage.ini";
   }
 };
 
@@ -57,7 +58,7 @@ TEST_F(ResetOfferTest, OfferWhenTheStoredStampIsOlder) {
   EXPECT_EQ(boxes(), (Strings{resetPath(), "Quorven4", "HKCU", "Vendor\\Tool",
                               "Stamp", "20260221", "20260220", "20260221",
                               "ddddd", "", "http://server/dir/", "setup.exe"}));
-  for (const RecordedMessage& m : host_.messages()) {
+  for (const RecordedMessage& m : host_.messages().shown()) {
     EXPECT_EQ(m.style, 0x30u);
     EXPECT_FALSE(m.caption.empty());
   }
@@ -92,7 +93,7 @@ TEST_F(ResetOfferTest, NoOfferAndFewerBoxesOtherwise) {
 }
 
 TEST_F(ResetOfferTest, FailedDownloadShowsTwoBoxesAndLeavesNetworkError) {
-  host_.clearMessages();
+  host_.messages().clear();
   EXPECT_EQ(call(QUORVEN4, folder_ + "/missing.ini"), Strings{"true"});
   EXPECT_EQ(boxes(), (Strings{resetPath(), "else"}));
   EXPECT_EQ(outcome_.verdict, Verdict::ListNotFetched);
@@ -208,9 +209,10 @@ TEST(SplitOfferUrl, DividesLikeAFilePath) {
       {"d/" + std::string(300, 'n'), "d/", std::string(255, 'n')},
       {"d/" + std::string(300, 'n') + ".exe", "d/", std::string(255, 'n') + ".exe"},
   };
+  HostCodePage windows1252;
   for (const Case& c : cases) {
     SplitUrl parts;
-    splitOfferUrl(hostPlatform(), coreText(c.text).c_str(), &parts);
+    splitOfferUrl(windows1252, coreText(c.text).c_str(), &parts);
     EXPECT_EQ(hostText(parts.directory), c.directory) << c.text;
     EXPECT_EQ(hostText(parts.name), c.name) << c.text;
   }
@@ -244,9 +246,10 @@ TEST(SplitOfferUrl, CountsCharacters) {
       {"d/" + times(cjk, 300) + ".exe", "d/", times(cjk, 255) + ".exe"},
       {times(cjk, 257) + "/n", times(cjk, 255), "n"},
   };
+  HostCodePage windows1252;
   for (const Case& c : cases) {
     SplitUrl parts;
-    splitOfferUrl(hostPlatform(), coreText(c.text).c_str(), &parts);
+    splitOfferUrl(windows1252, coreText(c.text).c_str(), &parts);
     EXPECT_EQ(hostText(parts.directory), c.directory) << c.text;
     EXPECT_EQ(hostText(parts.name), c.name) << c.text;
   }
@@ -271,7 +274,7 @@ TEST_F(ResetOfferTest, OfferBeyondTheCodePage) {
 #if !defined(QUORVEN_UNICODE)
 class DoubleByteTest : public CheckTest {
  protected:
-  DoubleByteCodePage doubleByte_{host_};
+  DoubleByteCodePage doubleByte_{host_.codePage()};
 };
 
 TEST_F(DoubleByteTest, SplitNeverSeesATrailByteAsASeparator) {
