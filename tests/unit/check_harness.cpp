@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 namespace quorven {
 
@@ -37,20 +36,13 @@ std::vector<std::string> InstallerStack::popAll() {
 }
 
 void CheckTest::SetUp() {
-  char pattern[] = "/tmp/quorven-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  folder_ = pattern;
   std::filesystem::create_directory(folder_ + "/temp");
   host_.files().setTempDir(folder_ + "/temp/");
 }
 
-void CheckTest::TearDown() { std::filesystem::remove_all(folder_); }
-
 std::string CheckTest::writeList(const std::string& name,
                                  const std::string& text) {
-  std::string path = folder_ + "/" + name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
+  return temp_.write(name, text);
 }
 
 void CheckTest::loadRegistry(const std::string& regText) {

@@ -13,6 +13,7 @@
 #include "nsis/exports.h"
 #include "platform/host/host_system.h"
 #include "platform/host/host_text.h"
+#include "temp_folder.h"
 
 namespace quorven {
 
@@ -42,7 +43,6 @@ class InstallerStack {
 class CheckTest : public ::testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   // Writes a list file in the test's folder and returns its path, which the
   // host download takes as a URL.
@@ -75,7 +75,9 @@ class CheckTest : public ::testing::Test {
   // as the calls of one installer share a loaded module.
   ModuleMemory module_ = {};
   CheckOutcome outcome_ = {};
-  std::string folder_;
+  // The test's folder: its lists, and the temporary directory "temp".
+  TempFolder temp_;
+  const std::string folder_ = temp_.path();
 };
 
 }  // namespace quorven

@@ -30,6 +30,7 @@
 #include "platform/host/host_file_service.h"
 #include "platform/host/host_files.h"
 #include "platform/host/host_text.h"
+#include "temp_folder.h"
 
 namespace quorven {
 namespace {
@@ -194,16 +195,12 @@ class TinyServer {
 class HostDownload : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quorven-download-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
     std::filesystem::create_directory(folder_ + "/temp");
     files_.setTempDir(folder_ + "/temp");
     // As the checks compose it: the folder, a backslash, the name.
     listPath_ = files_.tempDir() + "\\instpage.ini";
     landed_ = folder_ + "/temp/instpage.ini";
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 
   // The calls with host texts (UTF-8 in the Unicode flavours), as the
   // checks would compose them.
@@ -231,13 +228,12 @@ class HostDownload : public ::testing::Test {
     return names;
   }
   std::string writeSource(const std::string& text) {
-    std::string path = folder_ + "/source.ini";
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
+    return temp_.write("source.ini", text);
   }
 
   HostFiles files_;
-  std::string folder_;
+  TempFolder temp_;
+  const std::string folder_ = temp_.path();
   std::string listPath_;
   std::string landed_;
   std::unique_ptr<ListBody> body_;

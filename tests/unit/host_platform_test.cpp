@@ -15,6 +15,7 @@
 #include "platform/host/host_files.h"
 #include "platform/host/host_system.h"
 #include "platform/host/host_text.h"
+#include "temp_folder.h"
 
 namespace quorven {
 namespace {
@@ -44,13 +45,8 @@ TEST(HostEntries, CountedZeroFilledAndFailingOnRequest) {
 
 class HostFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quorven-host-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::string folder_;
+  TempFolder temp_;
+  const std::string folder_ = temp_.path();
 };
 
 TEST_F(HostFolder, TempPathRules) {
@@ -114,7 +110,7 @@ TEST_F(HostFolder, WindowsPathsLandInTheFolder) {
   HostFiles files;
   files.setTempDir(folder_);
   std::string listPath = files.tempDir() + "\\instpage.ini";
-  std::ofstream(folder_ + "/instpage.ini", std::ios::binary) << "[COUNTER]\nNUM=1\n";
+  temp_.write("instpage.ini", "[COUNTER]\nNUM=1\n");
 
   // The file of the Windows path, as the host reads it.
   auto read = [](const std::string& path, std::string* bytes) {
@@ -130,7 +126,7 @@ TEST_F(HostFolder, WindowsPathsLandInTheFolder) {
   EXPECT_FALSE(read(listPath, &bytes));
   EXPECT_FALSE(read(folder_, &bytes)) << "a folder";
 
-  std::ofstream(folder_ + "/empty.ini", std::ios::binary);
+  temp_.write("empty.ini", "");
   ASSERT_TRUE(read(folder_ + "/empty.ini", &bytes));
   EXPECT_EQ(bytes.size(), 0u);
 }

@@ -17,6 +17,7 @@
 #include "platform/host/host_system.h"
 #include "platform/host/host_text.h"
 #include "platform/system.h"
+#include "temp_folder.h"
 
 namespace quorven {
 namespace {
@@ -55,24 +56,17 @@ const BackEndFactory kBackEnds[] = {
 
 class PlatformContract : public ::testing::TestWithParam<BackEndFactory> {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quorven-contract-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    backEnd_ = GetParam().make(folder_ + "/");
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void SetUp() override { backEnd_ = GetParam().make(folder_ + "/"); }
 
   std::string write(const std::string& name, const std::string& bytes) {
-    std::string path = folder_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    return temp_.write(name, bytes);
   }
   bool exists(const std::string& path) const {
     return std::filesystem::exists(path);
   }
 
-  std::string folder_;
+  TempFolder temp_;
+  const std::string folder_ = temp_.path();
   std::unique_ptr<BackEnd> backEnd_;
 };
 

@@ -9,6 +9,7 @@
 #include "checks/offer_url.h"
 #include "checks/user_profile.h"
 #include "code_pages.h"
+#include "utf16_bytes.h"
 
 namespace quorven {
 namespace {
@@ -219,15 +220,6 @@ TEST(SplitOfferUrl, DividesLikeAFilePath) {
 }
 
 #if defined(QUORVEN_UNICODE)
-std::string utf16List(const std::u16string& text) {
-  std::string bytes = "\xFF\xFE";
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
-
 // The split counts characters, whatever their UTF-8 length: 255 of them
 // in each piece, a CJK name cut as a Latin one is.
 TEST(SplitOfferUrl, CountsCharacters) {
@@ -259,14 +251,14 @@ TEST(SplitOfferUrl, CountsCharacters) {
 TEST_F(ResetOfferTest, OfferBeyondTheCodePage) {
   host_.registry().setString("HKEY_CURRENT_USER\\Software\\\xE4\xB8\xAD\xE6\x96\x87",
                              "\xE6\x97\xA5", "20260220");
-  EXPECT_EQ(run(utf16List(u"[ResetInfo]\r\nKey=HKCU\r\nname=\u4E2D\u6587\r\n"
-                          u"value=\u65E5\r\ndate=20260221\r\n"
-                          u"url=http://s/\u00E9\u03A9/\u8A2D\u5B9A.exe\r\n")),
+  EXPECT_EQ(run(utf16leFile(u"[ResetInfo]\r\nKey=HKCU\r\nname=\u4E2D\u6587\r\n"
+                            u"value=\u65E5\r\ndate=20260221\r\n"
+                            u"url=http://s/\u00E9\u03A9/\u8A2D\u5B9A.exe\r\n")),
             (Strings{"\xE8\xA8\xAD\xE5\xAE\x9A.exe", "http://s/\xC3\xA9\xCE\xA9/"}));
   EXPECT_EQ(boxes()[3], "\xE4\xB8\xAD\xE6\x96\x87");
   // Another character of the same code page's '?' is another key.
-  EXPECT_EQ(run(utf16List(u"[ResetInfo]\r\nKey=HKCU\r\nname=\u4E2D\u6588\r\n"
-                          u"value=\u65E5\r\ndate=20260221\r\nurl=a/b\r\n")),
+  EXPECT_EQ(run(utf16leFile(u"[ResetInfo]\r\nKey=HKCU\r\nname=\u4E2D\u6588\r\n"
+                            u"value=\u65E5\r\ndate=20260221\r\nurl=a/b\r\n")),
             Strings{"true"});
 }
 #endif
