@@ -2,29 +2,30 @@
 // holds when the object goes.
 #pragma once
 
+#include <errno.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace quorven {
 
 class TempFolder {
  public:
+  // Throws when there can be none: GoogleTest fails the test before its
+  // body, which would otherwise write below "/".
   TempFolder() {
     char pattern[] = "/tmp/quorven-test-XXXXXX";
-    if (mkdtemp(pattern)) {
-      path_ = pattern;
-    } else {
-      ADD_FAILURE() << "no temporary folder could be made";
-    }
+    if (!mkdtemp(pattern))
+      throw std::runtime_error(std::string("mkdtemp: ") + strerror(errno));
+    path_ = pattern;
   }
   ~TempFolder() {
     std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(path_, ignored);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
