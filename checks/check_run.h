@@ -10,6 +10,7 @@
 #include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "platform/user_messages.h"
 
 QUORVEN_BEGIN_NAMESPACE
@@ -23,6 +24,13 @@ struct CheckServices {
   CodePage& codePage;
   CheckEvents* events;  // may be null; always null in the DLL
 };
+
+// The checks' share of the system's services, reporting to events.
+inline CheckServices checkServices(const SystemServices& system,
+                                   CheckEvents* events) {
+  return {system.files,    system.registry, system.clock,
+          system.messages, system.codePage, events};
+}
 
 // What the installer hands to a check.
 struct CheckRequest {

@@ -9,6 +9,7 @@
 #include "nsis/installer_flags.h"
 #include "nsis/stack.h"
 #include "platform/installer_memory.h"
+#include "platform/system.h"
 
 #if defined(_WIN32)
 #define QUORVEN_EXPORT extern "C" __declspec(dllexport) void __cdecl
@@ -24,6 +25,12 @@ struct ExportServices {
   InstallerMemory& memory;
   CheckServices checks;
 };
+
+// A call's services from the system's, the checks reporting to events.
+inline ExportServices exportServices(const SystemServices& system,
+                                     CheckEvents* events) {
+  return {system.memory, checkServices(system, events)};
+}
 
 // What the module keeps from one call to the next.
 struct ModuleState {

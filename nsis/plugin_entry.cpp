@@ -15,11 +15,7 @@ ModuleState moduleState;
 
 void runFrom(CheckKind which, int32_t stringSize, void* variables,
              StackEntry** stackTop, const ExtraParameters* extra) {
-  const SystemServices& system = systemServices();
-  const ExportServices services = {
-      system.memory,
-      {system.files, system.registry, system.clock, system.messages,
-       system.codePage, nullptr}};
+  const ExportServices services = exportServices(systemServices(), nullptr);
   CallContext call = {stringSize, stackTop, variables};
   callExport(which, call, extra, services, moduleState);
 }

@@ -18,6 +18,15 @@ struct SystemServices {
   UserMessages& messages;
   CodePage& codePage;
   InstallerMemory& memory;
+
+  // These services with one replaced: by a wrapper of that one concern,
+  // say, which a test puts in front of it.
+  SystemServices with(Registry& other) const {
+    return {files, other, clock, messages, codePage, memory};
+  }
+  SystemServices with(CodePage& other) const {
+    return {files, registry, clock, messages, other, memory};
+  }
 };
 
 const SystemServices& systemServices();

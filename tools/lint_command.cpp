@@ -13,7 +13,8 @@
 #include "checks/list_rules.h"
 #include "list/list_reader.h"
 #include "platform/host/host_files.h"
-#include "platform/host/host_platform.h"
+#include "platform/host/host_code_page.h"
+#include "platform/host/host_file_service.h"
 #include "tools/cli.h"
 #include "tools/lint_rules.h"
 #include "tools/run_report.h"
@@ -39,8 +40,9 @@ int fetchList(const std::string& url, std::string* data, std::string* why) {
   }
   std::string path = std::string(folder) + "/list.ini";
   ListBody body;
+  HostFiles files;
   const DownloadResult fetched =
-      hostPlatform().download(url.c_str(), path.c_str(), &body);
+      files.download(url.c_str(), path.c_str(), &body);
   if (fetched) data->assign(body.data, body.size);
   remove(path.c_str());
   rmdir(folder);
@@ -86,7 +88,8 @@ void lintOne(const std::string& name, ListKind forced, ListLint* result) {
 
   LineCollector lines;
   ListReader reader;
-  bool parsed = reader.parse(data.data(), data.size(), hostPlatform(), &lines);
+  HostCodePage codePage;
+  bool parsed = reader.parse(data.data(), data.size(), codePage, &lines);
   // The reader keeps what it needs: the file's bytes can go.
   std::string().swap(data);
   if (!parsed) {

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "nsis/exports.h"
-#include "platform/host/host_platform.h"
+#include "platform/host/host_system.h"
 #include "platform/host/host_text.h"
 #include "tools/cli.h"
 #include "tools/run_call.h"
@@ -34,13 +34,10 @@ std::vector<std::string> popAll(StackEntry** top, int32_t stringSize,
 // stack of the installer's string size, the installer's flags passed as
 // NSIS 2.42 and later pass them to every call (silent, SetRegView), and the
 // module as it is after loading. False when the push finds no memory.
-bool callCheck(HostPlatform& host, RunRecord* record) {
+bool callCheck(HostSystem& host, RunRecord* record) {
   const SystemServices system = host.services();
   EventRecorder recorder(record);
-  const ExportServices services = {
-      system.memory,
-      {system.files, system.registry, system.clock, system.messages,
-       system.codePage, &recorder}};
+  const ExportServices services = exportServices(system, &recorder);
   InstallerFlags flags = {};
   flags.pluginApiVersion = kPluginApiVersion1;
   flags.silent = record->silent ? 1 : 0;
@@ -56,7 +53,7 @@ bool callCheck(HostPlatform& host, RunRecord* record) {
   record->outcome =
       callExport(record->kind, call, &extra, services, module);
   record->pops = popAll(&top, record->stringSize, system.memory);
-  record->boxes = host.messages();
+  record->boxes = host.messages().shown();
   return true;
 }
 
@@ -68,7 +65,7 @@ int runOnCore(const RunCall& call) {
   record.kind = static_cast<CheckKind>(call.exportNumber);
   std::string error;
 
-  HostPlatform& host = hostPlatform();
+  HostSystem host;
   for (const std::string& file : record.registryFiles) {
     // Opened first for the tool's own words on a file that is none; the
     // load then reads it a piece at a time.
@@ -128,8 +125,8 @@ int runOnCore(const RunCall& call) {
     return kExitUsage;
   }
   record.tempDir = scratch.path() + "/";
-  host.setTempDir(record.tempDir);
-  if (!record.today.empty()) host.setToday(record.today);
+  host.files().setTempDir(record.tempDir);
+  if (!record.today.empty()) host.clock().setToday(record.today);
 
   // Characters of the flavour: bytes in ANSI, UTF-16 units in Unicode.
   const size_t urlLength = coreText(record.url).size();

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/host/host_platform.h"
+#include "platform/host/host_file_service.h"
 #include "platform/host/host_text.h"
 #include "platform/utf8.h"
 #include "tools/cli.h"

@@ -16,7 +16,8 @@
 #include "checks/check_events.h"
 #include "checks/check_outcome.h"
 #include "checks/checks.h"
-#include "platform/host/host_platform.h"
+#include "platform/host/memory_registry.h"
+#include "platform/host/recorded_messages.h"
 #include "tools/run_call.h"
 
 #if defined(QUORVEN_UNICODE)

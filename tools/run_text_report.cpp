@@ -1,7 +1,7 @@
 #include <stdio.h>
 
 #include "checks/list_rules.h"
-#include "platform/host/host_platform.h"
+#include "platform/host/host_file_service.h"
 #include "platform/host/host_text.h"
 #include "tools/cli.h"
 #include "tools/run_report.h"

@@ -14,8 +14,8 @@
 
 #include <string>
 
+#include "platform/host/host_file_service.h"
 #include "platform/host/host_files.h"
-#include "platform/host/host_platform.h"
 #include "platform/host/host_text.h"
 
 QUORVEN_BEGIN_NAMESPACE
@@ -241,8 +241,8 @@ DownloadResult readLocalFile(const std::string& path, Body* out) {
 
 }  // namespace
 
-DownloadResult HostPlatform::download(const Char* url, const Char* path,
-                                      ListBody* body) {
+DownloadResult HostFiles::download(const Char* url, const Char* path,
+                                   ListBody* body) {
   if (!url || !url[0]) return failure(DownloadFailure::NotAUrl);
   if (!path || !path[0]) return failure(DownloadFailure::NotWritten);
   const std::string target = hostPath(path);

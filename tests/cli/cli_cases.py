@@ -31,6 +31,10 @@ import tempfile
 import time
 import threading
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "fixtures"))
+from fixture_text import utf16_file  # noqa: E402
+
 REG = ["--registry", "{fx}/machine.reg", "--registry", "{fx}/users.reg"]
 FOUND = "{fx}/install/found.ini"
 HISTORY = "{fx}/install/history.ini"
@@ -609,8 +613,8 @@ LINT = [
               "REGPATH, REGNAME, REGVALUE)"),
           (10, "Q007", "section [HISTORY] is never read")]),
     lint("utf16_list",
-         ("[COUNTER]\r\nNUM=1\r\n" + entry("CHECK1", hkey="hklm")
-          .replace("\n", "\r\n")).encode("utf-16"),
+         utf16_file("[COUNTER]\r\nNUM=1\r\n" + entry("CHECK1", hkey="hklm")
+                    .replace("\n", "\r\n")),
          [(4, "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
               "capitals and nothing else, selects HKEY_LOCAL_MACHINE")]),
     lint("reset_missing_keys", "[ResetInfo]\nKey=HKCU\nname=Vendor\\Reset\n",
@@ -930,9 +934,9 @@ HOSTILE = [
 ]
 
 def utf16(text):
-    """text as a UTF-16LE file with its byte order mark, as regedit writes
+    """text with CR LF line ends as a UTF-16LE file, as regedit writes
     version 5 files and Unicode editors write lists."""
-    return b"\xff\xfe" + text.replace("\n", "\r\n").encode("utf-16-le")
+    return utf16_file(text, crlf=True)
 
 
 UNINSTALL = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"

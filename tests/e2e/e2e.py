@@ -37,6 +37,8 @@ import flavours  # noqa: E402
 from wine_env import REG_HEADER, EnvError, WineEnv, unix_to_windows  # noqa
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "fixtures"))
+from fixture_text import utf16_file  # noqa: E402
 DEFAULT_FIXTURES = os.path.join(SOURCE_DIR, "tests", "fixtures", "e2e")
 INCLUDE_DIR = os.path.join(SOURCE_DIR, "include")
 DEFAULT_PLUGINS = os.path.join(SOURCE_DIR, "dist", "Plugins")
@@ -83,7 +85,7 @@ def write_reg_file(path, text):
     """As regedit writes it: UTF-16LE with its mark, CR LF line ends, so
     that every name survives whatever the code page."""
     with open(path, "wb") as f:
-        f.write(b"\xff\xfe" + text.replace("\n", "\r\n").encode("utf-16-le"))
+        f.write(utf16_file(text, crlf=True))
 
 
 def render_reg(fixtures, name, values):
@@ -381,12 +383,6 @@ class Runner:
                               int(address.split("/")[1]))
         return self.env.url(address)
 
-    def leftover_lists(self, folders=()):
-        return [os.path.join(folder, name)
-                for folder in [self.env.temp_dir] + list(folders)
-                for name in LIST_FILES
-                if os.path.exists(os.path.join(folder, name))]
-
     def temp_folder(self, work, temp):
         """The Windows path of a Call's temp, and its Unix folder: made
         for "long/N", left missing for MISSING_TEMP; ("", None) for
@@ -441,7 +437,7 @@ class Runner:
                                               exe))
         makensis(script, os.path.join(work, "makensis.log"))
 
-        for path in self.leftover_lists():
+        for path in leftover_lists([self.env.temp_dir]):
             os.remove(path)
 
         registry.load()
@@ -459,10 +455,13 @@ class Runner:
         elif rc != 0:
             problems.append("the installer exited with %d" % rc)
 
-        expected = popped_with_sentinels([call.expect for call in case.calls])
-        got = read_result(os.path.join(work, "result.txt"), flavour, problems)
-        if got != expected:
-            problems.append("popped strings differ\n" + compare(expected, got))
+        folders = [folder for _, folder in temps.values() if folder]
+        if case_table.UNSET_TEMP in temps:
+            folders += self.fallback_folders()
+        problems += result_problems(
+            work, flavour, [call.expect for call in case.calls],
+            [c.error_flag[1] for c in case.calls if c.error_flag],
+            [self.env.temp_dir] + folders)
 
         times = [int(t) for t in read_lines(os.path.join(work, "times.txt"))
                  if t.strip().lstrip("-").isdigit()]
@@ -470,19 +469,6 @@ class Runner:
             if call.max_ms and ms > call.max_ms:
                 problems.append("call %d (%s) took %d ms, more than %d"
                                 % (n, call.export, ms, call.max_ms))
-
-        flags_expected = [c.error_flag[1] for c in case.calls if c.error_flag]
-        flags = read_lines(os.path.join(work, "flags.txt"))
-        if flags != flags_expected:
-            problems.append("the error flag after the calls: %s, expected %s"
-                            % (flags, flags_expected))
-
-        folders = [folder for _, folder in temps.values() if folder]
-        if case_table.UNSET_TEMP in temps:
-            folders += self.fallback_folders()
-        left = self.leftover_lists(folders)
-        if left:
-            problems.append("list files left: " + ", ".join(left))
 
         summary = "%s %s: %.2f s, calls %s ms" % (
             flavour.name, case.name, seconds,
@@ -504,6 +490,34 @@ def padded_url(url, length):
         raise CaseFailure("%s is longer than %d characters" % (url, length))
     digits = "".join(str(n % 10) for n in range(1, filler + 1))
     return url + "?" + digits
+
+
+def leftover_lists(folders):
+    """The paths of the list files that are left in folders."""
+    return [os.path.join(folder, name) for folder in folders
+            for name in LIST_FILES
+            if os.path.exists(os.path.join(folder, name))]
+
+
+def result_problems(work, flavour, results, error_flags=(), list_folders=()):
+    """How a case's installer, run in work, missed what it should have
+    left: the strings it popped (results: each call's, top first; the
+    sentinels are added here) in result.txt, the error flag after each
+    call that reads it ("set" or "clear") in flags.txt, and no list file in
+    list_folders. An empty list when it missed nothing."""
+    problems = []
+    expected = popped_with_sentinels(results)
+    got = read_result(os.path.join(work, "result.txt"), flavour, problems)
+    if got != expected:
+        problems.append("popped strings differ\n" + compare(expected, got))
+    flags = read_lines(os.path.join(work, "flags.txt"))
+    if flags != list(error_flags):
+        problems.append("the error flag after the calls: %s, expected %s"
+                        % (flags, list(error_flags)))
+    left = leftover_lists(list_folders)
+    if left:
+        problems.append("list files left: " + ", ".join(left))
+    return problems
 
 
 def popped_with_sentinels(results):

@@ -215,11 +215,9 @@ def run(args, flavour):
     if found.get("below") != "sentinel-below":
         problems.append("the string below the calls is %r"
                         % found.get("below"))
-    left = [name for name in e2e.LIST_FILES
-            if os.path.exists(os.path.join(env.temp_dir, name))]
+    left = e2e.leftover_lists([env.temp_dir])
     if left:
-        problems.append("left in Wine's temporary directory: "
-                        + ", ".join(left))
+        problems.append("list files left: " + ", ".join(left))
     summary = ("%s %s: %.1f s, %d calls in %s ms; fresh handle %#x -> %#x, "
                "private bytes %d -> %d (%+d), heap bytes in use %d -> %d "
                "(%+d)"

@@ -21,7 +21,8 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from e2e import DEFAULT_STATE, SOURCE_DIR, reg_keys, removal  # noqa: E402
+from e2e import (DEFAULT_STATE, SOURCE_DIR, reg_keys, removal,  # noqa: E402
+                 write_reg_file)
 from wine_env import REG_HEADER, EnvError, WineEnv, unix_to_windows  # noqa
 
 DEFAULT_FIXTURES = os.path.join(SOURCE_DIR, "tests", "fixtures", "registry")
@@ -45,10 +46,7 @@ def reg_text(path):
 
 
 def write_removal(path, keys):
-    # UTF-16, as regedit writes it, so that every name survives.
-    with open(path, "wb") as f:
-        text = REG_HEADER + "\n\n" + removal(keys)
-        f.write(b"\xff\xfe" + text.replace("\n", "\r\n").encode("utf-16-le"))
+    write_reg_file(path, REG_HEADER + "\n\n" + removal(keys))
 
 
 class RegDiff:

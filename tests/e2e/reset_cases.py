@@ -31,10 +31,10 @@ sys.path.insert(0, HERE)
 import e2e  # noqa: E402
 import flavours  # noqa: E402
 import message_boxes  # noqa: E402
-from e2e import (DEFAULT_FIXTURES, DEFAULT_STATE, LIST_FILES,  # noqa
+from e2e import (DEFAULT_FIXTURES, DEFAULT_STATE,  # noqa
                  SOURCE_DIR, CaseFailure, CaseRegistry, ScriptCall,
-                 check_dll, compare, fixture_texts, makensis, read_lines,
-                 read_result, write_script)
+                 check_dll, fixture_texts, leftover_lists, makensis,
+                 read_lines, result_problems, write_script)
 from flavours import ALL, UNICODE  # noqa: E402,F401
 from cases import texts  # noqa: E402
 from wine_env import EnvError, WineEnv, unix_to_windows  # noqa
@@ -215,10 +215,6 @@ class Runner:
             return self.env.refused_url()
         return self.env.url(address)
 
-    def leftover_lists(self):
-        return [name for name in LIST_FILES
-                if os.path.exists(os.path.join(self.env.temp_dir, name))]
-
     def list_path(self):
         # GetTempPathA ends the directory with a backslash, and the list
         # name brings its own.
@@ -246,8 +242,8 @@ class Runner:
         shutil.rmtree(work, ignore_errors=True)
         os.makedirs(work)
         exe, registry = self.prepare(case, work)
-        for name in self.leftover_lists():
-            os.remove(os.path.join(self.env.temp_dir, name))
+        for path in leftover_lists([self.env.temp_dir]):
+            os.remove(path)
 
         list_path = self.list_path()
         box_log = os.path.join(work, "boxes.log")
@@ -284,16 +280,9 @@ class Runner:
         problems += message_boxes.check_windows(
             watch, [] if case.silent else [INSTALLER_NAME + " Setup"])
 
-        expected = e2e.popped_with_sentinels([call.popped for call in case.calls])
-        got = read_result(os.path.join(work, "result.txt"), self.flavour,
-                          problems)
-        if got != expected:
-            problems.append("popped strings differ\n" + compare(expected, got))
-
-        left = self.leftover_lists()
-        if left:
-            problems.append("left in Wine's temporary directory: "
-                            + ", ".join(left))
+        problems += result_problems(
+            work, self.flavour, [call.popped for call in case.calls],
+            list_folders=[self.env.temp_dir])
 
         times = read_lines(os.path.join(work, "times.txt"))
         summary = "%s reset.%s: %.2f s, %d boxes, calls %s ms" % (

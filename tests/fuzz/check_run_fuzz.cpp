@@ -27,7 +27,7 @@
 
 #include "fuzz_check.h"
 #include "nsis/exports.h"
-#include "platform/host/host_platform.h"
+#include "platform/host/host_system.h"
 #include "platform/host/host_text.h"
 #include "tests/unit/code_pages.h"
 
@@ -72,10 +72,10 @@ bool folderEmpty(const std::string& path) {
   return empty;
 }
 
-StackEntry* push(HostPlatform& host, int32_t stringSize, StackEntry* below,
+StackEntry* push(InstallerMemory& memory, int32_t stringSize, StackEntry* below,
                  const std::string& text) {
   auto* entry =
-      static_cast<StackEntry*>(host.allocEntry(entryBytes(stringSize)));
+      static_cast<StackEntry*>(memory.allocEntry(entryBytes(stringSize)));
   FUZZ_CHECK(entry != nullptr);
   const CoreString core = coreText(text);
   size_t length = core.size() < static_cast<size_t>(stringSize) - 1
@@ -87,13 +87,14 @@ StackEntry* push(HostPlatform& host, int32_t stringSize, StackEntry* below,
 }
 
 std::vector<std::string> callOnce(CheckKind check, uint8_t options,
-                                  HostPlatform& host, CodePage& codePage,
+                                  HostSystem& host, CodePage& codePage,
                                   ModuleState& module,
                                   const std::string& url) {
   const int32_t stringSize = kStringSizes[(options >> 5) & 3];
-  StackEntry* bottom = push(host, stringSize, nullptr, "sentinel-bottom");
-  StackEntry* sentinel = push(host, stringSize, bottom, "sentinel-top");
-  StackEntry* top = push(host, stringSize, sentinel, url);
+  HostInstallerMemory& memory = host.installerMemory();
+  StackEntry* bottom = push(memory, stringSize, nullptr, "sentinel-bottom");
+  StackEntry* sentinel = push(memory, stringSize, bottom, "sentinel-top");
+  StackEntry* top = push(memory, stringSize, sentinel, url);
 
   InstallerFlags flags = {};
   flags.pluginApiVersion = kPluginApiVersion1;
@@ -102,11 +103,8 @@ std::vector<std::string> callOnce(CheckKind check, uint8_t options,
   ExtraParameters extra = {&flags};
   const bool passesFlags = (options & 0x80) == 0;
 
-  SystemServices system = host.services();
-  ExportServices services = {
-      system.memory,
-      {system.files, system.registry, system.clock, system.messages,
-       codePage, nullptr}};
+  const ExportServices services =
+      exportServices(host.services().with(codePage), nullptr);
   CallContext call = {stringSize, &top, nullptr};
   CheckOutcome outcome = callExport(check, call, passesFlags ? &extra : nullptr,
                                     services, module);
@@ -118,7 +116,7 @@ std::vector<std::string> callOnce(CheckKind check, uint8_t options,
     const size_t length = textLength(top->text, stringSize);
     FUZZ_CHECK(length < static_cast<size_t>(stringSize));
     popped.push_back(hostText(top->text, length));
-    host.freeEntry(top);
+    memory.freeEntry(top);
     top = next;
   }
   const size_t results = popped.size();
@@ -131,11 +129,11 @@ std::vector<std::string> callOnce(CheckKind check, uint8_t options,
     FUZZ_CHECK(flags.execError ==
                (outcome.verdict == Verdict::ListNotFetched ? 1 : 0));
   }
-  host.freeEntry(sentinel);
-  host.freeEntry(bottom);
-  FUZZ_CHECK(host.entriesAllocated() == host.entriesFreed());
+  memory.freeEntry(sentinel);
+  memory.freeEntry(bottom);
+  FUZZ_CHECK(memory.entriesAllocated() == memory.entriesFreed());
   FUZZ_CHECK(host.registry().openHandles() == 0);
-  FUZZ_CHECK(folderEmpty(host.tempDir()));
+  FUZZ_CHECK(folderEmpty(host.files().tempDir()));
   return popped;
 }
 
@@ -149,17 +147,17 @@ namespace quorven::fuzz::ansi_core {
 #endif
 
 CallsMade callEveryExport(const CallInput& input) {
-  HostPlatform host;
-  host.setTempDir(input.tempFolder);
-  host.setToday("20240615");
+  HostSystem host;
+  host.files().setTempDir(input.tempFolder);
+  host.clock().setToday("20240615");
   host.registry().setViews(static_cast<RegistryViews>((input.options >> 3) % 3));
   host.registry().loadRegText(input.reg, "fuzz.reg", nullptr);
 #if defined(QUORVEN_UNICODE)
-  CodePage& codePage = host;
+  CodePage& codePage = host.codePage();
 #else
-  DoubleByteCodePage shiftJis(host);
+  DoubleByteCodePage shiftJis(host.codePage());
   CodePage& codePage =
-      input.doubleByte ? static_cast<CodePage&>(shiftJis) : host;
+      input.doubleByte ? static_cast<CodePage&>(shiftJis) : host.codePage();
 #endif
   ModuleState module = {};
   CallsMade calls;
@@ -168,7 +166,7 @@ CallsMade callEveryExport(const CallInput& input) {
     calls.popped.push_back(
         callOnce(check, input.options, host, codePage, module, input.listPath));
   }
-  for (const RecordedMessage& message : host.messages())
+  for (const RecordedMessage& message : host.messages().shown())
     calls.messages.push_back(message.text);
   return calls;
 }

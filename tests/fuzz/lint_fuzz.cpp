@@ -11,7 +11,7 @@
 
 #include "fuzz_check.h"
 #include "list/list_reader.h"
-#include "platform/host/host_platform.h"
+#include "platform/host/host_code_page.h"
 #include "tools/lint_rules.h"
 
 namespace quorven::tool {
@@ -45,10 +45,10 @@ void checkLint(const LintResult& result, int lastLine) {
 
 // The list linted as kind, or as the kind its sections show (Unknown).
 void lintAs(const std::string& file, ListKind kind, int lastLine) {
-  HostPlatform host;
+  HostCodePage windows1252;
   LineCollector lines;
   ListReader reader;
-  FUZZ_CHECK(reader.parse(file.data(), file.size(), host, &lines));
+  FUZZ_CHECK(reader.parse(file.data(), file.size(), windows1252, &lines));
   if (kind == ListKind::Unknown) kind = detectKind(lines, reader);
   // A list of neither kind is linted only when it is empty.
   if (kind != ListKind::Unknown || !lines.hasContent)
@@ -65,10 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::string file = kMarks[data[0] & 3];
   file.append(reinterpret_cast<const char*>(data + 1), size - 1);
-  HostPlatform host;
+  HostCodePage windows1252;
   LastLine lines;
   ListReader reader;
-  FUZZ_CHECK(reader.parse(file.data(), file.size(), host, &lines));
+  FUZZ_CHECK(reader.parse(file.data(), file.size(), windows1252, &lines));
   reader.clear();
   // A lint ends its collector's lines: one read of the list for each.
   for (ListKind kind : {ListKind::Unknown, ListKind::Install, ListKind::Reset})

@@ -13,7 +13,7 @@
 #include "fuzz_check.h"
 #include "list/list_reader.h"
 #include "platform/host/ansi_code_page.h"
-#include "platform/host/host_platform.h"
+#include "platform/host/host_code_page.h"
 #include "platform/host/host_text.h"
 
 namespace quorven::fuzz {
@@ -34,9 +34,9 @@ Reading readAsUnicode(const std::string& file,
 
 quorven::fuzz::Reading quorven::fuzz::readAsUnicode(
     const std::string& file, const std::vector<Query>& queries) {
-  HostPlatform host;
+  HostCodePage windows1252;
   ListReader reader;
-  FUZZ_CHECK(reader.parse(file.data(), file.size(), host));
+  FUZZ_CHECK(reader.parse(file.data(), file.size(), windows1252));
   Reading reading;
   for (size_t i = 0; i < reader.sectionCount(); ++i)
     reading.sections.push_back(hostText(reader.sectionName(i)));
@@ -104,10 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quorven;
   if (!readAlike(data, size)) return 0;
   const std::string file(reinterpret_cast<const char*>(data), size);
-  HostPlatform host;
+  HostCodePage windows1252;
   ListReader reader;
   Names names;
-  FUZZ_CHECK(reader.parse(file.data(), file.size(), host, &names));
+  FUZZ_CHECK(reader.parse(file.data(), file.size(), windows1252, &names));
   fuzz::Reading ansi;
   for (size_t i = 0; i < reader.sectionCount(); ++i)
     ansi.sections.push_back(utf8Of(reader.sectionName(i)));

@@ -11,7 +11,7 @@
 
 #include "fuzz_check.h"
 #include "list/list_reader.h"
-#include "platform/host/host_platform.h"
+#include "platform/host/host_code_page.h"
 #include "tests/unit/code_pages.h"
 
 namespace quorven {
@@ -89,14 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string file = kMarks[mode & 3];
   file.append(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  HostPlatform host;
+  HostCodePage windows1252;
 #if defined(QUORVEN_UNICODE)
-  CodePage& codePage = host;
+  CodePage& codePage = windows1252;
   const bool doubleByte = false;
 #else
-  DoubleByteCodePage shiftJis(host);
+  DoubleByteCodePage shiftJis(windows1252);
   const bool doubleByte = (mode & 4) != 0;
-  CodePage& codePage = doubleByte ? static_cast<CodePage&>(shiftJis) : host;
+  CodePage& codePage =
+      doubleByte ? static_cast<CodePage&>(shiftJis) : windows1252;
 #endif
   ListReader reader;
   Lines lines;

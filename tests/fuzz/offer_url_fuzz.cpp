@@ -9,7 +9,7 @@
 
 #include "checks/offer_url.h"
 #include "fuzz_check.h"
-#include "platform/host/host_platform.h"
+#include "platform/host/host_code_page.h"
 #include "tests/unit/code_pages.h"
 
 namespace quorven {
@@ -56,19 +56,19 @@ void checkSplit(CodePage& codePage, const Text& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quorven;
   if (size == 0) return 0;
-  HostPlatform host;
+  HostCodePage windows1252;
   Text text;
 #if defined(QUORVEN_UNICODE)
-  CodePage& codePage = host;
+  CodePage& codePage = windows1252;
   for (size_t i = 1; i + 1 < size && text.size() < kTextLimit; i += 2) {
     Char unit = static_cast<Char>(data[i] | data[i + 1] << 8);
     if (unit == 0) break;
     text += unit;
   }
 #else
-  DoubleByteCodePage shiftJis(host);
+  DoubleByteCodePage shiftJis(windows1252);
   CodePage& codePage =
-      data[0] & 1 ? static_cast<CodePage&>(shiftJis) : host;
+      data[0] & 1 ? static_cast<CodePage&>(shiftJis) : windows1252;
   for (size_t i = 1; i < size && text.size() < kTextLimit && data[i]; ++i)
     text += static_cast<Char>(data[i]);
 #endif

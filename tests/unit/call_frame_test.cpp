@@ -22,7 +22,10 @@ const char kNothingFound[] =
     "[COUNTER]\nNUM=1\n[CHECK1]\nHKEY=HKLM\nREGPATH=Missing\n"
     "REGNAME=DisplayVersion\nREGVALUE=1.0\n";
 
-class CallFrameTest : public CheckTest {};
+class CallFrameTest : public CheckTest {
+ protected:
+  HostInstallerMemory& memory_ = host_.installerMemory();
+};
 
 TEST_F(CallFrameTest, PushCutsTextToStringSizeAndZeroFillsTheRest) {
   struct Case {
@@ -37,7 +40,8 @@ TEST_F(CallFrameTest, PushCutsTextToStringSizeAndZeroFillsTheRest) {
   };
   for (const Case& c : cases) {
     StackEntry* top = nullptr;
-    pushString({c.stringSize, &top, nullptr}, host_, coreText(c.text).c_str());
+    pushString({c.stringSize, &top, nullptr}, memory_,
+               coreText(c.text).c_str());
     ASSERT_NE(top, nullptr) << c.stringSize;
     EXPECT_EQ(hostText(top->text), c.expected) << c.stringSize;
     EXPECT_EQ(top->next, nullptr);
@@ -46,43 +50,43 @@ TEST_F(CallFrameTest, PushCutsTextToStringSizeAndZeroFillsTheRest) {
     for (size_t i = strlen(c.expected) * sizeof(Char); i < tail; ++i) {
       ASSERT_EQ(bytes[i], 0) << "byte " << i << " of size " << c.stringSize;
     }
-    host_.freeEntry(top);
+    memory_.freeEntry(top);
   }
 }
 
 TEST_F(CallFrameTest, PushWithoutStackOrSizeOrMemoryPushesNothing) {
   StackEntry* top = nullptr;
   for (int32_t size : {0, -1}) {
-    pushString({size, &top, nullptr}, host_, QUORVEN_TEXT("x"));
+    pushString({size, &top, nullptr}, memory_, QUORVEN_TEXT("x"));
     EXPECT_EQ(top, nullptr) << size;
   }
-  pushString({1024, nullptr, nullptr}, host_, QUORVEN_TEXT("x"));
+  pushString({1024, nullptr, nullptr}, memory_, QUORVEN_TEXT("x"));
   CallContext call = {1024, &top, nullptr};
-  host_.failNextAllocations(1);
-  pushString(call, host_, QUORVEN_TEXT("x"));
+  memory_.failNextAllocations(1);
+  pushString(call, memory_, QUORVEN_TEXT("x"));
   EXPECT_EQ(top, nullptr);
-  pushString(call, host_, QUORVEN_TEXT("y"));
+  pushString(call, memory_, QUORVEN_TEXT("y"));
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(hostText(top->text), "y");
-  host_.freeEntry(top);
+  memory_.freeEntry(top);
 }
 
 TEST_F(CallFrameTest, PopTakesOnlyTheTopEntryAndFreesIt) {
-  InstallerStack stack(host_);
+  InstallerStack stack(memory_);
   stack.push("below");
   stack.push("http://example.test/list.ini");
   Char url[kTextSize];
-  size_t freedBefore = host_.entriesFreed();
-  popString({stack.stringSize(), stack.top(), nullptr}, host_, url);
+  size_t freedBefore = memory_.entriesFreed();
+  popString({stack.stringSize(), stack.top(), nullptr}, memory_, url);
   EXPECT_EQ(hostText(url), "http://example.test/list.ini");
-  EXPECT_EQ(host_.entriesFreed(), freedBefore + 1);
+  EXPECT_EQ(memory_.entriesFreed(), freedBefore + 1);
   EXPECT_EQ(stack.popAll(), std::vector<std::string>{"below"});
 }
 
 TEST_F(CallFrameTest, EveryEntryIsFreedAndNothingLeaks) {
   std::string list = writeList("list.ini", matchingList("Product"));
   EXPECT_EQ(call(QUORVEN, list), std::vector<std::string>{"Product"});
-  EXPECT_EQ(host_.entriesAllocated(), host_.entriesFreed());
+  EXPECT_EQ(memory_.entriesAllocated(), memory_.entriesFreed());
   EXPECT_EQ(host_.registry().openHandles(), 0u);
 }
 
@@ -97,23 +101,24 @@ TEST_F(CallFrameTest, UrlThatDoesNotFitRunsAsAFailedDownload) {
 
   EXPECT_EQ(call(QUORVEN2, fitting), std::vector<std::string>{"Product"});
   EXPECT_EQ(call(QUORVEN2, tooLong), std::vector<std::string>{"network_error"});
-  EXPECT_EQ(host_.downloads().size(), 1u) << "the long URL is never fetched";
+  EXPECT_EQ(host_.files().downloads().size(), 1u)
+      << "the long URL is never fetched";
   EXPECT_FALSE(listFileLeft());
 }
 
 TEST_F(CallFrameTest, EmptyStackRunsAsAFailedDownloadAndStillPushes) {
-  InstallerStack stack(host_);
+  InstallerStack stack(memory_);
   CheckOutcome outcome = callOn(QUORVEN2, stack.stringSize(), stack.top());
   EXPECT_EQ(outcome.verdict, Verdict::ListNotFetched);
   EXPECT_EQ(stack.popAll(), std::vector<std::string>{"network_error"});
-  EXPECT_TRUE(host_.downloads().empty());
+  EXPECT_TRUE(host_.files().downloads().empty());
 }
 
 TEST_F(CallFrameTest, NullStackTopPopsAndPushesNothing) {
   CheckOutcome outcome = callOn(QUORVEN2, 1024, nullptr);
   EXPECT_EQ(outcome.verdict, Verdict::ListNotFetched);
-  EXPECT_TRUE(host_.downloads().empty());
-  EXPECT_EQ(host_.entriesAllocated(), 0u);
+  EXPECT_TRUE(host_.files().downloads().empty());
+  EXPECT_EQ(memory_.entriesAllocated(), 0u);
 }
 
 TEST_F(CallFrameTest, NoVerdictCarriesOverToTheNextCall) {
@@ -130,9 +135,9 @@ TEST_F(CallFrameTest, ListFileIsGoneAfterEveryOutcome) {
   EXPECT_FALSE(listFileLeft());
   call(QUORVEN, folder_ + "/no-such-list.ini");
   EXPECT_FALSE(listFileLeft());
-  ASSERT_EQ(host_.downloads().size(), 1u);
-  EXPECT_EQ(hostPath(host_.downloads()[0].c_str()),
-            hostPath((host_.tempDir() + "\\instpage.ini").c_str()));
+  ASSERT_EQ(host_.files().downloads().size(), 1u);
+  EXPECT_EQ(hostPath(host_.files().downloads()[0].c_str()),
+            hostPath((host_.files().tempDir() + "\\instpage.ini").c_str()));
 }
 
 TEST_F(CallFrameTest, FailedFetchOutcomeOfEachExport) {
@@ -165,21 +170,21 @@ TEST_F(CallFrameTest, TemporaryPathWithoutRoomFailsTheDownload) {
   for (const Case& c : cases) {
     std::string dir = tempOfLength(c.tempLength);
     ASSERT_EQ(dir.size(), c.tempLength);
-    host_.setTempDir(dir);
+    host_.files().setTempDir(dir);
     EXPECT_EQ(call(QUORVEN2, list), std::vector<std::string>{c.expected})
         << c.tempLength;
   }
-  host_.setTempDir("");
+  host_.files().setTempDir("");
   EXPECT_EQ(call(QUORVEN2, list), std::vector<std::string>{"network_error"});
-  EXPECT_EQ(host_.downloads().size(), 1u);
+  EXPECT_EQ(host_.files().downloads().size(), 1u);
 }
 
 // The exported entry itself, on the build's own services.
 TEST_F(CallFrameTest, WindowAndVariablesMayBeAnything) {
   std::string list = writeList("list.ini", matchingList("Product"));
-  HostPlatform& system = hostPlatform();
-  system.setTempDir(folder_ + "/temp/");
-  InstallerStack stack(system);
+  HostSystem& system = hostSystem();
+  system.files().setTempDir(folder_ + "/temp/");
+  InstallerStack stack(system.installerMemory());
   stack.push(list);
   int junk = 0;
   ::QUORVEN(reinterpret_cast<void*>(0x1234), stack.stringSize(), &junk,

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 namespace quorven {
 
@@ -37,20 +36,13 @@ std::vector<std::string> InstallerStack::popAll() {
 }
 
 void CheckTest::SetUp() {
-  char pattern[] = "/tmp/quorven-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  folder_ = pattern;
   std::filesystem::create_directory(folder_ + "/temp");
-  host_.setTempDir(folder_ + "/temp/");
+  host_.files().setTempDir(folder_ + "/temp/");
 }
-
-void CheckTest::TearDown() { std::filesystem::remove_all(folder_); }
 
 std::string CheckTest::writeList(const std::string& name,
                                  const std::string& text) {
-  std::string path = folder_ + "/" + name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
+  return temp_.write(name, text);
 }
 
 void CheckTest::loadRegistry(const std::string& regText) {
@@ -60,10 +52,11 @@ void CheckTest::loadRegistry(const std::string& regText) {
 }
 
 ExportServices CheckTest::services() {
-  SystemServices system = host_.services();
-  return {system.memory,
-          {system.files, system.registry, system.clock, system.messages,
-           system.codePage, events_}};
+  return exportServices(host_.services(), events_);
+}
+
+ExportServices CheckTest::services(Registry& registry) {
+  return exportServices(host_.services().with(registry), events_);
 }
 
 CheckOutcome CheckTest::callOn(CheckKind check, int32_t stringSize,
@@ -76,7 +69,7 @@ CheckOutcome CheckTest::callOn(CheckKind check, int32_t stringSize,
 std::vector<std::string> CheckTest::call(CheckKind check,
                                          const std::string& url,
                                          const ExtraParameters* extra) {
-  InstallerStack stack(host_);
+  InstallerStack stack(host_.installerMemory());
   stack.push("sentinel-bottom");
   stack.push("sentinel-top");
   stack.push(url);

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "nsis/exports.h"
-#include "platform/host/host_platform.h"
+#include "platform/host/host_system.h"
 #include "platform/host/host_text.h"
+#include "temp_folder.h"
 
 namespace quorven {
 
@@ -42,7 +43,6 @@ class InstallerStack {
 class CheckTest : public ::testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   // Writes a list file in the test's folder and returns its path, which the
   // host download takes as a URL.
@@ -52,6 +52,9 @@ class CheckTest : public ::testing::Test {
 
   // The services of host_, with events going to events_.
   ExportServices services();
+  // The same with registry in place of host_'s (one that counts or records
+  // the calls on their way to it).
+  ExportServices services(Registry& registry);
   // Calls the export with url on top of a stack that holds two sentinels
   // below it; returns the strings popped above the sentinels, top first,
   // and checks that the sentinels are untouched. The check's outcome is
@@ -66,13 +69,15 @@ class CheckTest : public ::testing::Test {
   // True when a list file is left in the temporary directory.
   bool listFileLeft() const;
 
-  HostPlatform host_;
+  HostSystem host_;
   CheckEvents* events_ = nullptr;  // where calls report their steps
   // What the module keeps between calls: the tests of a fixture share it,
   // as the calls of one installer share a loaded module.
   ModuleState module_ = {};
   CheckOutcome outcome_ = {};
-  std::string folder_;
+  // The test's folder: its lists, and the temporary directory "temp".
+  TempFolder temp_;
+  const std::string folder_ = temp_.path();
 };
 
 }  // namespace quorven

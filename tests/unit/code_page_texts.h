@@ -13,6 +13,7 @@
 #include "platform/host/ansi_code_page.h"
 #include "platform/host/host_text.h"
 #include "platform/host/memory_registry.h"
+#include "utf16_bytes.h"
 
 namespace quorven {
 
@@ -37,12 +38,7 @@ inline std::string hostOf(const std::string& ansi) {
 inline std::string dataOf(uint32_t type, const std::string& ansi) {
 #if defined(QUORVEN_UNICODE)
   if (!isTextType(type)) return ansi;
-  std::string bytes;
-  for (Char unit : callText(ansi)) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
+  return utf16le(callText(ansi));
 #else
   (void)type;
   return ansi;

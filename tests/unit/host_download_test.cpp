@@ -27,9 +27,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/host_file_service.h"
 #include "platform/host/host_files.h"
-#include "platform/host/host_platform.h"
 #include "platform/host/host_text.h"
+#include "temp_folder.h"
 
 namespace quorven {
 namespace {
@@ -194,27 +195,23 @@ class TinyServer {
 class HostDownload : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quorven-download-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
     std::filesystem::create_directory(folder_ + "/temp");
-    host_.setTempDir(folder_ + "/temp");
+    files_.setTempDir(folder_ + "/temp");
     // As the checks compose it: the folder, a backslash, the name.
-    listPath_ = host_.tempDir() + "\\instpage.ini";
+    listPath_ = files_.tempDir() + "\\instpage.ini";
     landed_ = folder_ + "/temp/instpage.ini";
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 
   // The calls with host texts (UTF-8 in the Unicode flavours), as the
   // checks would compose them.
   // The body that the last download handed over stays in body_.
   DownloadResult download(const std::string& url, const std::string& path) {
     body_ = std::make_unique<ListBody>();
-    return host_.download(coreText(url).c_str(), coreText(path).c_str(),
-                          body_.get());
+    return files_.download(coreText(url).c_str(), coreText(path).c_str(),
+                           body_.get());
   }
   void deleteFile(const std::string& path) {
-    host_.deleteFile(coreText(path).c_str());
+    files_.deleteFile(coreText(path).c_str());
   }
 
   std::string contents(const std::string& path) {
@@ -231,13 +228,12 @@ class HostDownload : public ::testing::Test {
     return names;
   }
   std::string writeSource(const std::string& text) {
-    std::string path = folder_ + "/source.ini";
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
+    return temp_.write("source.ini", text);
   }
 
-  HostPlatform host_;
-  std::string folder_;
+  HostFiles files_;
+  TempFolder temp_;
+  const std::string folder_ = temp_.path();
   std::string listPath_;
   std::string landed_;
   std::unique_ptr<ListBody> body_;
@@ -253,7 +249,7 @@ TEST_F(HostDownload, LocalFilesByPathAndFileUrl) {
     EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
     deleteFile(listPath_);
   }
-  EXPECT_EQ(host_.downloads(),
+  EXPECT_EQ(files_.downloads(),
             (std::vector<std::string>{listPath_, listPath_}));
 }
 
@@ -275,7 +271,7 @@ TEST_F(HostDownload, PathsBeyondTheCodePageAreUtf8) {
     deleteFile(target);
     EXPECT_FALSE(std::filesystem::exists(folder + "/\xE6\xBA\x90.ini"));
   }
-  EXPECT_EQ(host_.downloads(), (std::vector<std::string>{target, target}));
+  EXPECT_EQ(files_.downloads(), (std::vector<std::string>{target, target}));
 }
 #endif
 
@@ -308,7 +304,7 @@ TEST_F(HostDownload, FailuresLeaveNoFileAndSayWhy) {
   std::string source = writeSource(kList);
   EXPECT_EQ(download(source, (folder_ + "/nowhere/x.ini")).failure,
             DownloadFailure::NotWritten);
-  EXPECT_TRUE(host_.downloads().empty());
+  EXPECT_TRUE(files_.downloads().empty());
 }
 
 TEST_F(HostDownload, FailureKeepsAFileThatWasThere) {
@@ -374,7 +370,7 @@ TEST_F(HostDownload, OnlyABodyThatFillsItsContentLengthCounts) {
     EXPECT_EQ(contents(landed_), "earlier");
     EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
   }
-  EXPECT_TRUE(host_.downloads().empty());
+  EXPECT_TRUE(files_.downloads().empty());
 }
 
 TEST_F(HostDownload, RedirectsUpToTheLimit) {
@@ -401,7 +397,7 @@ TEST_F(HostDownload, RedirectsUpToTheLimit) {
 TEST_F(HostDownload, SilentServerIsAbandoned) {
   TinyServer server;
   ASSERT_NE(server.port(), 0);
-  host_.setDownloadStallSeconds(1);
+  files_.setDownloadStallSeconds(1);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(download(server.url("/silent"), listPath_).failure,
             DownloadFailure::Stalled);
@@ -424,7 +420,7 @@ TEST_F(HostDownload, EndlessBodyStopsAtTheLimit) {
   EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
   // Not much beyond the limit was taken (the sends in flight).
   EXPECT_LT(server.bodyChunksSent() * 65536, 2 * kMaxListBytes);
-  EXPECT_TRUE(host_.downloads().empty());
+  EXPECT_TRUE(files_.downloads().empty());
 }
 
 // What is no regular file is refused at once, never waited for or read

@@ -13,8 +13,9 @@
 #include <string>
 
 #include "platform/host/host_files.h"
-#include "platform/host/host_platform.h"
+#include "platform/host/host_system.h"
 #include "platform/host/host_text.h"
+#include "temp_folder.h"
 
 namespace quorven {
 namespace {
@@ -22,61 +23,57 @@ namespace {
 void fill(Char* buffer, size_t size) { std::fill(buffer, buffer + size, Char('x')); }
 
 TEST(HostEntries, CountedZeroFilledAndFailingOnRequest) {
-  HostPlatform host;
-  auto* first = static_cast<unsigned char*>(host.allocEntry(1032));
+  HostInstallerMemory memory;
+  auto* first = static_cast<unsigned char*>(memory.allocEntry(1032));
   ASSERT_NE(first, nullptr);
   for (size_t i = 0; i < 1032; ++i) ASSERT_EQ(first[i], 0) << i;
-  EXPECT_EQ(host.entriesAllocated(), 1u);
+  EXPECT_EQ(memory.entriesAllocated(), 1u);
 
-  host.failNextAllocations(2);
-  EXPECT_EQ(host.allocEntry(16), nullptr);
-  EXPECT_EQ(host.allocEntry(16), nullptr);
-  void* third = host.allocEntry(16);
+  memory.failNextAllocations(2);
+  EXPECT_EQ(memory.allocEntry(16), nullptr);
+  EXPECT_EQ(memory.allocEntry(16), nullptr);
+  void* third = memory.allocEntry(16);
   EXPECT_NE(third, nullptr);
-  EXPECT_EQ(host.entriesAllocated(), 2u) << "failed allocations are not counted";
+  EXPECT_EQ(memory.entriesAllocated(), 2u)
+      << "failed allocations are not counted";
 
-  host.freeEntry(first);
-  host.freeEntry(third);
-  host.freeEntry(nullptr);
-  EXPECT_EQ(host.entriesFreed(), 2u);
+  memory.freeEntry(first);
+  memory.freeEntry(third);
+  memory.freeEntry(nullptr);
+  EXPECT_EQ(memory.entriesFreed(), 2u);
 }
 
 class HostFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quorven-host-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::string folder_;
+  TempFolder temp_;
+  const std::string folder_ = temp_.path();
 };
 
 TEST_F(HostFolder, TempPathRules) {
-  HostPlatform host;
+  HostFiles files;
   Char buffer[kTextSize];
 
-  host.setTempDir(folder_);
-  EXPECT_EQ(host.tempDir(), folder_ + "/");
-  EXPECT_EQ(host.tempPath(buffer, kTextSize), folder_.size() + 1);
+  files.setTempDir(folder_);
+  EXPECT_EQ(files.tempDir(), folder_ + "/");
+  EXPECT_EQ(files.tempPath(buffer, kTextSize), folder_.size() + 1);
   EXPECT_EQ(hostText(buffer), folder_ + "/");
 
-  host.setTempDir(folder_ + "/");
-  EXPECT_EQ(host.tempDir(), folder_ + "/");
+  files.setTempDir(folder_ + "/");
+  EXPECT_EQ(files.tempDir(), folder_ + "/");
 
   // The path and its terminator must fit: size - 1 characters at most.
   size_t length = folder_.size() + 1;
   fill(buffer, kTextSize);
-  EXPECT_EQ(host.tempPath(buffer, length + 1), length);
+  EXPECT_EQ(files.tempPath(buffer, length + 1), length);
   EXPECT_EQ(hostText(buffer), folder_ + "/");
   fill(buffer, kTextSize);
-  EXPECT_EQ(host.tempPath(buffer, length), 0u);
+  EXPECT_EQ(files.tempPath(buffer, length), 0u);
   EXPECT_EQ(buffer[0], 0);
-  EXPECT_EQ(host.tempPath(buffer, 0), 0u);
+  EXPECT_EQ(files.tempPath(buffer, 0), 0u);
 
-  host.setTempDir("");
+  files.setTempDir("");
   fill(buffer, kTextSize);
-  EXPECT_EQ(host.tempPath(buffer, kTextSize), 0u);
+  EXPECT_EQ(files.tempPath(buffer, kTextSize), 0u);
   EXPECT_EQ(buffer[0], 0);
 }
 
@@ -86,14 +83,14 @@ TEST_F(HostFolder, DefaultTempDirIsMadeBelowTmpdir) {
   setenv("TMPDIR", (folder_ + "/").c_str(), 1);
   std::string expected = folder_ + "/quorven-" + std::to_string(getuid()) + "/";
   {
-    HostPlatform host;
+    HostFiles files;
     Char buffer[kTextSize];
-    EXPECT_EQ(host.tempPath(buffer, kTextSize), expected.size());
+    EXPECT_EQ(files.tempPath(buffer, kTextSize), expected.size());
     EXPECT_EQ(hostText(buffer), expected);
     struct stat info;
     ASSERT_EQ(stat(expected.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
-    HostPlatform again;  // the folder is there already
+    HostFiles again;  // the folder is there already
     EXPECT_EQ(again.tempDir(), expected);
   }
   if (saved) {
@@ -110,10 +107,10 @@ TEST_F(HostFolder, WindowsPathsLandInTheFolder) {
   EXPECT_EQ(hostPath("//server\\\\share/\\a"), "//server/share/a");
   EXPECT_EQ(hostPath(static_cast<const char*>(nullptr)), "");
 
-  HostPlatform host;
-  host.setTempDir(folder_);
-  std::string listPath = host.tempDir() + "\\instpage.ini";
-  std::ofstream(folder_ + "/instpage.ini", std::ios::binary) << "[COUNTER]\nNUM=1\n";
+  HostFiles files;
+  files.setTempDir(folder_);
+  std::string listPath = files.tempDir() + "\\instpage.ini";
+  temp_.write("instpage.ini", "[COUNTER]\nNUM=1\n");
 
   // The file of the Windows path, as the host reads it.
   auto read = [](const std::string& path, std::string* bytes) {
@@ -123,19 +120,19 @@ TEST_F(HostFolder, WindowsPathsLandInTheFolder) {
   ASSERT_TRUE(read(listPath, &bytes));
   EXPECT_EQ(bytes, "[COUNTER]\nNUM=1\n");
 
-  host.deleteFile(coreText(listPath).c_str());
+  files.deleteFile(coreText(listPath).c_str());
   EXPECT_FALSE(std::filesystem::exists(folder_ + "/instpage.ini"));
-  host.deleteFile(coreText(listPath).c_str());  // nothing there: no harm
+  files.deleteFile(coreText(listPath).c_str());  // nothing there: no harm
   EXPECT_FALSE(read(listPath, &bytes));
   EXPECT_FALSE(read(folder_, &bytes)) << "a folder";
 
-  std::ofstream(folder_ + "/empty.ini", std::ios::binary);
+  temp_.write("empty.ini", "");
   ASSERT_TRUE(read(folder_ + "/empty.ini", &bytes));
   EXPECT_EQ(bytes.size(), 0u);
 }
 
 TEST(HostDate, SetTodayOrTheLocalDate) {
-  HostPlatform host;
+  HostClock clock;
   Char buffer[kTextSize];
   struct Case {
     const char* stamp;
@@ -150,28 +147,28 @@ TEST(HostDate, SetTodayOrTheLocalDate) {
       {" 20240101", ""},        {"", ""},
   };
   for (const Case& c : cases) {
-    host.setToday(c.stamp);
+    clock.setToday(c.stamp);
     fill(buffer, kTextSize);
-    host.localDate(buffer, kTextSize);
+    clock.localDate(buffer, kTextSize);
     EXPECT_EQ(hostText(buffer), c.expected) << c.stamp;
   }
 
   // No room for the whole date: the empty text, as the Windows back end
   // gives it, never a cut number.
-  host.setToday("20240131");
+  clock.setToday("20240131");
   fill(buffer, kTextSize);
-  host.localDate(buffer, 8);
+  clock.localDate(buffer, 8);
   EXPECT_EQ(hostText(buffer), "");
-  host.localDate(buffer, 9);
+  clock.localDate(buffer, 9);
   EXPECT_EQ(hostText(buffer), "20240131");
 
-  host.clearToday();
+  clock.clearToday();
   time_t now = time(nullptr);
   struct tm local;
   ASSERT_NE(localtime_r(&now, &local), nullptr);
   char expected[16];
   strftime(expected, sizeof expected, "%Y%m%d", &local);
-  host.localDate(buffer, kTextSize);
+  clock.localDate(buffer, kTextSize);
   // Around midnight the day may turn between the two readings.
   if (hostText(buffer) != expected) {
     now = time(nullptr);
@@ -182,31 +179,31 @@ TEST(HostDate, SetTodayOrTheLocalDate) {
 }
 
 TEST(HostMessages, RecordedWithTheExecutableAsCaption) {
-  HostPlatform host;
+  RecordedMessages messages;
   char exe[4096];
   ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
   ASSERT_GT(length, 0);
   std::string caption(exe, static_cast<size_t>(length));
   if (caption.size() > 259) caption.resize(259);
 
-  host.showMessage(QUORVEN_TEXT("first"));
-  host.showMessage(QUORVEN_TEXT(""));
-  host.showMessage(nullptr);
-  ASSERT_EQ(host.messages().size(), 3u);
-  EXPECT_EQ(host.messages()[0].text, "first");
-  EXPECT_EQ(host.messages()[1].text, "");
-  EXPECT_EQ(host.messages()[2].text, "");
-  for (const RecordedMessage& message : host.messages()) {
+  messages.showMessage(QUORVEN_TEXT("first"));
+  messages.showMessage(QUORVEN_TEXT(""));
+  messages.showMessage(nullptr);
+  ASSERT_EQ(messages.shown().size(), 3u);
+  EXPECT_EQ(messages.shown()[0].text, "first");
+  EXPECT_EQ(messages.shown()[1].text, "");
+  EXPECT_EQ(messages.shown()[2].text, "");
+  for (const RecordedMessage& message : messages.shown()) {
     EXPECT_EQ(message.caption, caption);
     EXPECT_EQ(message.style, 0x30u);
   }
-  host.clearMessages();
-  EXPECT_TRUE(host.messages().empty());
+  messages.clear();
+  EXPECT_TRUE(messages.shown().empty());
 }
 
 #if !defined(QUORVEN_UNICODE)
 TEST(HostCodePage, WideToAnsiIsWindows1252) {
-  HostPlatform host;
+  HostCodePage codePage;
   struct Case {
     std::u16string wide;
     std::string ansi;
@@ -224,27 +221,27 @@ TEST(HostCodePage, WideToAnsiIsWindows1252) {
   for (const Case& c : cases) {
     char out[64];
     memset(out, 'Z', sizeof out);
-    size_t written = host.wideToAnsi(
-        reinterpret_cast<const uint16_t*>(c.wide.data()), c.wide.size(), out,
-        sizeof out);
+    size_t written =
+        codePage.wideToAnsi(reinterpret_cast<const uint16_t*>(c.wide.data()),
+                            c.wide.size(), out, sizeof out);
     EXPECT_EQ(std::string(out, written), c.ansi);
     EXPECT_EQ(out[written], 'Z') << "no terminator";
   }
   // The output bound holds: a text that does not fit is not written at all.
   const std::u16string wide = u"abcdef";
   char out[8] = "0123456";
-  EXPECT_EQ(host.wideToAnsi(reinterpret_cast<const uint16_t*>(wide.data()),
-                            wide.size(), out, 3),
+  EXPECT_EQ(codePage.wideToAnsi(reinterpret_cast<const uint16_t*>(wide.data()),
+                                wide.size(), out, 3),
             0u);
   EXPECT_EQ(std::string(out, 4), "0123");
-  EXPECT_FALSE(host.isLeadByte(0x81));
-  EXPECT_FALSE(host.isLeadByte(0xE0));
+  EXPECT_FALSE(codePage.isLeadByte(0x81));
+  EXPECT_FALSE(codePage.isLeadByte(0xE0));
 }
 #else
 // Every byte of Windows-1252 is one character; the five that it leaves out
 // stand for the C1 controls of the same number.
 TEST(HostCodePage, AnsiToWideIsWindows1252) {
-  HostPlatform host;
+  HostCodePage codePage;
   struct Case {
     std::string ansi;
     std::u16string wide;
@@ -257,23 +254,23 @@ TEST(HostCodePage, AnsiToWideIsWindows1252) {
   };
   for (const Case& c : cases) {
     uint16_t out[64];
-    size_t written = host.ansiToWide(c.ansi.data(), c.ansi.size(), out);
+    size_t written = codePage.ansiToWide(c.ansi.data(), c.ansi.size(), out);
     EXPECT_EQ(std::u16string(out, out + written), c.wide) << c.ansi;
   }
 }
 
 // A message in UTF-16 is recorded in UTF-8.
 TEST(HostMessages, RecordedInUtf8) {
-  HostPlatform host;
-  host.showMessage(u"\u4E2D\u6587 \u00E9 \U0001F600");
-  ASSERT_EQ(host.messages().size(), 1u);
-  EXPECT_EQ(host.messages()[0].text,
+  RecordedMessages messages;
+  messages.showMessage(u"\u4E2D\u6587 \u00E9 \U0001F600");
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text,
             "\xE4\xB8\xAD\xE6\x96\x87 \xC3\xA9 \xF0\x9F\x98\x80");
 }
 #endif
 
 TEST(HostRegistry, CallsReachTheHostsRegistry) {
-  HostPlatform host;
+  HostSystem host;
   host.registry().setString("HKU\\S-1-5-21-1\\Software", "uninstall", "20240101");
   Registry& platform = host.services().registry;
   Char name[kTextSize];
@@ -296,12 +293,25 @@ TEST(HostRegistry, CallsReachTheHostsRegistry) {
   EXPECT_EQ(host.registry().openHandles(), 0u);
 }
 
+// Each service of a host system is the one that its knobs set up; the
+// build's own services are those of the one host system.
 TEST(HostRegistry, SystemServicesAreTheHostOnes) {
-  SystemServices system = systemServices();
-  EXPECT_EQ(&system.files, static_cast<Files*>(&hostPlatform()));
-  EXPECT_EQ(&system.registry,
-            static_cast<Registry*>(&hostPlatform().registry()));
-  EXPECT_EQ(&hostPlatform(), &hostPlatform());
+  HostSystem host;
+  const SystemServices services = host.services();
+  EXPECT_EQ(&services.files, static_cast<Files*>(&host.files()));
+  EXPECT_EQ(&services.registry, static_cast<Registry*>(&host.registry()));
+  EXPECT_EQ(&services.clock, static_cast<Clock*>(&host.clock()));
+  EXPECT_EQ(&services.messages, static_cast<UserMessages*>(&host.messages()));
+  EXPECT_EQ(&services.codePage, static_cast<CodePage*>(&host.codePage()));
+  EXPECT_EQ(&services.memory,
+            static_cast<InstallerMemory*>(&host.installerMemory()));
+
+  const SystemServices& system = systemServices();
+  EXPECT_EQ(&system.files, static_cast<Files*>(&hostSystem().files()));
+  EXPECT_EQ(&system.registry, static_cast<Registry*>(&hostSystem().registry()));
+  EXPECT_EQ(&system.memory,
+            static_cast<InstallerMemory*>(&hostSystem().installerMemory()));
+  EXPECT_EQ(&hostSystem(), &hostSystem());
 }
 
 }  // namespace

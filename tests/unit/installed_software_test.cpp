@@ -8,6 +8,7 @@
 #include "check_harness.h"
 #include "code_page_texts.h"
 #include "forwarding_registry.h"
+#include "utf16_bytes.h"
 #include "checks/check_events.h"
 
 namespace quorven {
@@ -289,15 +290,6 @@ TEST_F(InstalledSoftwareTest, RegPathIsAppendedExactlyAsRead) {
                                       kUninstall}));
 }
 
-std::string utf16le(const std::u16string& text) {
-  std::string bytes = "\xFF\xFE";
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
-
 const char16_t kUninstallKey[] =
     u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
@@ -311,9 +303,9 @@ std::u16string wideEntry(const std::u16string& regPath, const std::u16string& re
 // '?' of each character, so two such values match in the ANSI flavour; the
 // Unicode flavours compare the characters.
 TEST_F(InstalledSoftwareTest, ValueBeyondTheCodePageMatchesByFlavour) {
-  loadRegistry(utf16le(u"Windows Registry Editor Version 5.00\r\n" +
-                       std::u16string(kUninstallKey) +
-                       u"Editor]\r\n\"Greek\"=\"\u03B1\u03B2\"\r\n"));
+  loadRegistry(utf16leFile(u"Windows Registry Editor Version 5.00\r\n" +
+                           std::u16string(kUninstallKey) +
+                           u"Editor]\r\n\"Greek\"=\"\u03B1\u03B2\"\r\n"));
   struct Case {
     const char* what;
     const char16_t* value;
@@ -326,7 +318,7 @@ TEST_F(InstalledSoftwareTest, ValueBeyondTheCodePageMatchesByFlavour) {
       {"in capitals: the value's case counts", u"\u0391\u0392", "Editor", "true"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(run(utf16le(wideEntry(u"Editor", u"Greek", c.value))),
+    EXPECT_EQ(run(utf16leFile(wideEntry(u"Editor", u"Greek", c.value))),
               kUnicode ? c.unicode : c.ansi)
         << c.what;
   }
@@ -337,25 +329,25 @@ TEST_F(InstalledSoftwareTest, ValueBeyondTheCodePageMatchesByFlavour) {
 // them by the same characters, key names in either case; an ANSI list is
 // read in the code page. What is pushed is shown in UTF-8.
 TEST_F(InstalledSoftwareTest, ProductsBeyondTheCodePage) {
-  loadRegistry(utf16le(u"Windows Registry Editor Version 5.00\r\n" +
-                       std::u16string(kUninstallKey) +
-                       u"\u88FD\u54C1 \u03B1]\r\n\"DisplayVersion\"=\"\u7248\u672C\"\r\n" +
-                       kUninstallKey + u"Caf\u00E9]\r\n\"\u00C9t\u00E9\"=\"\u00E9\"\r\n"));
+  loadRegistry(utf16leFile(u"Windows Registry Editor Version 5.00\r\n" +
+                           std::u16string(kUninstallKey) +
+                           u"\u88FD\u54C1 \u03B1]\r\n\"DisplayVersion\"=\"\u7248\u672C\"\r\n" +
+                           kUninstallKey + u"Caf\u00E9]\r\n\"\u00C9t\u00E9\"=\"\u00E9\"\r\n"));
   struct Case {
     const char* what;
     std::string list;
     const char* expected;
   } cases[] = {
       {"found by its characters",
-       utf16le(wideEntry(u"\u88FD\u54C1 \u03B1", u"DisplayVersion", u"\u7248\u672C")),
+       utf16leFile(wideEntry(u"\u88FD\u54C1 \u03B1", u"DisplayVersion", u"\u7248\u672C")),
        "\xE8\xA3\xBD\xE5\x93\x81 \xCE\xB1"},
       {"the key name in capitals",
-       utf16le(wideEntry(u"\u88FD\u54C1 \u0391", u"displayversion", u"\u7248\u672C")),
+       utf16leFile(wideEntry(u"\u88FD\u54C1 \u0391", u"displayversion", u"\u7248\u672C")),
        "\xE8\xA3\xBD\xE5\x93\x81 \xCE\x91"},
       {"another character of the value",
-       utf16le(wideEntry(u"\u88FD\u54C1 \u03B1", u"DisplayVersion", u"\u7248\u6728")), "true"},
+       utf16leFile(wideEntry(u"\u88FD\u54C1 \u03B1", u"DisplayVersion", u"\u7248\u6728")), "true"},
       {"another character of the key",
-       utf16le(wideEntry(u"\u88FD\u54C2 \u03B1", u"DisplayVersion", u"\u7248\u672C")), "true"},
+       utf16leFile(wideEntry(u"\u88FD\u54C2 \u03B1", u"DisplayVersion", u"\u7248\u672C")), "true"},
       {"an ANSI list, read in the code page",
        "[COUNTER]\nNUM=1\n[CHECK1]\nHKEY=HKLM\nREGPATH=CAF\xC9\nREGNAME=\xC9T\xC9\nREGVALUE=\xE9\n",
        "CAF\xC3\x89"},
@@ -370,10 +362,10 @@ TEST_F(InstalledSoftwareTest, ProductsBeyondTheCodePage) {
 TEST_F(InstalledSoftwareTest, LimitsCountCharacters) {
   const std::u16string value259(259, u'\u4E2D');
   const std::u16string path207(207, u'\u8DEF');
-  loadRegistry(utf16le(u"Windows Registry Editor Version 5.00\r\n" +
-                       std::u16string(kUninstallKey) + u"Long]\r\n\"V259\"=\"" + value259 +
-                       u"\"\r\n\"V260\"=\"" + value259 + u"\u4E2D\"\r\n" + kUninstallKey +
-                       path207 + u"]\r\n\"V\"=\"1\"\r\n"));
+  loadRegistry(utf16leFile(u"Windows Registry Editor Version 5.00\r\n" +
+                           std::u16string(kUninstallKey) + u"Long]\r\n\"V259\"=\"" + value259 +
+                           u"\"\r\n\"V260\"=\"" + value259 + u"\u4E2D\"\r\n" + kUninstallKey +
+                           path207 + u"]\r\n\"V\"=\"1\"\r\n"));
   struct Case {
     const char* what;
     std::u16string path, name, value;
@@ -387,7 +379,7 @@ TEST_F(InstalledSoftwareTest, LimitsCountCharacters) {
       {"208 are too long", path207 + u"\u8DEF", u"V", u"", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(run(utf16le(wideEntry(c.path, c.name, c.value))),
+    EXPECT_EQ(run(utf16leFile(wideEntry(c.path, c.name, c.value))),
               c.found ? hostText(c.path.c_str()) : "true")
         << c.what;
   }
@@ -449,12 +441,8 @@ class UninstallListingTest : public CheckTest {
     flags.silent = 1;
     flags.alterRegView = static_cast<int32_t>(view);
     ExtraParameters extra = {&flags};
-    ExportServices with = services();
-    ExportServices counted = {
-        with.memory,
-        {with.checks.files, registry, with.checks.clock, with.checks.messages,
-         with.checks.codePage, events_}};
-    InstallerStack stack(host_);
+    const ExportServices counted = services(registry);
+    InstallerStack stack(host_.installerMemory());
     stack.push(writeList("list.ini", list));
     CallContext frame = {stack.stringSize(), stack.top(), nullptr};
     callExport(QUORVEN, frame, &extra, counted, module_);
@@ -579,8 +567,8 @@ TEST_F(UninstallListingTest, OpensOnlyTheKeysThatCanBeThere) {
       {"a subkey beyond the code page, which the A calls make '?' of",
        [&](MemoryRegistry& r) {
          std::string error;
-         r.loadRegText(utf16le(u"Windows Registry Editor Version 5.00\r\n" +
-                               std::u16string(kUninstallKey) + u"\u03B1]\r\n"),
+         r.loadRegText(utf16leFile(u"Windows Registry Editor Version 5.00\r\n" +
+                                   std::u16string(kUninstallKey) + u"\u03B1]\r\n"),
                        "greek.reg", &error);
        },
        false, 6},

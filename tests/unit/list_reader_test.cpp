@@ -21,7 +21,8 @@
 
 #include "code_page_texts.h"
 #include "code_pages.h"
-#include "platform/host/host_platform.h"
+#include "utf16_bytes.h"
+#include "platform/host/host_code_page.h"
 
 namespace quorven {
 namespace {
@@ -52,24 +53,6 @@ class Latin1CodePage final : public ForwardingCodePage {
   }
 };
 #endif
-
-std::string utf16le(const std::u16string& text, bool bom = true) {
-  std::string bytes = bom ? "\xFF\xFE" : "";
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
-
-std::string utf16be(const std::u16string& text) {
-  std::string bytes = "\xFE\xFF";
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit >> 8);
-    bytes += static_cast<char>(unit & 0xFF);
-  }
-  return bytes;
-}
 
 #if !defined(QUORVEN_UNICODE)
 std::string repeat(const std::string& text, int count) {
@@ -105,11 +88,12 @@ class ListReaderTest : public ::testing::Test {
     return buffer;
   }
 
+  HostCodePage windows1252_;
 #if defined(QUORVEN_UNICODE)
-  CodePage* codePage_ = &hostPlatform();  // Windows-1252
+  CodePage* codePage_ = &windows1252_;
 #else
-  Latin1CodePage latin1_{hostPlatform()};
-  DoubleByteCodePage doubleByte_{hostPlatform()};
+  Latin1CodePage latin1_{windows1252_};
+  DoubleByteCodePage doubleByte_{windows1252_};
   CodePage* codePage_ = &latin1_;  // the code page that lists are read in
 #endif
   ListReader reader_;
@@ -255,25 +239,25 @@ TEST_F(ListReaderTest, ReadsUtf8Lists) {
 
 TEST_F(ListReaderTest, ReadsUtf16Lists) {
   const Conversion cases[] = {
-      {"little-endian", utf16le(u"[S]\r\nk=caf\u00E9\r\n"), "S", "k", "caf\xE9", u"caf\u00E9"},
-      {"big-endian", utf16be(u"[S]\r\nk=caf\u00E9\r\n"), "S", "k", "caf\xE9", u"caf\u00E9"},
-      {"accented section", utf16le(u"[\u00C9t\u00E9]\nk=v\n"), "\xC9T\xE9", "k", "v", u"v"},
-      {"an odd last byte is dropped", utf16le(u"[S]\nk=ab") + "c", "S", "k", "ab", u"ab"},
-      {"without BOM: NULs everywhere", utf16le(u"[S]\nk=v\n", false), "S", "k", "", u""},
-      {"Unicode spaces are no blanks", utf16le(u"[S]\nk=\u2002v\u00A0\n"), "S", "k", "?v\xA0",
+      {"little-endian", utf16leFile(u"[S]\r\nk=caf\u00E9\r\n"), "S", "k", "caf\xE9", u"caf\u00E9"},
+      {"big-endian", utf16beFile(u"[S]\r\nk=caf\u00E9\r\n"), "S", "k", "caf\xE9", u"caf\u00E9"},
+      {"accented section", utf16leFile(u"[\u00C9t\u00E9]\nk=v\n"), "\xC9T\xE9", "k", "v", u"v"},
+      {"an odd last byte is dropped", utf16leFile(u"[S]\nk=ab") + "c", "S", "k", "ab", u"ab"},
+      {"without BOM: NULs everywhere", utf16le(u"[S]\nk=v\n"), "S", "k", "", u""},
+      {"Unicode spaces are no blanks", utf16leFile(u"[S]\nk=\u2002v\u00A0\n"), "S", "k", "?v\xA0",
        u"\u2002v\u00A0"},
-      {"a character outside the code page", utf16le(u"[S]\nk=\u4E2D\n"), "S", "k", "?",
+      {"a character outside the code page", utf16leFile(u"[S]\nk=\u4E2D\n"), "S", "k", "?",
        u"\u4E2D"},
-      {"blanks trimmed before conversion", utf16le(u"[S]\nk= \u4E2D \n"), "S", "k", "?",
+      {"blanks trimmed before conversion", utf16leFile(u"[S]\nk= \u4E2D \n"), "S", "k", "?",
        u"\u4E2D"},
       {"a look-alike section name reaches nothing",
-       utf16le(u"[\u03A9]\nk=omega\n[O]\nk=plain\n"), "O", "k", "plain", u"plain"},
+       utf16leFile(u"[\u03A9]\nk=omega\n[O]\nk=plain\n"), "O", "k", "plain", u"plain"},
       {"a look-alike key name reaches nothing",
-       utf16le(u"[S]\n\u03A9=omega\nO=plain\n"), "S", "O", "plain", u"plain"},
-      {"'?' asked for finds no unknown character", utf16le(u"[S]\n\u4E2D=v\n"), "S", "?", "",
+       utf16leFile(u"[S]\n\u03A9=omega\nO=plain\n"), "S", "O", "plain", u"plain"},
+      {"'?' asked for finds no unknown character", utf16leFile(u"[S]\n\u4E2D=v\n"), "S", "?", "",
        u""},
       {"259 units, counted before conversion",
-       utf16le(u"[S]\nk=\"" + std::u16string(259, u'\u00E9') + u"\"\n"), "S", "k",
+       utf16leFile(u"[S]\nk=\"" + std::u16string(259, u'\u00E9') + u"\"\n"), "S", "k",
        std::string(258, '\xE9'), std::u16string(258, u'\u00E9')},
   };
   for (const Conversion& c : cases) {
@@ -305,7 +289,7 @@ TEST_F(ListReaderTest, KeepsUtf16AsItIs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
-    const std::string list = utf16le(c.list);
+    const std::string list = utf16leFile(c.list);
     ASSERT_TRUE(reader_.parse(list.data(), list.size(), *codePage_));
     EXPECT_EQ(read(c.section.c_str(), c.key.c_str()), c.expected);
   }
@@ -570,7 +554,7 @@ TEST_F(ListReaderTest, TellsTheObserverAboutEveryLine) {
 }
 
 TEST_F(ListReaderTest, TellsTheObserverConvertedText) {
-  const std::string list = utf16le(u"[Caf\u00E9]\n\u00E9=\"\u4E2D\"\nrest \u00E9\n");
+  const std::string list = utf16leFile(u"[Caf\u00E9]\n\u00E9=\"\u4E2D\"\nrest \u00E9\n");
   Recorder recorder;
   ASSERT_TRUE(reader_.parse(list.data(), list.size(), *codePage_, &recorder));
   std::vector<Event> expected = {

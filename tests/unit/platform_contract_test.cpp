@@ -14,9 +14,10 @@
 #include <string>
 
 #include "code_page_texts.h"
-#include "platform/host/host_platform.h"
+#include "platform/host/host_system.h"
 #include "platform/host/host_text.h"
 #include "platform/system.h"
+#include "temp_folder.h"
 
 namespace quorven {
 namespace {
@@ -30,13 +31,15 @@ struct BackEnd {
 };
 
 struct HostBackEnd final : BackEnd {
-  explicit HostBackEnd(const std::string& tempDir) { host.setTempDir(tempDir); }
+  explicit HostBackEnd(const std::string& tempDir) {
+    host.files().setTempDir(tempDir);
+  }
   SystemServices services() override { return host.services(); }
   bool loadRegistry(const std::string& regText) override {
     std::string error;
     return host.registry().loadRegText(regText, "contract.reg", &error);
   }
-  HostPlatform host;
+  HostSystem host;
 };
 
 struct BackEndFactory {
@@ -53,24 +56,17 @@ const BackEndFactory kBackEnds[] = {
 
 class PlatformContract : public ::testing::TestWithParam<BackEndFactory> {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quorven-contract-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    backEnd_ = GetParam().make(folder_ + "/");
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void SetUp() override { backEnd_ = GetParam().make(folder_ + "/"); }
 
   std::string write(const std::string& name, const std::string& bytes) {
-    std::string path = folder_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    return temp_.write(name, bytes);
   }
   bool exists(const std::string& path) const {
     return std::filesystem::exists(path);
   }
 
-  std::string folder_;
+  TempFolder temp_;
+  const std::string folder_ = temp_.path();
   std::unique_ptr<BackEnd> backEnd_;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "code_page_texts.h"
+#include "utf16_bytes.h"
 #include "platform/host/host_text.h"
 #include "platform/host/memory_registry.h"
 
@@ -258,15 +259,6 @@ TEST_F(RegistryQuery, Results) {
 #endif
 
 #if defined(QUORVEN_UNICODE)
-std::string utf16le(const std::u16string& text) {
-  std::string bytes;
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
-
 // The W call: sizes in bytes of UTF-16LE data, a two-byte terminator.
 TEST_F(RegistryQuery, ResultsOfTheWCall) {
   const std::string version = utf16le(std::u16string(u"1.2.3\0", 6));

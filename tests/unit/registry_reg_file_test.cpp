@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "code_page_texts.h"
+#include "temp_folder.h"
+#include "utf16_bytes.h"
 #include "platform/host/memory_registry.h"
 
 namespace quorven {
@@ -196,14 +198,6 @@ TEST(RegFile, TextInHexGetsItsTerminator) {
   }
 }
 
-std::string utf16File(const std::u16string& text) {
-  std::string bytes = "\xFF\xFE";
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
 
 #if !defined(QUORVEN_UNICODE)
 TEST(RegFile, Utf16FileIsReadAsAnsi) {
@@ -217,7 +211,7 @@ TEST(RegFile, Utf16FileIsReadAsAnsi) {
       u"\"Path\"=hex(2):43,00,3a,00,e9,00,ac,20,00,00\r\n";
   MemoryRegistry registry;
   std::string error;
-  ASSERT_TRUE(registry.loadRegText(utf16File(text), "wide.reg", &error)) << error;
+  ASSERT_TRUE(registry.loadRegText(utf16leFile(text), "wide.reg", &error)) << error;
   expectValue(registry, RegRoot::CurrentUser, "Software\\Caf\xE9", "Price", kRegSz,
               std::string("5 \x80 ? ?\?!\0", 10));
   expectValue(registry, RegRoot::CurrentUser, "Software\\CAF\xE9", "Path",
@@ -243,9 +237,9 @@ TEST(RegFile, NamesBeyondTheCodePageStayApart) {
   MemoryRegistry registry;
   std::string error;
   ASSERT_TRUE(registry.loadRegText(
-      utf16File(u"Windows Registry Editor Version 5.00\r\n"
-                u"[HKEY_USERS\\Q\u03A9]\r\n\"Name\"=\"omega\"\r\n"
-                u"[HKEY_USERS\\Q\u03A3]\r\n\"Name\"=\"sigma\"\r\n"),
+      utf16leFile(u"Windows Registry Editor Version 5.00\r\n"
+                  u"[HKEY_USERS\\Q\u03A9]\r\n\"Name\"=\"omega\"\r\n"
+                  u"[HKEY_USERS\\Q\u03A3]\r\n\"Name\"=\"sigma\"\r\n"),
       "greek.reg", &error))
       << error;
   std::vector<std::string> names;
@@ -259,10 +253,6 @@ TEST(RegFile, NamesBeyondTheCodePageStayApart) {
   EXPECT_FALSE(keyExists(registry, RegRoot::Users, "Q?"));
 }
 #else
-std::string utf16Bytes(const std::u16string& text) {
-  return utf16File(text).substr(2);
-}
-
 // The W calls see the file's text as it is: characters beyond the code
 // page and surrogate pairs in data, Greek and CJK in names, whose case
 // rules are Unicode's.
@@ -270,13 +260,13 @@ TEST(RegFile, UnicodeTextReachesTheWCallsWhole) {
   MemoryRegistry registry;
   std::string error;
   ASSERT_TRUE(registry.loadRegText(
-      utf16File(u"Windows Registry Editor Version 5.00\r\n"
-                u"[HKEY_CURRENT_USER\\Software\\Caf\u00E9\\\u65E5\u672C]\r\n"
-                u"\"Price\"=\"5 \u20AC \u03A9 \U0001F600!\"\r\n"
-                u"\"\u540D\u524D\"=\"\u5024\"\r\n"
-                u"\"Path\"=hex(2):43,00,3a,00,e9,00,ac,20,00,00\r\n"
-                u"[HKEY_USERS\\Q\u03A9]\r\n\"Name\"=\"omega\"\r\n"
-                u"[HKEY_USERS\\Q\u03A3]\r\n"),
+      utf16leFile(u"Windows Registry Editor Version 5.00\r\n"
+                  u"[HKEY_CURRENT_USER\\Software\\Caf\u00E9\\\u65E5\u672C]\r\n"
+                  u"\"Price\"=\"5 \u20AC \u03A9 \U0001F600!\"\r\n"
+                  u"\"\u540D\u524D\"=\"\u5024\"\r\n"
+                  u"\"Path\"=hex(2):43,00,3a,00,e9,00,ac,20,00,00\r\n"
+                  u"[HKEY_USERS\\Q\u03A9]\r\n\"Name\"=\"omega\"\r\n"
+                  u"[HKEY_USERS\\Q\u03A3]\r\n"),
       "wide.reg", &error))
       << error;
   ASSERT_TRUE(registry.loadRegText(
@@ -312,7 +302,7 @@ TEST(RegFile, UnicodeTextReachesTheWCallsWhole) {
     EXPECT_EQ(registry.queryValue(key, c.name.c_str(), &type, buffer, &size),
               kRegSuccess);
     EXPECT_EQ(type, c.type);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size), utf16Bytes(c.text));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size), utf16le(c.text));
     registry.closeKey(key);
   }
   // Two names that the code page lacks are two keys; '?' names neither.
@@ -432,14 +422,12 @@ TEST(RegFile, KeysBeforeAnErrorStayLoaded) {
 }
 
 TEST(RegFile, LoadsFromDiskAndNamesThePath) {
-  char folder[] = "/tmp/quorven-regfile-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  std::string good = std::string(folder) + "/good.reg";
-  std::string bad = std::string(folder) + "/bad.reg";
-  std::ofstream(good, std::ios::binary)
-      << utf16File(u"Windows Registry Editor Version 5.00\r\n\r\n"
-                   u"[HKEY_USERS\\S-1-5-21-1]\r\n\"uninstall\"=\"20240101\"\r\n");
-  std::ofstream(bad, std::ios::binary) << "REGEDIT4\n\n\n[HKXX\\a]\n";
+  const TempFolder folder;
+  const std::string good = folder.write(
+      "good.reg",
+      utf16leFile(u"Windows Registry Editor Version 5.00\r\n\r\n"
+                  u"[HKEY_USERS\\S-1-5-21-1]\r\n\"uninstall\"=\"20240101\"\r\n"));
+  const std::string bad = folder.write("bad.reg", "REGEDIT4\n\n\n[HKXX\\a]\n");
 
   MemoryRegistry registry;
   std::string error;
@@ -448,13 +436,9 @@ TEST(RegFile, LoadsFromDiskAndNamesThePath) {
               std::string("20240101\0", 9));
   EXPECT_FALSE(registry.loadRegFile(bad, &error));
   EXPECT_EQ(error.rfind(bad + ":4: ", 0), 0u) << error;
-  EXPECT_FALSE(registry.loadRegFile(std::string(folder) + "/none.reg", &error));
-  EXPECT_EQ(error.rfind(std::string(folder) + "/none.reg: ", 0), 0u) << error;
+  EXPECT_FALSE(registry.loadRegFile(folder.path() + "/none.reg", &error));
+  EXPECT_EQ(error.rfind(folder.path() + "/none.reg: ", 0), 0u) << error;
   EXPECT_TRUE(registry.loadRegFile(good, nullptr));
-
-  unlink(good.c_str());
-  unlink(bad.c_str());
-  rmdir(folder);
 }
 
 // loadRegFile reads a file in pieces of 64 KiB. A line that the end of a

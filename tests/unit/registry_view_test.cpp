@@ -29,12 +29,8 @@ class RegistryViewTest : public CheckTest {
   std::vector<uint32_t> masksOf(CheckKind check, const std::string& list,
                                 const InstallerFlags* flags) {
     RecordingRegistry registry(host_.registry());
-    ExportServices with = services();
-    ExportServices recorded = {
-        with.memory,
-        {with.checks.files, registry, with.checks.clock, with.checks.messages,
-         with.checks.codePage, nullptr}};
-    InstallerStack stack(host_);
+    const ExportServices recorded = services(registry);
+    InstallerStack stack(host_.installerMemory());
     stack.push(writeList("list.ini", list));
     ExtraParameters extra = {const_cast<InstallerFlags*>(flags)};
     CallContext call = {stack.stringSize(), stack.top(), nullptr};
@@ -50,7 +46,7 @@ const char kResetList[] =
     "[ResetInfo]\nKey=HKLM\nname=Vendor\nvalue=Stamp\ndate=1\nurl=a/b\n";
 
 TEST_F(RegistryViewTest, EveryOpenOfEveryCheckTakesTheSelectedView) {
-  host_.setToday("20260220");
+  host_.clock().setToday("20260220");
   InstallerFlags flags = {};
   flags.pluginApiVersion = kPluginApiVersion1;
   flags.silent = 1;

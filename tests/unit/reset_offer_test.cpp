@@ -9,6 +9,7 @@
 #include "checks/offer_url.h"
 #include "checks/user_profile.h"
 #include "code_pages.h"
+#include "utf16_bytes.h"
 
 namespace quorven {
 namespace {
@@ -36,16 +37,17 @@ class ResetOfferTest : public CheckTest {
   }
   std::vector<std::string> run(const std::string& listText,
                                const ExtraParameters* extra = nullptr) {
-    host_.clearMessages();
+    host_.messages().clear();
     return call(QUORVEN4, writeList("reset-source.ini", listText), extra);
   }
-  std::vector<std::string> boxes() const {
+  std::vector<std::string> boxes() {
     std::vector<std::string> texts;
-    for (const RecordedMessage& m : host_.messages()) texts.push_back(m.text);
+    for (const RecordedMessage& m : host_.messages().shown())
+      texts.push_back(m.text);
     return texts;
   }
   std::string resetPath() {
-    return host_.tempDir() + "\\resetpage.ini";
+    return host_.files().tempDir() + "\\resetpage.ini";
   }
 };
 
@@ -57,7 +59,7 @@ TEST_F(ResetOfferTest, OfferWhenTheStoredStampIsOlder) {
   EXPECT_EQ(boxes(), (Strings{resetPath(), "Quorven4", "HKCU", "Vendor\\Tool",
                               "Stamp", "20260221", "20260220", "20260221",
                               "ddddd", "", "http://server/dir/", "setup.exe"}));
-  for (const RecordedMessage& m : host_.messages()) {
+  for (const RecordedMessage& m : host_.messages().shown()) {
     EXPECT_EQ(m.style, 0x30u);
     EXPECT_FALSE(m.caption.empty());
   }
@@ -92,7 +94,7 @@ TEST_F(ResetOfferTest, NoOfferAndFewerBoxesOtherwise) {
 }
 
 TEST_F(ResetOfferTest, FailedDownloadShowsTwoBoxesAndLeavesNetworkError) {
-  host_.clearMessages();
+  host_.messages().clear();
   EXPECT_EQ(call(QUORVEN4, folder_ + "/missing.ini"), Strings{"true"});
   EXPECT_EQ(boxes(), (Strings{resetPath(), "else"}));
   EXPECT_EQ(outcome_.verdict, Verdict::ListNotFetched);
@@ -208,24 +210,16 @@ TEST(SplitOfferUrl, DividesLikeAFilePath) {
       {"d/" + std::string(300, 'n'), "d/", std::string(255, 'n')},
       {"d/" + std::string(300, 'n') + ".exe", "d/", std::string(255, 'n') + ".exe"},
   };
+  HostCodePage windows1252;
   for (const Case& c : cases) {
     SplitUrl parts;
-    splitOfferUrl(hostPlatform(), coreText(c.text).c_str(), &parts);
+    splitOfferUrl(windows1252, coreText(c.text).c_str(), &parts);
     EXPECT_EQ(hostText(parts.directory), c.directory) << c.text;
     EXPECT_EQ(hostText(parts.name), c.name) << c.text;
   }
 }
 
 #if defined(QUORVEN_UNICODE)
-std::string utf16List(const std::u16string& text) {
-  std::string bytes = "\xFF\xFE";
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
-
 // The split counts characters, whatever their UTF-8 length: 255 of them
 // in each piece, a CJK name cut as a Latin one is.
 TEST(SplitOfferUrl, CountsCharacters) {
@@ -244,9 +238,10 @@ TEST(SplitOfferUrl, CountsCharacters) {
       {"d/" + times(cjk, 300) + ".exe", "d/", times(cjk, 255) + ".exe"},
       {times(cjk, 257) + "/n", times(cjk, 255), "n"},
   };
+  HostCodePage windows1252;
   for (const Case& c : cases) {
     SplitUrl parts;
-    splitOfferUrl(hostPlatform(), coreText(c.text).c_str(), &parts);
+    splitOfferUrl(windows1252, coreText(c.text).c_str(), &parts);
     EXPECT_EQ(hostText(parts.directory), c.directory) << c.text;
     EXPECT_EQ(hostText(parts.name), c.name) << c.text;
   }
@@ -256,14 +251,14 @@ TEST(SplitOfferUrl, CountsCharacters) {
 TEST_F(ResetOfferTest, OfferBeyondTheCodePage) {
   host_.registry().setString("HKEY_CURRENT_USER\\Software\\\xE4\xB8\xAD\xE6\x96\x87",
                              "\xE6\x97\xA5", "20260220");
-  EXPECT_EQ(run(utf16List(u"[ResetInfo]\r\nKey=HKCU\r\nname=\u4E2D\u6587\r\n"
-                          u"value=\u65E5\r\ndate=20260221\r\n"
-                          u"url=http://s/\u00E9\u03A9/\u8A2D\u5B9A.exe\r\n")),
+  EXPECT_EQ(run(utf16leFile(u"[ResetInfo]\r\nKey=HKCU\r\nname=\u4E2D\u6587\r\n"
+                            u"value=\u65E5\r\ndate=20260221\r\n"
+                            u"url=http://s/\u00E9\u03A9/\u8A2D\u5B9A.exe\r\n")),
             (Strings{"\xE8\xA8\xAD\xE5\xAE\x9A.exe", "http://s/\xC3\xA9\xCE\xA9/"}));
   EXPECT_EQ(boxes()[3], "\xE4\xB8\xAD\xE6\x96\x87");
   // Another character of the same code page's '?' is another key.
-  EXPECT_EQ(run(utf16List(u"[ResetInfo]\r\nKey=HKCU\r\nname=\u4E2D\u6588\r\n"
-                          u"value=\u65E5\r\ndate=20260221\r\nurl=a/b\r\n")),
+  EXPECT_EQ(run(utf16leFile(u"[ResetInfo]\r\nKey=HKCU\r\nname=\u4E2D\u6588\r\n"
+                            u"value=\u65E5\r\ndate=20260221\r\nurl=a/b\r\n")),
             Strings{"true"});
 }
 #endif
@@ -271,7 +266,7 @@ TEST_F(ResetOfferTest, OfferBeyondTheCodePage) {
 #if !defined(QUORVEN_UNICODE)
 class DoubleByteTest : public CheckTest {
  protected:
-  DoubleByteCodePage doubleByte_{host_};
+  DoubleByteCodePage doubleByte_{host_.codePage()};
 };
 
 TEST_F(DoubleByteTest, SplitNeverSeesATrailByteAsASeparator) {

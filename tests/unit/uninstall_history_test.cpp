@@ -56,7 +56,7 @@ TEST_F(UninstallHistoryTest, DateWindowOfEachExport) {
       {"20260220", "", "true", "true"},
   };
   for (const Case& c : cases) {
-    host_.setToday(c.today);
+    host_.clock().setToday(c.today);
     storeStamp(c.stored);
     EXPECT_EQ(run(QUORVEN2, historyList("Editor")), c.quorven2)
         << c.today << " - " << c.stored;
@@ -69,7 +69,7 @@ TEST_F(UninstallHistoryTest, StampStoredAsNumberReadsByItsRawBytes) {
   // With today unknown (0) the test fires for stamps above -100, which a
   // 32-bit value can spell out in its four bytes. The Unicode flavours read
   // the same bytes as two UTF-16 characters.
-  host_.setToday("unknown");
+  host_.clock().setToday("unknown");
   struct Case {
     uint32_t number;
     const char* ansi;
@@ -89,7 +89,7 @@ TEST_F(UninstallHistoryTest, StampStoredAsNumberReadsByItsRawBytes) {
 }
 
 TEST_F(UninstallHistoryTest, InstalledProductWinsOverTheHistory) {
-  host_.setToday("20260220");
+  host_.clock().setToday("20260220");
   storeStamp("20260220");
   host_.registry().setString(
       "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\"
@@ -100,7 +100,7 @@ TEST_F(UninstallHistoryTest, InstalledProductWinsOverTheHistory) {
 }
 
 TEST_F(UninstallHistoryTest, ListsWithoutEntriesOrWithoutHistory) {
-  host_.setToday("20260220");
+  host_.clock().setToday("20260220");
   storeStamp("20260219");
   EXPECT_EQ(run(QUORVEN2, "[HISTORYREG]\nPATH=Editor\n"), "date failed")
       << "no COUNTER: straight to the history";
@@ -118,7 +118,7 @@ TEST_F(UninstallHistoryTest, ListsWithoutEntriesOrWithoutHistory) {
 }
 
 TEST_F(UninstallHistoryTest, UnknownTodayMakesEveryStampAboveMinusWindowFire) {
-  host_.setToday("unknown");
+  host_.clock().setToday("unknown");
   EXPECT_EQ(run(QUORVEN2, historyList("Editor")), "date failed")
       << "0 - 0 < 100";
   storeStamp("-99");
@@ -128,7 +128,7 @@ TEST_F(UninstallHistoryTest, UnknownTodayMakesEveryStampAboveMinusWindowFire) {
 }
 
 TEST_F(UninstallHistoryTest, ExtremeNumbersNeitherOverflowNorWrap) {
-  host_.setToday("20260220");
+  host_.clock().setToday("20260220");
   storeStamp("-2147483648");
   EXPECT_EQ(run(QUORVEN2, historyList("Editor")), "true")
       << "a 32-bit difference would wrap to a negative number and fire";
@@ -138,7 +138,7 @@ TEST_F(UninstallHistoryTest, ExtremeNumbersNeitherOverflowNorWrap) {
 }
 
 TEST_F(UninstallHistoryTest, HistoryPathMustFitWithoutCutting) {
-  host_.setToday("20260220");
+  host_.clock().setToday("20260220");
   // Profile (22) + branch (53) + product = 259 fits; one more does not.
   std::string fits(259 - 22 - 53, 'p');
   std::string tooLong = fits + "q";
@@ -148,7 +148,7 @@ TEST_F(UninstallHistoryTest, HistoryPathMustFitWithoutCutting) {
 }
 
 TEST_F(UninstallHistoryTest, ReadAccessSufficesForTheHistoryKey) {
-  host_.setToday("20260220");
+  host_.clock().setToday("20260220");
   storeStamp("20260220");
   host_.registry().setAccess(historyKey(kUser, "Editor"), KeyAccess::ReadOnly);
   EXPECT_EQ(run(QUORVEN2, historyList("Editor")), "date failed");
@@ -217,7 +217,7 @@ TEST_F(UserProfileTest, FailedEnumerationEndsTheWalk) {
 }
 
 TEST_F(UserProfileTest, HistoryIsReadFromTheChosenHive) {
-  host_.setToday("20260220");
+  host_.clock().setToday("20260220");
   host_.registry().setString(historyKey("S-1-5-21-11-22-33-1001", "Editor"),
                              "uninstall", "20260220");
   host_.registry().setString(historyKey("S-1-5-21-11-22-33-1002", "Editor"),
