@@ -167,3 +167,6 @@ foreach(helper ${QUORVEN_WINE_HELPERS})
     quorven_helper(${helper} _unicode)
   endif()
 endforeach()
+
+# The platform contract's cases on the Win32 back end.
+include(${CMAKE_SOURCE_DIR}/cmake/Win32ContractTest.cmake)
