@@ -22,8 +22,6 @@
 #include "platform_contract.h"
 
 #if !defined(_WIN32)
-#include <unistd.h>
-
 #include "platform/host/host_platform.h"
 #endif
 
@@ -86,7 +84,8 @@ class PlatformContract : public ::testing::TestWithParam<BackEndFactory> {
   std::string path(const std::string& name) const {
     return (std::filesystem::path(folder_) / name).string();
   }
-  // Writes a file of bytes into the folder, or one of size zeros.
+  // Writes a file into the folder (bytes, or size zeros); returns the
+  // address from which the back end downloads it.
   std::string write(const std::string& name, const std::string& bytes) {
     std::ofstream(path(name), std::ios::binary) << bytes;
     return backEnd_->sourceOf(name);
