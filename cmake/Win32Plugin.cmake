@@ -109,6 +109,8 @@ endforeach()
 # QUORVEN_UNICODE_HELPERS (the mingw-x86 preset names ini_diff) also as
 # Unicode programs (NAME_unicode.exe) on the Unicode core, without the
 # registry model, which is ANSI only.
+# The platform contract's cases on the Win32 back end, in each architecture.
+include(${CMAKE_SOURCE_DIR}/cmake/Win32ContractTest.cmake)
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   return()
 endif()
@@ -167,6 +169,3 @@ foreach(helper ${QUORVEN_WINE_HELPERS})
     quorven_helper(${helper} _unicode)
   endif()
 endforeach()
-
-# The platform contract's cases on the Win32 back end.
-include(${CMAKE_SOURCE_DIR}/cmake/Win32ContractTest.cmake)

@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """The platform contract's cases on the Win32 back end, under Wine.
 
-  platform_contract.py [--state DIR] [--programs DIR] [GTEST_OPTION...]
+  platform_contract.py [--state DIR] [--build DIR] [GTEST_OPTION...]
 
 Runs in the Wine environment of e2e.py (its setup must have run). Serves an
 empty folder of its own over HTTP with list_server.py (the back end
-downloads from servers only), and runs platform_contract.exe and
-platform_contract_unicode.exe (tests/unit/win32, built by the mingw-x86
-preset) with that folder and its address in QUORVEN_CONTRACT_FOLDER and
-QUORVEN_CONTRACT_URL. Each program's output stays in
-STATE/platform_contract/NAME.out.
-Exit status: 0 every case passed in both, 1 a case failed, 2 the test
+downloads from servers only), and runs the contract's programs
+(tests/unit/win32) with that folder and its address in
+QUORVEN_CONTRACT_FOLDER and QUORVEN_CONTRACT_URL: platform_contract.exe
+and platform_contract_unicode.exe of the mingw-x86 preset through the
+32-bit loader, platform_contract_unicode.exe of mingw-amd64 through the
+64-bit one. Each program's output stays in
+STATE/platform_contract/PRESET-NAME.out.
+Exit status: 0 every case passed in each, 1 a case failed, 2 the test
 cannot run.
 """
 import argparse
@@ -23,20 +25,22 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 from e2e import DEFAULT_STATE, SOURCE_DIR  # noqa: E402
-from wine_env import (EnvError, WineEnv, start_list_server,  # noqa: E402
-                      stop_list_server, unix_to_windows)
+from wine_env import (WINE64_LOADER, EnvError, WineEnv,  # noqa: E402
+                      start_list_server, stop_list_server, unix_to_windows)
 
-DEFAULT_PROGRAMS = os.path.join(SOURCE_DIR, "build", "mingw-x86",
-                                "platform_contract")
-PROGRAMS = ("platform_contract.exe", "platform_contract_unicode.exe")
+DEFAULT_BUILD = os.path.join(SOURCE_DIR, "build")
+# (preset, program, the loader that runs it)
+PROGRAMS = (("mingw-x86", "platform_contract.exe", "wine"),
+            ("mingw-x86", "platform_contract_unicode.exe", "wine"),
+            ("mingw-amd64", "platform_contract_unicode.exe", WINE64_LOADER))
 TIMEOUT = 120
 
 
-def run_program(env, exe, extra_env, out_path, gtest_args):
+def run_program(env, loader, exe, extra_env, out_path, gtest_args):
     """Runs one program to its end, its output into out_path (never a pipe:
     wine's helpers would hold it). Returns the exit code, None on timeout."""
     with open(out_path, "wb") as out:
-        proc = subprocess.Popen(["wine", exe] + gtest_args,
+        proc = subprocess.Popen([loader, exe] + gtest_args,
                                 stdin=subprocess.DEVNULL, stdout=out,
                                 stderr=subprocess.STDOUT,
                                 env=dict(env.env(), **extra_env),
@@ -53,18 +57,20 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--state", default=DEFAULT_STATE,
                         help="state directory of the Wine environment")
-    parser.add_argument("--programs", default=DEFAULT_PROGRAMS,
-                        help="directory with the contract programs")
+    parser.add_argument("--build", default=DEFAULT_BUILD,
+                        help="the directory of the presets' builds")
     args, gtest_args = parser.parse_known_args()
     env = WineEnv(args.state)
     work = os.path.join(env.state_dir, "platform_contract")
     try:
         env.require_running()
-        exes = [os.path.join(args.programs, name) for name in PROGRAMS]
-        missing = [exe for exe in exes if not os.path.isfile(exe)]
+        programs = [(preset, os.path.join(args.build, preset,
+                                          "platform_contract", name), loader)
+                    for preset, name, loader in PROGRAMS]
+        missing = [exe for _, exe, _ in programs if not os.path.isfile(exe)]
         if missing:
-            raise EnvError("no %s: build the mingw-x86 preset first"
-                           % ", ".join(missing))
+            raise EnvError("no %s: build the mingw-x86 and mingw-amd64 "
+                           "presets first" % ", ".join(missing))
         shutil.rmtree(work, ignore_errors=True)
         served = os.path.join(work, "served")
         os.makedirs(served)
@@ -79,10 +85,12 @@ def main():
     }
     status = 0
     try:
-        for exe in exes:
-            name = os.path.basename(exe)
-            out_path = os.path.join(work, name[:-len(".exe")] + ".out")
-            rc = run_program(env, exe, extra_env, out_path, gtest_args)
+        for preset, exe, loader in programs:
+            name = "%s/%s" % (preset, os.path.basename(exe))
+            out_path = os.path.join(work, "%s-%s.out" % (
+                preset, os.path.basename(exe)[:-len(".exe")]))
+            rc = run_program(env, loader, exe, extra_env, out_path,
+                             gtest_args)
             with open(out_path, "rb") as f:
                 output = f.read().decode(errors="replace")
             # Wine writes CRLF; GoogleTest's own lines are enough to show.
