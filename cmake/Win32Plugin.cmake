@@ -90,6 +90,8 @@ endforeach()
 # QUORVEN_UNICODE_HELPERS (the mingw-x86 preset names ini_diff) also as
 # Unicode programs (NAME_unicode.exe) on the Unicode core, without the
 # registry model, which is ANSI only.
+# The platform contract's cases on the Win32 back end, in each architecture.
+include(${CMAKE_SOURCE_DIR}/cmake/Win32ContractTest.cmake)
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   return()
 endif()

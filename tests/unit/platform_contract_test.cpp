@@ -1,10 +1,13 @@
 // The contract of the platform interfaces (platform/*.h), run against every
-// back end that can run here. The Windows back end keeps the same contract;
-// the end-to-end tests and tests/wine/reg_diff.cpp hold it to it under Wine.
+// back end: the host build runs these cases on the host back end, the
+// Windows test program (tests/unit/win32, run under Wine by
+// tests/e2e/platform_contract.py) the same cases on the Win32 back end.
+// tests/wine/reg_diff.cpp compares the host's registry model with Wine's
+// beyond what these cases hold.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,24 +17,21 @@
 #include <string>
 
 #include "code_page_texts.h"
-#include "platform/host/host_system.h"
 #include "platform/host/host_text.h"
 #include "platform/system.h"
-#include "temp_folder.h"
+#include "platform_contract.h"
+
+#if !defined(_WIN32)
+#include "platform/host/host_system.h"
+#endif
 
 namespace quorven {
 namespace {
 
-// A back end with a temporary directory and a registry that the test may
-// fill: for the host one, a folder of the test's own and its .reg loader.
-struct BackEnd {
-  virtual ~BackEnd() = default;
-  virtual SystemServices services() = 0;
-  virtual bool loadRegistry(const std::string& regText) = 0;
-};
-
+#if !defined(_WIN32)
+// The host back end on a folder below /tmp; downloads read plain paths.
 struct HostBackEnd final : BackEnd {
-  explicit HostBackEnd(const std::string& tempDir) {
+  explicit HostBackEnd(const std::string& tempDir) : folder(tempDir) {
     host.files().setTempDir(tempDir);
   }
   SystemServices services() override { return host.services(); }
@@ -39,34 +39,67 @@ struct HostBackEnd final : BackEnd {
     std::string error;
     return host.registry().loadRegText(regText, "contract.reg", &error);
   }
+  std::string sourceOf(const std::string& name) override {
+    return folder + name;
+  }
   HostSystem host;
+  std::string folder;
 };
 
-struct BackEndFactory {
-  const char* name;
-  std::function<std::unique_ptr<BackEnd>(const std::string& tempDir)> make;
-};
+std::string newHostFolder(std::string* why) {
+  char pattern[] = "/tmp/quorven-contract-XXXXXX";
+  if (!mkdtemp(pattern)) {
+    *why = std::string("mkdtemp: ") + strerror(errno);
+    return std::string();
+  }
+  return pattern;
+}
+#endif
 
 const BackEndFactory kBackEnds[] = {
-    {"host",
+#if defined(_WIN32)
+    win32BackEnd(),
+#else
+    {"host", newHostFolder,
      [](const std::string& tempDir) {
        return std::make_unique<HostBackEnd>(tempDir);
      }},
+#endif
 };
 
 class PlatformContract : public ::testing::TestWithParam<BackEndFactory> {
  protected:
-  void SetUp() override { backEnd_ = GetParam().make(folder_ + "/"); }
+  void SetUp() override {
+    std::string why;
+    folder_ = GetParam().newFolder(&why);
+    ASSERT_FALSE(folder_.empty()) << why;
+    backEnd_ = GetParam().make(path(""));
+  }
+  void TearDown() override {
+    backEnd_.reset();
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
 
+  // A path in the test's folder, in the separator of the system.
+  std::string path(const std::string& name) const {
+    return (std::filesystem::path(folder_) / name).string();
+  }
+  // Writes a file into the folder (bytes, or size zeros); returns the
+  // address from which the back end downloads it.
   std::string write(const std::string& name, const std::string& bytes) {
-    return temp_.write(name, bytes);
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    return backEnd_->sourceOf(name);
+  }
+  std::string writeZeros(const std::string& name, uintmax_t size) {
+    write(name, "");
+    std::filesystem::resize_file(path(name), size);
+    return backEnd_->sourceOf(name);
   }
   bool exists(const std::string& path) const {
     return std::filesystem::exists(path);
   }
 
-  TempFolder temp_;
-  const std::string folder_ = temp_.path();
+  std::string folder_;
   std::unique_ptr<BackEnd> backEnd_;
 };
 
@@ -88,7 +121,7 @@ TEST_P(PlatformContract, DownloadHandsOverEveryByteAndAZeroAfterThem) {
   Files& files = backEnd_->services().files;
   const std::string bytes("[a]\0k=v\xFF", 8);
   std::string source = write("source.ini", bytes);
-  std::string target = folder_ + "/fetched.ini";
+  std::string target = path("fetched.ini");
   ListBody body;
   ASSERT_TRUE(files.download(coreText(source).c_str(), coreText(target).c_str(),
                              &body));
@@ -100,13 +133,11 @@ TEST_P(PlatformContract, DownloadHandsOverEveryByteAndAZeroAfterThem) {
 
 TEST_P(PlatformContract, DownloadTakesABodyUpToTheLimit) {
   Files& files = backEnd_->services().files;
-  std::string atTheLimit = folder_ + "/limit.ini";
-  { std::ofstream(atTheLimit, std::ios::binary) << ""; }
-  ASSERT_EQ(truncate(atTheLimit.c_str(), kMaxListBytes), 0);
-  std::filesystem::create_directory(folder_ + "/folder.ini");
-  std::string target = folder_ + "/fetched.ini";
+  std::string atTheLimit = writeZeros("limit.ini", kMaxListBytes);
+  std::filesystem::create_directory(path("folder.ini"));
+  std::string target = path("fetched.ini");
   for (const std::string& source :
-       {folder_ + "/missing.ini", folder_ + "/folder.ini"}) {
+       {backEnd_->sourceOf("missing.ini"), backEnd_->sourceOf("folder.ini")}) {
     ListBody body;
     EXPECT_FALSE(files.download(coreText(source).c_str(),
                                 coreText(target).c_str(), &body))
@@ -121,11 +152,9 @@ TEST_P(PlatformContract, DownloadTakesABodyUpToTheLimit) {
 
 TEST_P(PlatformContract, FailedDownloadWritesNoFile) {
   Files& files = backEnd_->services().files;
-  std::string target = folder_ + "/fetched.ini";
+  std::string target = path("fetched.ini");
   // A body over the limit (a back end that takes plain paths copies it).
-  std::string tooLarge = folder_ + "/large.ini";
-  { std::ofstream(tooLarge, std::ios::binary) << ""; }
-  ASSERT_EQ(truncate(tooLarge.c_str(), kMaxListBytes + 1), 0);
+  std::string tooLarge = writeZeros("large.ini", kMaxListBytes + 1);
   for (const std::string& url :
        {std::string("http://127.0.0.1:1/list.ini"), std::string(), tooLarge}) {
     ListBody body;
@@ -139,10 +168,11 @@ TEST_P(PlatformContract, FailedDownloadWritesNoFile) {
 
 TEST_P(PlatformContract, DeleteFileRemovesAndIgnoresWhatIsMissing) {
   Files& files = backEnd_->services().files;
-  std::string path = write("list.ini", "[a]");
-  files.deleteFile(coreText(path).c_str());
-  EXPECT_FALSE(exists(path));
-  files.deleteFile(coreText(path).c_str());  // already gone: nothing happens
+  write("list.ini", "[a]");
+  std::string list = path("list.ini");
+  files.deleteFile(coreText(list).c_str());
+  EXPECT_FALSE(exists(list));
+  files.deleteFile(coreText(list).c_str());  // already gone: nothing happens
 }
 
 const char kRegistry[] = R"(Windows Registry Editor Version 5.00
@@ -207,7 +237,7 @@ TEST_P(PlatformContract, EnumerationEndsWithNoMoreItems) {
   for (; index < 1000; ++index) {
     Char name[kTextSize];
     uint32_t size = kTextSize;
-    result = registry.enumRootSubkey(RegRoot::Users, index, name, &size);
+    result = registry.enumKey(RegRoot::Users, index, name, &size);
     if (result != kRegSuccess) break;
     EXPECT_EQ(textLength(name), size);
     found = found || sameText(name, QUORVEN_TEXT("S-1-5-21-9"));

@@ -464,7 +464,7 @@ TEST(RegFile, LinesCutBetweenPiecesReadWhole) {
       {"version 5, UTF-16",
        [](const std::string& header, const std::string& text) {
          const std::string ascii = header + text;
-         return utf16File(std::u16string(ascii.begin(), ascii.end()));
+         return utf16leFile(std::u16string(ascii.begin(), ascii.end()));
        }},
   };
   const std::string tail =
