@@ -237,7 +237,7 @@ TEST_P(PlatformContract, EnumerationEndsWithNoMoreItems) {
   for (; index < 1000; ++index) {
     Char name[kTextSize];
     uint32_t size = kTextSize;
-    result = registry.enumKey(RegRoot::Users, index, name, &size);
+    result = registry.enumRootSubkey(RegRoot::Users, index, name, &size);
     if (result != kRegSuccess) break;
     EXPECT_EQ(textLength(name), size);
     found = found || sameText(name, QUORVEN_TEXT("S-1-5-21-9"));
