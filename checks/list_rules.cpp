@@ -70,11 +70,8 @@ void formatEntrySection(Char* section, int32_t number) {
 }
 
 bool readEntryNumber(const Char* section, int32_t* number) {
-  for (int i = 0; i < 5; ++i) {
-    Char c = section[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<Char>(c - 'a' + 'A');
-    if (c != kEntryWord[i]) return false;
-  }
+  for (int i = 0; i < 5; ++i)
+    if (foldAsciiCase(section[i]) != foldAsciiCase(kEntryWord[i])) return false;
   const Char* digits = section + 5;
   if (*digits < '1' || *digits > '9') return false;
   uint32_t value = 0;

@@ -25,8 +25,7 @@ namespace {
 // Fetches a list from a URL as the plug-in does, into a folder of its own.
 // Returns kExitOk, or kExitUsage after reporting why not, *why set to it.
 int fetchList(const std::string& url, std::string* data, std::string* why) {
-  std::string scheme = urlScheme(url);
-  if (scheme != "http" && scheme != "https" && scheme != "file") {
+  if (!isFetchableUrl(url)) {
     *why = "only http, https and file URLs can be fetched";
     reportError(url + ": " + *why);
     return kExitUsage;

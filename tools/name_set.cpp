@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <random>
 
+#include "platform/text.h"
+
 namespace quorven::tool {
 
 namespace {
@@ -59,8 +61,6 @@ uint64_t littleEndianWord(const unsigned char* bytes, size_t count) {
 // Sized so that a section of few keys, the usual case, keeps its table.
 constexpr size_t kKeptSlots = 1024;
 
-char foldCase(char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-
 }  // namespace
 
 uint64_t NameSet::hash(const char* folded, size_t length) const {
@@ -93,7 +93,7 @@ void NameSet::grow() {
 
 int NameSet::firstLine(const char* name, size_t length, int line) {
   folded_.resize(length);
-  for (size_t i = 0; i < length; ++i) folded_[i] = foldCase(name[i]);
+  for (size_t i = 0; i < length; ++i) folded_[i] = foldAsciiCase(name[i]);
   if (4 * (entries_.size() + 1) > 3 * tags_.size()) grow();
   size_t mask = tags_.size() - 1;
   uint64_t hashed = hash(folded_.data(), length);

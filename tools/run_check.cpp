@@ -94,8 +94,7 @@ int runOnCore(const RunCall& call) {
     record.machineView = record.regView == 32 ? 32 : 64;
 
   if (looksLikeUrl(record.list)) {
-    std::string scheme = urlScheme(record.list);
-    if (scheme != "http" && scheme != "https" && scheme != "file")
+    if (!isFetchableUrl(record.list))
       return usageError("run", "'" + record.list +
                                    "': only http, https and file URLs, or a "
                                    "path, can be fetched");
