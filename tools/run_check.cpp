@@ -65,7 +65,7 @@ bool callCheck(HostPlatform& host, RunRecord* record) {
 int runOnCore(const RunCall& call) {
   RunRecord record;
   static_cast<RunCall&>(record) = call;
-  record.kind = static_cast<CheckKind>(call.exportNumber);
+  record.kind = findExport(call.exportName.c_str())->kind;
   std::string error;
 
   HostPlatform& host = hostPlatform();

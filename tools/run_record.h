@@ -18,12 +18,7 @@
 #include "checks/checks.h"
 #include "platform/host/host_platform.h"
 #include "tools/run_call.h"
-
-#if defined(QUORVEN_UNICODE)
-#define QUORVEN_TOOL_CORE unicode_core
-#else
-#define QUORVEN_TOOL_CORE ansi_core
-#endif
+#include "tools/tool_core.h"
 
 namespace quorven::tool::QUORVEN_TOOL_CORE {
 
