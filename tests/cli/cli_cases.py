@@ -31,6 +31,10 @@ import tempfile
 import time
 import threading
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                ".."))
+from export_table import export_names  # noqa: E402
+
 REG = ["--registry", "{fx}/machine.reg", "--registry", "{fx}/users.reg"]
 FOUND = "{fx}/install/found.ini"
 HISTORY = "{fx}/install/history.ini"
@@ -402,8 +406,11 @@ ERRORS = [
     case("run.error.missing_list", ["run", "QUORVEN", "{fx}/install/absent.ini"],
          status=2, stdout="",
          stderr=["quorven: error: {fx}/install/absent.ini: cannot read"]),
+    # The choices are the export table's names.
     case("run.error.unknown_export", ["run", "QUORVEN5", FOUND], status=2,
-         stdout="", stderr=["unknown export 'QUORVEN5'", "quorven run --help"]),
+         stdout="", stderr=["unknown export 'QUORVEN5'", "quorven run --help",
+                            "': use " + ", ".join(export_names()[:-1]) +
+                            " or " + export_names()[-1] + "\n"]),
     case("run.error.bad_today", ["run", "QUORVEN2", FOUND, "--today", "2024-01-31"],
          status=2, stdout="", stderr=["--today '2024-01-31'"]),
     case("run.error.bad_string_size",
