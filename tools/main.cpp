@@ -159,6 +159,13 @@ void printLintHelp(FILE* out) {
       "                        each list's warnings (line, code, text) and\n"
       "                        the summary; its \"format\" member is its "
       "version\n"
+      "  --flavour F           lint in the rules of the plug-in flavour F, as\n"
+      "                        run does: x86-ansi (default), x86-unicode or\n"
+      "                        amd64-unicode. The Unicode ones read a UTF-16\n"
+      "                        list as it is; x86-ansi converts it to\n"
+      "                        Windows-1252, where names that differ only in\n"
+      "                        characters it lacks are one name\n"
+      "                          --flavour x86-unicode\n"
       "  --quiet               the warnings without the summary line\n"
       "  --rules               the code of each rule and what it warns "
       "about\n"
@@ -177,6 +184,7 @@ void printLintHelp(FILE* out) {
       "Examples:\n"
       "  quorven lint instpage.ini\n"
       "  quorven lint --kind reset offers/*.ini\n"
+      "  quorven lint --flavour x86-unicode instpage.ini\n"
       "  quorven lint --format json lists/*.ini > lint.json\n",
       out);
 }
