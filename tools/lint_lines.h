@@ -35,6 +35,7 @@ struct KeyFact {
   uint32_t hasEquals : 1;  // 0: a line without '=', a key all the same
 };
 constexpr size_t kMostKeysRead = kResetKeyCount;
+static_assert(kEntryKeyCount <= kMostKeysRead);
 
 // A key that warns when its section is read: a repeat of the key on
 // firstLine, or (firstLine 0) one that no check reads.
