@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "checks/list_rules.h"
 #include "tools/cli.h"
 
 namespace quorven::tool {
@@ -139,9 +140,14 @@ void printLintHelp(FILE* out) {
       "    an empty or missing REGPATH, a missing REGNAME;\n"
       "  - an HKEY or Key other than exactly HKLM or HKCU: only HKLM selects\n"
       "    the machine root, every other text (hklm, HKCR, \"\") the user "
-      "root;\n"
-      "  - a REGPATH over 207 characters, a name over 250, any value over 259\n"
-      "    (it is cut);\n"
+      "root;\n",
+      out);
+  fprintf(out,
+          "  - a REGPATH over %zu characters, a name over %zu, any value over "
+          "%zu\n"
+          "    (it is cut);\n",
+          kMaxRegPathLength, kMaxResetNameLength, kTextLimit);
+  fputs(
       "  - repeated sections or keys (only the first counts), lines that are\n"
       "    not keys, keys and sections that no check reads;\n"
       "  - in a reset list: a missing key, a date that is not YYYYMMDD, a url\n"

@@ -142,8 +142,9 @@ int runOnCore(const RunCall& call) {
             record.stringSize - 1);
   if (record.urlTooLong)
     fprintf(stderr,
-            "quorven: warning: the URL has more than 259 characters: the "
-            "plug-in downloads nothing\n");
+            "quorven: warning: the URL has more than %zu characters: the "
+            "plug-in downloads nothing\n",
+            kTextLimit);
 
   if (!callCheck(host, &record)) {
     reportError("out of memory");
