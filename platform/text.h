@@ -67,9 +67,9 @@ inline void copyChars(Char* out, const Char* in, size_t count) {
   memcpy(out, in, count * sizeof(Char));
 }
 
-// A-Z onto a-z, every other unit as it is: the only case folding of list
-// names, registry names and URL schemes. Letters beyond ASCII keep their
-// case, as the system's INI reader and registry compare them here.
+// A-Z onto a-z, every other unit as it is: how list names compare, and URL
+// schemes and the roots of .reg files. Letters beyond ASCII keep their
+// case, as the system's INI reader compares them.
 template <class Unit>
 constexpr Unit foldAsciiCase(Unit unit) {
   return unit >= 'A' && unit <= 'Z' ? static_cast<Unit>(unit + ('a' - 'A'))
