@@ -89,10 +89,10 @@ bool probeEntry(const ProbeContext& context,
   EntryEvent entry = {};
   entry.number = number;
   formatEntrySection(entry.section, number);
-  list.read(entry.section, kRootKey, entry.rootText);
-  list.read(entry.section, kRegPathKey, entry.regPath);
-  list.read(entry.section, kRegNameKey, entry.valueName);
-  list.read(entry.section, kRegValueKey, entry.expected);
+  Char* const keys[kEntryKeyCount] = {entry.rootText, entry.regPath,
+                                      entry.valueName, entry.expected};
+  for (size_t key = 0; key < kEntryKeyCount; ++key)
+    list.read(entry.section, kEntryKeys[key], keys[key]);
   entry.sectionPresent = list.reader().hasSection(entry.section);
   entry.root = selectRoot(entry.rootText);
   entry.openResult = kRegInvalidHandle;

@@ -11,18 +11,15 @@ const Char kResetListName[] = QUORVEN_TEXT("\\resetpage.ini");
 const Char kCounterSection[] = QUORVEN_TEXT("COUNTER");
 const Char kCounterKey[] = QUORVEN_TEXT("NUM");
 const Char kEntryWord[] = QUORVEN_TEXT("CHECK");
-const Char kRootKey[] = QUORVEN_TEXT("HKEY");
-const Char kRegPathKey[] = QUORVEN_TEXT("REGPATH");
-const Char kRegNameKey[] = QUORVEN_TEXT("REGNAME");
-const Char kRegValueKey[] = QUORVEN_TEXT("REGVALUE");
+const Char* const kEntryKeys[kEntryKeyCount] = {
+    QUORVEN_TEXT("HKEY"), QUORVEN_TEXT("REGPATH"), QUORVEN_TEXT("REGNAME"),
+    QUORVEN_TEXT("REGVALUE")};
 const Char kHistorySection[] = QUORVEN_TEXT("HISTORYREG");
 const Char kHistoryKey[] = QUORVEN_TEXT("PATH");
 const Char kResetSection[] = QUORVEN_TEXT("ResetInfo");
-const Char kResetRootKey[] = QUORVEN_TEXT("Key");
-const Char kResetNameKey[] = QUORVEN_TEXT("name");
-const Char kResetValueKey[] = QUORVEN_TEXT("value");
-const Char kResetDateKey[] = QUORVEN_TEXT("date");
-const Char kResetUrlKey[] = QUORVEN_TEXT("url");
+const Char* const kResetKeys[kResetKeyCount] = {
+    QUORVEN_TEXT("Key"), QUORVEN_TEXT("name"), QUORVEN_TEXT("value"),
+    QUORVEN_TEXT("date"), QUORVEN_TEXT("url")};
 const Char kHiveUninstallInfix[] = QUORVEN_TEXT("\\SOFTWARE\\MicroSoft\\Windows\\CurrentVersion\\Uninstall\\");
 const Char kResetKeyPrefix[] = QUORVEN_TEXT("Software\\");
 const Char kHistoryValueName[] = QUORVEN_TEXT("uninstall");
@@ -36,7 +33,7 @@ static_assert(sizeof kResetKeyPrefix / sizeof(Char) == kResetKeyPrefixLength + 1
 
 int32_t parseDecimal(const Char* text) {
   const Char* p = text;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  while (isNumberBlank(static_cast<uint32_t>(*p))) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   // 32-bit arithmetic: on i386 a 64-bit product costs a call's worth of code.
@@ -70,11 +67,8 @@ void formatEntrySection(Char* section, int32_t number) {
 }
 
 bool readEntryNumber(const Char* section, int32_t* number) {
-  for (int i = 0; i < 5; ++i) {
-    Char c = section[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<Char>(c - 'a' + 'A');
-    if (c != kEntryWord[i]) return false;
-  }
+  for (int i = 0; i < 5; ++i)
+    if (foldAsciiCase(section[i]) != foldAsciiCase(kEntryWord[i])) return false;
   const Char* digits = section + 5;
   if (*digits < '1' || *digits > '9') return false;
   uint32_t value = 0;

@@ -3,6 +3,7 @@
 // and how texts become numbers and roots. The lint takes them from here.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "platform/registry.h"
@@ -18,20 +19,26 @@ extern const Char kResetListName[];
 extern const Char kCounterSection[];
 extern const Char kCounterKey[];
 extern const Char kEntryWord[];
-extern const Char kRootKey[];
-extern const Char kRegPathKey[];
-extern const Char kRegNameKey[];
-extern const Char kRegValueKey[];
 extern const Char kHistorySection[];
 extern const Char kHistoryKey[];
 
-// The reset list: one section, its keys read in this order.
+// The keys of a check entry, by their places in kEntryKeys: the probe reads
+// them in this order, and the lint knows an entry's keys from the table.
+enum class EntryKey : uint8_t { Root, RegPath, RegName, RegValue };
+constexpr size_t kEntryKeyCount = 4;
+extern const Char* const kEntryKeys[kEntryKeyCount];
+inline const Char* keyName(EntryKey key) {
+  return kEntryKeys[static_cast<size_t>(key)];
+}
+
+// The reset list: one section, its keys read in the order of ResetKey.
 extern const Char kResetSection[];
-extern const Char kResetRootKey[];
-extern const Char kResetNameKey[];
-extern const Char kResetValueKey[];
-extern const Char kResetDateKey[];
-extern const Char kResetUrlKey[];
+enum class ResetKey : uint8_t { Root, Name, Value, Date, Url };
+constexpr size_t kResetKeyCount = 5;
+extern const Char* const kResetKeys[kResetKeyCount];
+inline const Char* keyName(ResetKey key) {
+  return kResetKeys[static_cast<size_t>(key)];
+}
 
 // The uninstall key below a root, led by the backslash that joins it to a
 // user hive's name. One text for both probes: the installed-software probe
@@ -58,6 +65,12 @@ constexpr size_t kMaxResetNameLength =
 // The profile key and PATH together.
 constexpr size_t kMaxHistoryPiecesLength =
     kTextLimit - kHiveUninstallInfixLength;  // 206
+
+// The white space that parseDecimal skips, atoi's: tab to CR and space
+// (not the list's ^Z, which a quoted value may hold).
+inline bool isNumberBlank(uint32_t unit) {
+  return unit == ' ' || (unit >= '\t' && unit <= '\r');
+}
 
 // Decimal conversion as atoi does it: leading white space, one optional
 // sign, digits up to the first other character; 0 without digits. Numbers

@@ -4,19 +4,8 @@ QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
-// A double-byte character of the ANSI code page is taken whole; in UTF-16
-// the split works on units.
-size_t characterWidth(CodePage& codePage, const Char* p, const Char* end) {
-#if defined(QUORVEN_UNICODE)
-  (void)codePage, (void)p, (void)end;
-  return 1;
-#else
-  return codePage.isLeadByte(static_cast<unsigned char>(*p)) && p + 1 < end
-             ? 2
-             : 1;
-#endif
-}
-
+// A double-byte character of the ANSI code page is taken whole
+// (characterWidth); in UTF-16 the split works on units.
 // Copies at most limit characters of [begin, end) into out and terminates
 // it, never ending inside a double-byte character.
 void copyPart(CodePage& codePage, const Char* begin, const Char* end,

@@ -10,11 +10,10 @@ void probeResetOffer(const ProbeContext& context, CheckOutcome* outcome) {
   const Diagnostics& boxes = context.boxes;
   ResetEvent reset = {};
   const CheckList& list = context.list;
-  list.read(kResetSection, kResetRootKey, reset.rootText);
-  list.read(kResetSection, kResetNameKey, reset.name);
-  list.read(kResetSection, kResetValueKey, reset.valueName);
-  list.read(kResetSection, kResetDateKey, reset.date);
-  list.read(kResetSection, kResetUrlKey, reset.url);
+  Char* const keys[kResetKeyCount] = {reset.rootText, reset.name,
+                                      reset.valueName, reset.date, reset.url};
+  for (size_t key = 0; key < kResetKeyCount; ++key)
+    list.read(kResetSection, kResetKeys[key], keys[key]);
 
   reset.root = selectRoot(reset.rootText);
   reset.openResult = kRegInvalidHandle;

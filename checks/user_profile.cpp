@@ -4,16 +4,10 @@ QUORVEN_BEGIN_NAMESPACE
 
 bool containsText(CodePage& codePage, const Char* name, const Char* needle) {
   size_t needleLength = textLength(needle);
-  for (const Char* p = name; *p;) {
+  const Char* end = name + textLength(name);
+  // A trail byte never starts a character: it is skipped with its lead byte.
+  for (const Char* p = name; p < end; p += characterWidth(codePage, p, end))
     if (startsWith(p, needle, needleLength)) return true;
-#if defined(QUORVEN_UNICODE)
-    (void)codePage;
-    ++p;
-#else
-    // A trail byte never starts a character, so skip it with its lead byte.
-    p += codePage.isLeadByte(static_cast<unsigned char>(*p)) && p[1] ? 2 : 1;
-#endif
-  }
   return false;
 }
 

@@ -44,54 +44,86 @@ foreach(flavour ansi unicode)
   endif()
 endforeach()
 
+# Builds target's own sources on core: ansi (the x86-ansi flavour's core,
+# quorven_core) or unicode (the core of x86-unicode and amd64-unicode,
+# quorven_core_unicode), and links that core.
+function(quorven_on_core target core)
+  target_compile_options(${target} PRIVATE ${QUORVEN_WARNINGS})
+  if(core STREQUAL ansi)
+    target_link_libraries(${target} PRIVATE quorven_core)
+  elseif(core STREQUAL unicode)
+    target_compile_definitions(${target} PRIVATE QUORVEN_UNICODE)
+    target_link_libraries(${target} PRIVATE quorven_core_unicode)
+  else()
+    message(FATAL_ERROR "quorven_on_core(${target}): no core '${core}'")
+  endif()
+endfunction()
+
+# The tool's sources. Those that read a core's types (a run of a check and
+# its reports, the lint of a list) are built for each core, each time in a
+# namespace of its own (tools/tool_core.h); the others once, on the ANSI
+# core, whose helpers they call for texts of ASCII. Every file of tools/
+# is in one of the lists below (checked at the end of them).
+set(QUORVEN_TOOL_PER_CORE_SOURCES
+  run_check.cpp run_record.cpp run_text_report.cpp run_json_report.cpp
+  lint_call.cpp lint_lines.cpp lint_list.cpp lint_install.cpp lint_reset.cpp
+  name_set.cpp)
+list(TRANSFORM QUORVEN_TOOL_PER_CORE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/tools/)
+# What the lint's fuzz target shares with the tool: the helpers of the
+# command line, the rules' table and the warnings.
+add_library(quorven_tool_common OBJECT
+  ${CMAKE_SOURCE_DIR}/tools/cli_common.cpp
+  ${CMAKE_SOURCE_DIR}/tools/flavours.cpp
+  ${CMAKE_SOURCE_DIR}/tools/lint_rule_table.cpp
+  ${CMAKE_SOURCE_DIR}/tools/lint_warnings.cpp)
+quorven_on_core(quorven_tool_common ansi)
+set(QUORVEN_TOOL_MAIN_SOURCES main.cpp run_command.cpp lint_command.cpp)
+list(TRANSFORM QUORVEN_TOOL_MAIN_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/tools/)
+get_target_property(common_sources quorven_tool_common SOURCES)
+file(GLOB tool_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*.cpp)
+foreach(file IN LISTS tool_files)
+  if(NOT file IN_LIST QUORVEN_TOOL_PER_CORE_SOURCES AND
+     NOT file IN_LIST common_sources AND
+     NOT file IN_LIST QUORVEN_TOOL_MAIN_SOURCES)
+    message(FATAL_ERROR "${file}: name its core in cmake/Host.cmake")
+  endif()
+endforeach()
+
 if(QUORVEN_FUZZ)
   add_subdirectory(tests/fuzz)
   return()
 endif()
 
-# The tool: what reads the core's types (the run of a check and its
-# reports) is compiled for each core; the rest once.
-set(QUORVEN_TOOL_CORE_SOURCES
-  ${CMAKE_SOURCE_DIR}/tools/run_check.cpp
-  ${CMAKE_SOURCE_DIR}/tools/run_record.cpp
-  ${CMAKE_SOURCE_DIR}/tools/run_text_report.cpp
-  ${CMAKE_SOURCE_DIR}/tools/run_json_report.cpp)
-file(GLOB QUORVEN_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*.cpp)
-list(REMOVE_ITEM QUORVEN_TOOL_SOURCES ${QUORVEN_TOOL_CORE_SOURCES})
-if(QUORVEN_TOOL_SOURCES)
-  find_package(nlohmann_json 3 REQUIRED)
-  add_library(quorven_tool_unicode OBJECT ${QUORVEN_TOOL_CORE_SOURCES})
-  target_compile_definitions(quorven_tool_unicode PRIVATE QUORVEN_UNICODE)
-  target_link_libraries(quorven_tool_unicode PRIVATE quorven_core_unicode
-    nlohmann_json::nlohmann_json)
-  target_compile_options(quorven_tool_unicode PRIVATE ${QUORVEN_WARNINGS})
-  add_executable(quorven ${QUORVEN_TOOL_SOURCES} ${QUORVEN_TOOL_CORE_SOURCES}
-    $<TARGET_OBJECTS:quorven_tool_unicode>)
-  target_link_libraries(quorven PRIVATE quorven_core quorven_core_unicode
-    nlohmann_json::nlohmann_json)
-  target_compile_options(quorven PRIVATE ${QUORVEN_WARNINGS})
-  target_compile_definitions(quorven PRIVATE
-    QUORVEN_VERSION="${PROJECT_VERSION}")
-  # cmake --install build/host --prefix P: P/bin/quorven and its man page.
-  include(GNUInstallDirs)
-  install(TARGETS quorven RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${CMAKE_SOURCE_DIR}/docs/quorven.1
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+find_package(nlohmann_json 3 REQUIRED)
+target_link_libraries(quorven_tool_common PRIVATE nlohmann_json::nlohmann_json)
+foreach(core ansi unicode)
+  add_library(quorven_tool_${core} OBJECT ${QUORVEN_TOOL_PER_CORE_SOURCES})
+  quorven_on_core(quorven_tool_${core} ${core})
+  target_link_libraries(quorven_tool_${core} PRIVATE nlohmann_json::nlohmann_json)
+endforeach()
+add_executable(quorven ${QUORVEN_TOOL_MAIN_SOURCES})
+quorven_on_core(quorven ansi)
+target_link_libraries(quorven PRIVATE quorven_tool_common quorven_tool_ansi
+  quorven_tool_unicode quorven_core_unicode nlohmann_json::nlohmann_json)
+target_compile_definitions(quorven PRIVATE QUORVEN_VERSION="${PROJECT_VERSION}")
+# cmake --install build/host --prefix P: P/bin/quorven and its man page.
+include(GNUInstallDirs)
+install(TARGETS quorven RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/docs/quorven.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 enable_testing()
 include(GoogleTest)
 file(GLOB QUORVEN_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 add_executable(quorven_unit_tests ${QUORVEN_UNIT_TESTS})
-target_link_libraries(quorven_unit_tests PRIVATE quorven_core GTest::gtest GTest::gtest_main)
-target_compile_options(quorven_unit_tests PRIVATE ${QUORVEN_WARNINGS})
+quorven_on_core(quorven_unit_tests ansi)
+target_link_libraries(quorven_unit_tests PRIVATE GTest::gtest GTest::gtest_main)
 gtest_discover_tests(quorven_unit_tests DISCOVERY_TIMEOUT 30)
 # The same tests on the Unicode core; their names begin with "unicode.".
 add_executable(quorven_unit_tests_unicode ${QUORVEN_UNIT_TESTS})
-target_compile_definitions(quorven_unit_tests_unicode PRIVATE QUORVEN_UNICODE)
-target_link_libraries(quorven_unit_tests_unicode PRIVATE quorven_core_unicode
-  GTest::gtest GTest::gtest_main)
-target_compile_options(quorven_unit_tests_unicode PRIVATE ${QUORVEN_WARNINGS})
+quorven_on_core(quorven_unit_tests_unicode unicode)
+target_link_libraries(quorven_unit_tests_unicode PRIVATE GTest::gtest
+  GTest::gtest_main)
 gtest_discover_tests(quorven_unit_tests_unicode TEST_PREFIX unicode.
   DISCOVERY_TIMEOUT 30)
 

@@ -55,9 +55,10 @@ bool ListReader::Parser::decode(const unsigned char* data, size_t size) {
     for (size_t i = 0; i < size; ++i) units_[i] = data[i];
     unitCount_ = size;
   } else {
+    const char* bytes = reinterpret_cast<const char*>(data);
     for (size_t i = 0; i < size; ++i) {
       uint16_t unit = data[i];
-      if (unit >= 0x80 && reader_.isLeadByte(data[i]) && i + 1 < size)
+      if (characterWidth(bytes + i, bytes + size, reader_.leadByteTest()) == 2)
         unit = static_cast<uint16_t>(unit << 8 | data[++i]);
       units_[unitCount_++] = unit;
     }
@@ -126,12 +127,10 @@ size_t ListReader::Parser::wholeCharacters(const Char* text, size_t length,
   if (length <= limit) return length;
   // UTF-16 is cut by units, as the system's wide reader cuts it.
   if (kUnicode) return limit;
+  const Char* end = text + length;
   size_t i = 0;
   while (i < length) {
-    size_t step =
-        reader_.isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < length
-            ? 2
-            : 1;
+    size_t step = characterWidth(text + i, end, reader_.leadByteTest());
     if (i + step > limit) break;
     i += step;
   }

@@ -50,8 +50,8 @@ bool ListReader::Parser::run(const unsigned char* data, size_t size) {
 }
 
 bool ListReader::Parser::handleLine(int line, size_t start, size_t end) {
-  while (start < end && isBlank(units_[start])) ++start;
-  while (end > start && isBlank(units_[end - 1])) --end;
+  while (start < end && isListBlank(units_[start])) ++start;
+  while (end > start && isListBlank(units_[end - 1])) --end;
   if (start == end) return true;
   if (units_[start] == '[') {
     for (size_t close = end; close > start + 1; --close) {
@@ -62,8 +62,8 @@ bool ListReader::Parser::handleLine(int line, size_t start, size_t end) {
 }
 
 bool ListReader::Parser::startSection(int line, size_t start, size_t end) {
-  while (start < end && isBlank(units_[start])) ++start;
-  while (end > start && isBlank(units_[end - 1])) --end;
+  while (start < end && isListBlank(units_[start])) ++start;
+  while (end > start && isListBlank(units_[end - 1])) --end;
   end = cutAtNul(start, end);
   uint32_t name = 0;
   uint32_t length = 0;
@@ -94,9 +94,9 @@ bool ListReader::Parser::handleKey(int line, size_t start, size_t end) {
     return addKey(line, units_ + start, cutAtNul(start, end) - start, nullptr, 0);
   }
   size_t nameEnd = equals;
-  while (nameEnd > start && isBlank(units_[nameEnd - 1])) --nameEnd;
+  while (nameEnd > start && isListBlank(units_[nameEnd - 1])) --nameEnd;
   size_t value = equals + 1;
-  while (value < end && isBlank(units_[value])) ++value;
+  while (value < end && isListBlank(units_[value])) ++value;
   nameEnd = cutAtNul(start, nameEnd);
   end = cutAtNul(value, end);
   return addKey(line, units_ + start, nameEnd - start, units_ + value, end - value);

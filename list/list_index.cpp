@@ -8,9 +8,6 @@ QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
-// The unit of a character as compared: A-Z folded onto a-z, nothing else.
-uint32_t foldCase(uint32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-
 uint32_t unitOf(Char c) {
   return kUnicode ? static_cast<uint32_t>(c)
                   : static_cast<unsigned char>(c);
@@ -19,8 +16,8 @@ uint32_t unitOf(Char c) {
 void trimText(const Char** text, size_t* length) {
   const Char* start = *text;
   const Char* end = start + textLength(start);
-  while (start < end && isBlank(unitOf(*start))) ++start;
-  while (end > start && isBlank(unitOf(end[-1]))) --end;
+  while (start < end && isListBlank(unitOf(*start))) ++start;
+  while (end > start && isListBlank(unitOf(end[-1]))) --end;
   *text = start;
   *length = static_cast<size_t>(end - start);
 }
@@ -104,17 +101,27 @@ int ListReader::compareNames(const Char* a, size_t aLength, const Char* b,
     uint32_t x = unitOf(a[i]);
     uint32_t y = unitOf(b[i]);
     // The trail byte of a double-byte character is no letter.
-    if (x == y && x >= 0x80 && doubleByte_ && isLeadByte(static_cast<unsigned char>(x)) && i + 1 < aLength) {
+    if (x == y && doubleByte_ &&
+        characterWidth(a + i, a + aLength, leadByteTest()) == 2) {
       ++i;
       x = unitOf(a[i]);
       y = unitOf(b[i]);
     } else {
-      x = foldCase(x);
-      y = foldCase(y);
+      x = foldAsciiCase(x);
+      y = foldAsciiCase(y);
     }
     if (x != y) return x < y ? -1 : 1;
   }
   return 0;
+}
+
+void ListReader::foldName(Char* name, size_t length) const {
+  const Char* end = name + length;
+  for (Char* p = name; p < end;) {
+    size_t width = characterWidth(p, end, leadByteTest());
+    if (width == 1) *p = foldAsciiCase(*p);
+    p += width;
+  }
 }
 
 int ListReader::compareSections(uint32_t a, uint32_t b) const {

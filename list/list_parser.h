@@ -14,10 +14,6 @@ constexpr uint32_t kNoSection = 0xFFFFFFFFu;
 // Offsets are 32 bits wide, and a UTF-16 unit may take three bytes in ANSI.
 constexpr size_t kLargestList = 0x10000000;
 
-inline bool isBlank(uint32_t c) {
-  return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x1A;
-}
-
 // Tells the observer, if any, of a line (whose number only the observer
 // takes); the DLL has none, and there the call compiles to nothing.
 #if defined(QUORVEN_WITHOUT_EVENTS)

@@ -54,6 +54,12 @@
 
 QUORVEN_BEGIN_NAMESPACE
 
+// The blanks of the rules above: what a line, a name and a value are
+// stripped of, and what makes a line blank.
+inline bool isListBlank(uint32_t unit) {
+  return unit == ' ' || (unit >= 0x09 && unit <= 0x0D) || unit == 0x1A;
+}
+
 // Told about every line of a list as it is parsed; line numbers count from 1.
 // Used by tools that report on lists; the checks pass none.
 class ListObserver {
@@ -92,6 +98,16 @@ class ListReader {
   size_t sectionCount() const;
   const Char* sectionName(size_t index) const;
 
+  // Section and key names as reads compare them, in the code page the
+  // list was parsed in (the rules above): 0 exactly when a read takes one
+  // name for the other, else their order in the index.
+  int compareNames(const Char* a, size_t aLength, const Char* b,
+                   size_t bLength) const;
+  // name (length units) as compareNames sees it: A-Z folded onto a-z, the
+  // trail byte of a double-byte character as it stands. Two names compare
+  // equal exactly when their folded forms are the same units.
+  void foldName(Char* name, size_t length) const;
+
  private:
   // Offsets into text_, so that the text may move as it grows.
   struct Section {
@@ -110,11 +126,14 @@ class ListReader {
   friend class Parser;
 
   const Section* findSection(const Char* name, size_t length) const;
-  int compareNames(const Char* a, size_t aLength, const Char* b,
-                   size_t bLength) const;
   int compareSections(uint32_t a, uint32_t b) const;
   bool isLeadByte(unsigned char c) const {
     return (leadBytes_[c >> 3] >> (c & 7)) & 1;
+  }
+  // The lead bytes of the code page the list is parsed in, for
+  // characterWidth (platform/text.h).
+  auto leadByteTest() const {
+    return [this](unsigned char c) { return isLeadByte(c); };
   }
 
   // All names and values, each zero-terminated: ANSI text in the ANSI

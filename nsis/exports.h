@@ -6,6 +6,7 @@
 
 #include "checks/check_run.h"
 #include "checks/checks.h"
+#include "nsis/export_table.h"
 #include "nsis/installer_flags.h"
 #include "nsis/stack.h"
 #include "platform/installer_memory.h"
@@ -49,15 +50,11 @@ CheckOutcome callExport(CheckKind which, const CallContext& call,
 
 QUORVEN_END_NAMESPACE
 
-QUORVEN_EXPORT QUORVEN(void* parentWindow, int32_t stringSize, void* variables,
-                       quorven::StackEntry** stackTop,
-                       quorven::ExtraParameters* extra);
-QUORVEN_EXPORT QUORVEN2(void* parentWindow, int32_t stringSize, void* variables,
-                        quorven::StackEntry** stackTop,
-                        quorven::ExtraParameters* extra);
-QUORVEN_EXPORT QUORVEN3(void* parentWindow, int32_t stringSize, void* variables,
-                        quorven::StackEntry** stackTop,
-                        quorven::ExtraParameters* extra);
-QUORVEN_EXPORT QUORVEN4(void* parentWindow, int32_t stringSize, void* variables,
-                        quorven::StackEntry** stackTop,
-                        quorven::ExtraParameters* extra);
+// The exports, as NSIS calls a plug-in's function: one for each entry of
+// the export table.
+#define QUORVEN_DECLARE_EXPORT(name, kind)                                \
+  QUORVEN_EXPORT name(void* parentWindow, int32_t stringSize,             \
+                      void* variables, quorven::StackEntry** stackTop,    \
+                      quorven::ExtraParameters* extra);
+QUORVEN_EXPORT_TABLE(QUORVEN_DECLARE_EXPORT)
+#undef QUORVEN_DECLARE_EXPORT

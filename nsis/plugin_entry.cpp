@@ -28,22 +28,12 @@ using quorven::CheckKind;
 using quorven::ExtraParameters;
 using quorven::StackEntry;
 
-QUORVEN_EXPORT QUORVEN(void*, int32_t stringSize, void* variables,
-                       StackEntry** stackTop, ExtraParameters* extra) {
-  quorven::runFrom(CheckKind::InstalledSoftware, stringSize, variables, stackTop, extra);
-}
-
-QUORVEN_EXPORT QUORVEN2(void*, int32_t stringSize, void* variables,
-                        StackEntry** stackTop, ExtraParameters* extra) {
-  quorven::runFrom(CheckKind::LongHistory, stringSize, variables, stackTop, extra);
-}
-
-QUORVEN_EXPORT QUORVEN3(void*, int32_t stringSize, void* variables,
-                        StackEntry** stackTop, ExtraParameters* extra) {
-  quorven::runFrom(CheckKind::ShortHistory, stringSize, variables, stackTop, extra);
-}
-
-QUORVEN_EXPORT QUORVEN4(void*, int32_t stringSize, void* variables,
-                        StackEntry** stackTop, ExtraParameters* extra) {
-  quorven::runFrom(CheckKind::ResetOffer, stringSize, variables, stackTop, extra);
-}
+// One function for each entry of the export table (nsis/export_table.h).
+#define QUORVEN_DEFINE_EXPORT(name, kind)                                   \
+  QUORVEN_EXPORT name(void*, int32_t stringSize, void* variables,           \
+                      StackEntry** stackTop, ExtraParameters* extra) {      \
+    quorven::runFrom(CheckKind::kind, stringSize, variables, stackTop,      \
+                     extra);                                                \
+  }
+QUORVEN_EXPORT_TABLE(QUORVEN_DEFINE_EXPORT)
+#undef QUORVEN_DEFINE_EXPORT

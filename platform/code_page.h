@@ -38,4 +38,16 @@ class CodePage {
   ~CodePage() = default;
 };
 
+// characterWidth (platform/text.h) by the lead bytes of codePage.
+inline size_t characterWidth(CodePage& codePage, const Char* p,
+                             const Char* end) {
+#if defined(QUORVEN_UNICODE)
+  (void)codePage;
+  return characterWidth(p, end, [](unsigned char) { return false; });
+#else
+  return characterWidth(
+      p, end, [&codePage](unsigned char c) { return codePage.isLeadByte(c); });
+#endif
+}
+
 QUORVEN_END_NAMESPACE

@@ -67,6 +67,52 @@ inline void copyChars(Char* out, const Char* in, size_t count) {
   memcpy(out, in, count * sizeof(Char));
 }
 
+// A-Z onto a-z, every other unit as it is: how list names compare, and URL
+// schemes and the roots of .reg files. Letters beyond ASCII keep their
+// case, as the system's INI reader compares them.
+template <class Unit>
+constexpr Unit foldAsciiCase(Unit unit) {
+  return unit >= 'A' && unit <= 'Z' ? static_cast<Unit>(unit + ('a' - 'A'))
+                                    : unit;
+}
+
+// The units of the character at p, which lies before end: in the ANSI
+// flavour a lead byte of a double-byte code page takes the byte after it
+// along (isLeadByte(byte) says which bytes lead), so that no trail byte is
+// read as a character of its own; a lead byte at the end stands alone. A
+// UTF-16 unit is one character here, a surrogate too.
+template <class IsLeadByte>
+inline size_t characterWidth(const Char* p, const Char* end,
+                             IsLeadByte isLeadByte) {
+#if defined(QUORVEN_UNICODE)
+  (void)p, (void)end, (void)isLeadByte;
+  return 1;
+#else
+  return p + 1 < end && isLeadByte(static_cast<unsigned char>(*p)) ? 2 : 1;
+#endif
+}
+
+// The length of the scheme that text starts with when "://" follows it
+// (a letter, then letters, digits, '+', '-' and '.'); 0 when text is no such
+// URL. Any character type: host texts and core texts alike.
+template <class Unit>
+size_t urlSchemeLength(const Unit* text) {
+  auto isLetter = [](Unit c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
+  if (!isLetter(text[0])) return 0;
+  size_t length = 1;
+  for (Unit c = text[length];
+       isLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+       c == '.';
+       c = text[++length]) {
+  }
+  return text[length] == ':' && text[length + 1] == '/' &&
+                 text[length + 2] == '/'
+             ? length
+             : 0;
+}
+
 // Copies text into a buffer of kTextSize, cut to 259 characters.
 void copyText(Char* buffer, const Char* text);
 

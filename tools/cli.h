@@ -58,8 +58,9 @@ bool parseArgs(const std::vector<std::string>& args,
 
 // True when text begins with a URL scheme and "://".
 bool looksLikeUrl(const std::string& text);
-// The URL's scheme in lower case.
-std::string urlScheme(const std::string& url);
+// True for a URL of a scheme that the tool fetches as the plug-in does:
+// http and https, and file for lists on this machine; in any letter case.
+bool isFetchableUrl(const std::string& url);
 // A file URL for a local path, made absolute and percent-encoded.
 std::string fileUrl(const std::string& path);
 

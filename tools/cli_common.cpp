@@ -139,21 +139,13 @@ bool parseArgs(const std::vector<std::string>& args,
 }
 
 bool looksLikeUrl(const std::string& text) {
-  size_t i = 0;
-  if (text.empty() || !isalpha(static_cast<unsigned char>(text[0])))
-    return false;
-  while (i < text.size() &&
-         (isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' ||
-          text[i] == '-' || text[i] == '.'))
-    ++i;
-  return text.compare(i, 3, "://") == 0;
+  return urlSchemeLength(text.c_str()) != 0;
 }
 
-std::string urlScheme(const std::string& url) {
-  std::string scheme = url.substr(0, url.find(':'));
-  for (char& c : scheme)
-    c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return scheme;
+bool isFetchableUrl(const std::string& url) {
+  std::string scheme = url.substr(0, urlSchemeLength(url.c_str()));
+  for (char& c : scheme) c = foldAsciiCase(c);
+  return scheme == "http" || scheme == "https" || scheme == "file";
 }
 
 std::string fileUrl(const std::string& path) {
@@ -228,9 +220,9 @@ bool looksLikeMachineRoot(const std::string& text) {
   std::string bare;
   for (char c : text)
     if (c != ' ' && c != '\t' && c != '"' && c != '\'')
-      bare += static_cast<char>(toupper(static_cast<unsigned char>(c)));
+      bare += foldAsciiCase(c);
   return selectRoot(text.c_str()) != RegRoot::LocalMachine &&
-         (bare == "HKLM" || bare == "HKEY_LOCAL_MACHINE");
+         (bare == "hklm" || bare == "hkey_local_machine");
 }
 
 }  // namespace quorven::tool

@@ -1,8 +1,6 @@
-#include <errno.h>
+// `quorven lint`: its options, and the results printed as text or JSON.
+// Each list is linted on the core of the flavour asked for (lint_call.h).
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -10,57 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "checks/list_rules.h"
-#include "list/list_reader.h"
-#include "platform/host/host_files.h"
-#include "platform/host/host_code_page.h"
-#include "platform/host/host_file_service.h"
 #include "tools/cli.h"
-#include "tools/lint_rules.h"
-#include "tools/run_report.h"
+#include "tools/flavours.h"
+#include "tools/lint_call.h"
 
 namespace quorven::tool {
 
 namespace {
-
-// Fetches a list from a URL as the plug-in does, into a folder of its own.
-// Returns kExitOk, or kExitUsage after reporting why not, *why set to it.
-int fetchList(const std::string& url, std::string* data, std::string* why) {
-  std::string scheme = urlScheme(url);
-  if (scheme != "http" && scheme != "https" && scheme != "file") {
-    *why = "only http, https and file URLs can be fetched";
-    reportError(url + ": " + *why);
-    return kExitUsage;
-  }
-  char folder[] = "/tmp/quorven-lint-XXXXXX";
-  if (!mkdtemp(folder)) {
-    *why = std::string("cannot make a temporary directory: ") + strerror(errno);
-    reportError(*why);
-    return kExitUsage;
-  }
-  std::string path = std::string(folder) + "/list.ini";
-  ListBody body;
-  HostFiles files;
-  const DownloadResult fetched =
-      files.download(url.c_str(), path.c_str(), &body);
-  if (fetched) data->assign(body.data, body.size);
-  remove(path.c_str());
-  rmdir(folder);
-  if (!fetched) {
-    *why = "cannot fetch the list: " + QUORVEN_TOOL_CORE::downloadOutcome(fetched);
-    reportError(url + ": " + *why);
-    return kExitUsage;
-  }
-  return kExitOk;
-}
-
-// One list's lint: its warnings, or the error that kept it from being read.
-struct ListLint {
-  std::string name;
-  ListKind kind = ListKind::Unknown;
-  LintResult lint;
-  std::string error;  // empty when the list was read
-};
 
 const char* kindName(ListKind kind) {
   switch (kind) {
@@ -71,51 +25,6 @@ const char* kindName(ListKind kind) {
     default:
       return nullptr;
   }
-}
-
-// Lints one list; an error, already reported, leaves result->error set.
-void lintOne(const std::string& name, ListKind forced, ListLint* result) {
-  result->name = name;
-  std::string data;
-  std::string error;
-  if (looksLikeUrl(name)) {
-    if (fetchList(name, &data, &result->error) != kExitOk) return;
-  } else if (!readInputFile(name, &data, &error, kMaxListBytes)) {
-    result->error = error;
-    reportError(name + ": " + error);
-    return;
-  }
-
-  LineCollector lines;
-  ListReader reader;
-  HostCodePage codePage;
-  bool parsed = reader.parse(data.data(), data.size(), codePage, &lines);
-  // The reader keeps what it needs: the file's bytes can go.
-  std::string().swap(data);
-  if (!parsed) {
-    reader.clear();
-    result->error = "out of memory";
-    reportError(name + ": out of memory");
-    return;
-  }
-  ListKind kind =
-      forced != ListKind::Unknown ? forced : detectKind(lines, reader);
-  // An empty list is of neither kind, and has a warning of its own.
-  if (kind == ListKind::Unknown && lines.hasContent) {
-    bool both = reader.hasSection(kResetSection);
-    reader.clear();
-    result->error =
-        std::string(both ? "has sections of both kinds of list"
-                         : "is neither an install-check list (COUNTER, "
-                           "CHECKn, HISTORYREG) nor a reset list "
-                           "(ResetInfo)") +
-        "; say which with --kind install or --kind reset";
-    reportError(name + ": " + result->error);
-    return;
-  }
-  result->kind = kind;
-  result->lint = lintList(kind, lines, reader);
-  reader.clear();
 }
 
 std::string counted(size_t count, const char* noun) {
@@ -185,7 +94,8 @@ void printJson(const std::vector<ListLint>& results) {
 int lintCommand(const std::vector<std::string>& args) {
   ParsedArgs parsed;
   std::string error;
-  if (!parseArgs(args, {"--kind", "--format"}, {"--quiet", "--rules"}, &parsed, &error))
+  if (!parseArgs(args, {"--kind", "--format", "--flavour"},
+                 {"--quiet", "--rules"}, &parsed, &error))
     return usageError("lint", error);
   if (parsed.help) {
     printLintHelp(stdout);
@@ -193,10 +103,12 @@ int lintCommand(const std::vector<std::string>& args) {
   }
   if (parsed.has("--rules")) {
     for (size_t i = 0; i < kLintRuleCount; ++i)
-      printf("%s  %s\n", kLintRules[i].code, kLintRules[i].summary);
+      printf("%s  %s\n", kLintRules[i].code,
+             ruleSummary(kLintRules[i]).c_str());
     return kExitOk;
   }
   ListKind kind = ListKind::Unknown;
+  const Flavour* flavour = &kFlavours[0];
   bool json = false;
   for (const auto& [name, value] : parsed.options) {
     if (name == "--kind") {
@@ -214,6 +126,11 @@ int lintCommand(const std::vector<std::string>& args) {
         json = false;
       else
         return usageError("lint", "--format '" + value + "': use text or json");
+    } else if (name == "--flavour") {
+      flavour = findFlavour(value);
+      if (!flavour)
+        return usageError("lint",
+                          "--flavour '" + value + "': " + kFlavourChoices);
     }
   }
   bool quiet = parsed.has("--quiet");
@@ -228,7 +145,10 @@ int lintCommand(const std::vector<std::string>& args) {
   size_t warningCount = 0, listsWarned = 0;
   for (size_t i = 0; i < results.size(); ++i) {
     ListLint& result = results[i];
-    lintOne(parsed.positional[i], kind, &result);
+    if (flavour->unicode)
+      unicode_core::lintOnCore(parsed.positional[i], kind, &result);
+    else
+      ansi_core::lintOnCore(parsed.positional[i], kind, &result);
     if (!result.error.empty()) {
       status = kExitUsage;
       continue;

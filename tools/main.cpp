@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "checks/list_rules.h"
 #include "tools/cli.h"
 
 namespace quorven::tool {
@@ -141,9 +142,14 @@ void printLintHelp(FILE* out) {
       "    an empty or missing REGPATH, a missing REGNAME;\n"
       "  - an HKEY or Key other than exactly HKLM or HKCU: only HKLM selects\n"
       "    the machine root, every other text (hklm, HKCR, \"\") the user "
-      "root;\n"
-      "  - a REGPATH over 207 characters, a name over 250, any value over 259\n"
-      "    (it is cut);\n"
+      "root;\n",
+      out);
+  fprintf(out,
+          "  - a REGPATH over %zu characters, a name over %zu, any value over "
+          "%zu\n"
+          "    (it is cut);\n",
+          kMaxRegPathLength, kMaxResetNameLength, kTextLimit);
+  fputs(
       "  - repeated sections or keys (only the first counts), lines that are\n"
       "    not keys, keys and sections that no check reads;\n"
       "  - in a reset list: a missing key, a date that is not YYYYMMDD, a url\n"
@@ -161,6 +167,13 @@ void printLintHelp(FILE* out) {
       "                        each list's warnings (line, code, text) and\n"
       "                        the summary; its \"format\" member is its "
       "version\n"
+      "  --flavour F           lint in the rules of the plug-in flavour F, as\n"
+      "                        run does: x86-ansi (default), x86-unicode or\n"
+      "                        amd64-unicode. The Unicode ones read a UTF-16\n"
+      "                        list as it is; x86-ansi converts it to\n"
+      "                        Windows-1252, where names that differ only in\n"
+      "                        characters it lacks are one name\n"
+      "                          --flavour x86-unicode\n"
       "  --quiet               the warnings without the summary line\n"
       "  --rules               the code of each rule and what it warns "
       "about\n"
@@ -179,6 +192,7 @@ void printLintHelp(FILE* out) {
       "Examples:\n"
       "  quorven lint instpage.ini\n"
       "  quorven lint --kind reset offers/*.ini\n"
+      "  quorven lint --flavour x86-unicode instpage.ini\n"
       "  quorven lint --format json lists/*.ini > lint.json\n",
       out);
 }

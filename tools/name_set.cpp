@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-namespace quorven::tool {
+namespace quorven::tool::QUORVEN_TOOL_CORE {
 
 namespace {
 
@@ -59,15 +59,14 @@ uint64_t littleEndianWord(const unsigned char* bytes, size_t count) {
 // Sized so that a section of few keys, the usual case, keeps its table.
 constexpr size_t kKeptSlots = 1024;
 
-char foldCase(char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-
 }  // namespace
 
-uint64_t NameSet::hash(const char* folded, size_t length) const {
+uint64_t NameSet::hash(const Char* folded, size_t units) const {
   const HashKey& key = hashKey();
   SipState state{key.k0 ^ 0x736f6d6570736575ULL, key.k1 ^ 0x646f72616e646f6dULL,
                  key.k0 ^ 0x6c7967656e657261ULL, key.k1 ^ 0x7465646279746573ULL};
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(folded);
+  const size_t length = units * sizeof(Char);
   size_t whole = length - length % 8;
   for (size_t i = 0; i < whole; i += 8) state.absorb(littleEndianWord(bytes + i, 8));
   state.absorb(littleEndianWord(bytes + whole, length - whole) |
@@ -91,9 +90,9 @@ void NameSet::grow() {
   }
 }
 
-int NameSet::firstLine(const char* name, size_t length, int line) {
-  folded_.resize(length);
-  for (size_t i = 0; i < length; ++i) folded_[i] = foldCase(name[i]);
+int NameSet::firstLine(const Char* name, size_t length, int line) {
+  folded_.assign(name, length);
+  reader_->foldName(&folded_[0], length);
   if (4 * (entries_.size() + 1) > 3 * tags_.size()) grow();
   size_t mask = tags_.size() - 1;
   uint64_t hashed = hash(folded_.data(), length);
@@ -109,15 +108,15 @@ int NameSet::firstLine(const char* name, size_t length, int line) {
     if (tags_[slot] != tag) continue;
     size_t index = slots_[slot];
     if (lengthOf(index) == length &&
-        memcmp(text_.data() + entries_[index].text, folded_.data(), length) ==
-            0)
+        memcmp(text_.data() + entries_[index].text, folded_.data(),
+               length * sizeof(Char)) == 0)
       return entries_[index].line;
   }
 }
 
 void NameSet::clear() {
   if (tags_.size() > kKeptSlots) {
-    *this = NameSet();
+    *this = NameSet(*reader_);
     return;
   }
   std::fill(tags_.begin(), tags_.end(), 0);
@@ -125,4 +124,4 @@ void NameSet::clear() {
   text_.clear();
 }
 
-}  // namespace quorven::tool
+}  // namespace quorven::tool::QUORVEN_TOOL_CORE

@@ -8,22 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "tools/flavours.h"
+
 namespace quorven::tool {
 
-// The NSIS flavours whose rules the tool runs, by the names of their
-// Plugins folders. The two Unicode ones share the Unicode core; a 64-bit
-// plug-in runs on 64-bit Windows only, and in its 64-bit registry view.
-struct Flavour {
-  const char* name;
-  bool unicode;
-  bool bits64;
-};
-
-extern const Flavour kFlavours[3];  // x86-ansi (the default) first
-
 struct RunCall {
-  std::string exportName;
-  int exportNumber = 0;  // QUORVEN, QUORVEN2, QUORVEN3, QUORVEN4: 0 to 3
+  std::string exportName;  // one of the export table (nsis/export_table.h)
   const Flavour* flavour = &kFlavours[0];
   std::string list;      // as given on the command line
   int32_t stringSize = 1024;

@@ -62,7 +62,7 @@ bool callCheck(HostSystem& host, RunRecord* record) {
 int runOnCore(const RunCall& call) {
   RunRecord record;
   static_cast<RunCall&>(record) = call;
-  record.kind = static_cast<CheckKind>(call.exportNumber);
+  record.kind = findExport(call.exportName.c_str())->kind;
   std::string error;
 
   HostSystem host;
@@ -92,8 +92,7 @@ int runOnCore(const RunCall& call) {
     record.machineView = record.regView == 32 ? 32 : 64;
 
   if (looksLikeUrl(record.list)) {
-    std::string scheme = urlScheme(record.list);
-    if (scheme != "http" && scheme != "https" && scheme != "file")
+    if (!isFetchableUrl(record.list))
       return usageError("run", "'" + record.list +
                                    "': only http, https and file URLs, or a "
                                    "path, can be fetched");
@@ -141,8 +140,9 @@ int runOnCore(const RunCall& call) {
             record.stringSize - 1);
   if (record.urlTooLong)
     fprintf(stderr,
-            "quorven: warning: the URL has more than 259 characters: the "
-            "plug-in downloads nothing\n");
+            "quorven: warning: the URL has more than %zu characters: the "
+            "plug-in downloads nothing\n",
+            kTextLimit);
 
   if (!callCheck(host, &record)) {
     reportError("out of memory");

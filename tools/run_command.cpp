@@ -4,21 +4,25 @@
 
 #include <filesystem>
 
+#include "nsis/export_table.h"
 #include "platform/host/calendar.h"
 #include "tools/cli.h"
 #include "tools/run_call.h"
 
 namespace quorven::tool {
 
-const Flavour kFlavours[3] = {
-    {"x86-ansi", false, false},
-    {"x86-unicode", true, false},
-    {"amd64-unicode", true, true},
-};
-
 namespace {
 
-const char* const kExports[] = {"QUORVEN", "QUORVEN2", "QUORVEN3", "QUORVEN4"};
+// "QUORVEN, QUORVEN2, QUORVEN3 or QUORVEN4".
+std::string exportChoices() {
+  std::string choices;
+  for (size_t i = 0; i < kExportCount; ++i)
+    choices += std::string(i == 0                 ? ""
+                           : i + 1 < kExportCount ? ", "
+                                                  : " or ") +
+               kExportNames[i].name;
+  return choices;
+}
 
 bool parseStringSize(const std::string& text, int32_t* size) {
   if (text.empty() || text.size() > 7) return false;
@@ -79,14 +83,9 @@ int runCommand(const std::vector<std::string>& args) {
   RunCall call;
   call.exportName = parsed.positional[0];
   call.list = parsed.positional[1];
-  int chosen = -1;
-  for (int i = 0; i < 4; ++i)
-    if (call.exportName == kExports[i]) chosen = i;
-  if (chosen < 0)
+  if (!findExport(call.exportName.c_str()))
     return usageError("run", "unknown export '" + call.exportName +
-                                 "': use QUORVEN, QUORVEN2, QUORVEN3 or "
-                                 "QUORVEN4");
-  call.exportNumber = chosen;
+                                 "': use " + exportChoices());
 
   call.trace = parsed.has("--trace");
   call.json = parsed.has("--json");
@@ -109,14 +108,10 @@ int runCommand(const std::vector<std::string>& args) {
         return usageError("run", "--string-size '" + value +
                                      "' is not a number from 1 to 9999999");
     } else if (name == "--flavour") {
-      const Flavour* named = nullptr;
-      for (const Flavour& flavour : kFlavours)
-        if (value == flavour.name) named = &flavour;
-      if (!named)
-        return usageError("run", "--flavour '" + value +
-                                     "': use x86-ansi, x86-unicode or "
-                                     "amd64-unicode");
-      call.flavour = named;
+      call.flavour = findFlavour(value);
+      if (!call.flavour)
+        return usageError("run",
+                          "--flavour '" + value + "': " + kFlavourChoices);
     } else if (name == "--reg-view") {
       if (value != "32" && value != "64")
         return usageError("run", "--reg-view '" + value + "': use 32 or 64");

@@ -19,12 +19,7 @@
 #include "platform/host/memory_registry.h"
 #include "platform/host/recorded_messages.h"
 #include "tools/run_call.h"
-
-#if defined(QUORVEN_UNICODE)
-#define QUORVEN_TOOL_CORE unicode_core
-#else
-#define QUORVEN_TOOL_CORE ansi_core
-#endif
+#include "tools/tool_core.h"
 
 namespace quorven::tool::QUORVEN_TOOL_CORE {
 

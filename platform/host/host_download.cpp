@@ -22,16 +22,7 @@ QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
-bool hasUrlScheme(const char* url) {
-  const char* colon = strstr(url, "://");
-  if (!colon || colon == url) return false;
-  for (const char* c = url; c < colon; ++c) {
-    bool letter = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z');
-    bool other = (*c >= '0' && *c <= '9') || *c == '+' || *c == '-' || *c == '.';
-    if (!letter && !(other && c != url)) return false;
-  }
-  return true;
-}
+bool hasUrlScheme(const char* url) { return urlSchemeLength(url) != 0; }
 
 bool isFileUrl(const char* url) { return strncasecmp(url, "file://", 7) == 0; }
 

@@ -55,9 +55,8 @@ bool parseHexNumber(const Text& text, uint32_t* number) {
 bool startsWithNoCase(const Text& text, size_t at, const char* prefix) {
   for (size_t i = 0; prefix[i]; ++i) {
     if (at + i >= text.size()) return false;
-    char16_t c = text[at + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
-    if (c != static_cast<char16_t>(prefix[i])) return false;
+    if (foldAsciiCase(text[at + i]) != static_cast<char16_t>(prefix[i]))
+      return false;
   }
   return true;
 }

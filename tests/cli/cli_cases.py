@@ -33,7 +33,10 @@ import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "fixtures"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                ".."))
 from fixture_text import utf16_file  # noqa: E402
+from export_table import export_names  # noqa: E402
 
 REG = ["--registry", "{fx}/machine.reg", "--registry", "{fx}/users.reg"]
 FOUND = "{fx}/install/found.ini"
@@ -406,8 +409,11 @@ ERRORS = [
     case("run.error.missing_list", ["run", "QUORVEN", "{fx}/install/absent.ini"],
          status=2, stdout="",
          stderr=["quorven: error: {fx}/install/absent.ini: cannot read"]),
+    # The choices are the export table's names.
     case("run.error.unknown_export", ["run", "QUORVEN5", FOUND], status=2,
-         stdout="", stderr=["unknown export 'QUORVEN5'", "quorven run --help"]),
+         stdout="", stderr=["unknown export 'QUORVEN5'", "quorven run --help",
+                            "': use " + ", ".join(export_names()[:-1]) +
+                            " or " + export_names()[-1] + "\n"]),
     case("run.error.bad_today", ["run", "QUORVEN2", FOUND, "--today", "2024-01-31"],
          status=2, stdout="", stderr=["--today '2024-01-31'"]),
     case("run.error.bad_string_size",
@@ -1018,6 +1024,42 @@ FLAVOURS = [
          stderr=["--flavour 'x86'", "quorven run --help"]),
 ]
 
+# Two sections and a key named beyond the code page. x86-ansi reads them
+# converted to Windows-1252, where each character it lacks is '?': the two
+# names are one, and the second repeats the first. The Unicode flavours
+# keep them apart, and show them in UTF-8.
+WIDE_NAMES = utf16("[COUNTER]\nNUM=0\n[\u65e5\u672c]\nk=1\n[\u4e2d\u56fd]\nk=2\n"
+                   "[HISTORYREG]\nPATH=App\n\u03b1=1\n")
+
+
+def lint_flavour(name, flavour, warnings):
+    return lint("flavour." + name, WIDE_NAMES, warnings,
+                options=["--flavour", flavour] if flavour else [])
+
+
+UNICODE_NAME_WARNINGS = [
+    (3, "Q007", "section [\u65e5\u672c] is never read"),
+    (5, "Q007", "section [\u4e2d\u56fd] is never read"),
+    (9, "Q008", "key \u03b1 in [HISTORYREG] is never read (the checks read PATH)")]
+ANSI_NAME_WARNINGS = [
+    (3, "Q007", "section [??] is never read"),
+    (5, "Q006", "section [??] repeats the one on line 3: its keys are never read"),
+    (9, "Q008", "key ? in [HISTORYREG] is never read (the checks read PATH)")]
+LINT_FLAVOURS = [
+    lint_flavour("ansi_by_default", None, ANSI_NAME_WARNINGS),
+    lint_flavour("x86_ansi", "x86-ansi", ANSI_NAME_WARNINGS),
+    lint_flavour("x86_unicode", "x86-unicode", UNICODE_NAME_WARNINGS),
+    lint_flavour("amd64_unicode", "amd64-unicode", UNICODE_NAME_WARNINGS),
+    # A name that compares alike in every flavour: the repeat of a key
+    # spelt in another letter case, beside a value beyond the code page.
+    lint("flavour.unicode_same_rules",
+         utf16("[COUNTER]\nNUM=0\n[HISTORYREG]\nPATH=\u88fd\u54c1\npath=x\n"),
+         [(5, "Q005", "key path repeats line 4 in [HISTORYREG]: only the "
+           "first counts")], options=["--flavour", "x86-unicode"]),
+    case("lint.error.unknown_flavour", ["lint", "--flavour", "x86", FOUND],
+         status=2, stdout="", stderr=["--flavour 'x86'", "quorven lint --help"]),
+]
+
 # A 64-bit machine: App in each registry view, with its own version.
 VIEWS_REG = ("REGEDIT4\n\n[" + UNINSTALL + "App]\n\"DisplayVersion\"=\"64\"\n\n"
              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\"
@@ -1220,7 +1262,7 @@ LINT_CI = [
 
 CASES = (RESULTS + EXPLAINED + FETCH_FAILURES + JSON_ERRORS + ERRORS +
          PARSING + DATES + UNREADABLE + HELP + LINT + LINT_FILES + LINT_CI +
-         LINT_SCALE + TEMP + FLAVOURS + REG_VIEWS + HOSTILE)
+         LINT_SCALE + TEMP + FLAVOURS + LINT_FLAVOURS + REG_VIEWS + HOSTILE)
 
 # The folder that the tool makes for a run, as the expected texts name it.
 RUN_FOLDER = re.compile(r"quorven-run-[A-Za-z0-9]{6}")

@@ -31,9 +31,11 @@ from dataclasses import dataclass
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(1, os.path.dirname(HERE))
 
 import cases as case_table  # noqa: E402
 import flavours  # noqa: E402
+from export_table import export_names  # noqa: E402
 from wine_env import REG_HEADER, EnvError, WineEnv, unix_to_windows  # noqa
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
@@ -265,7 +267,13 @@ def pe_machine(path):
 
 def check_dll(flavour, plugins, exports_needed):
     """The flavour's Quorven.dll: there, built for its machine, exporting
-    what the case calls."""
+    the names of the export table (nsis/export_table.h) and no other, among
+    them what the case calls."""
+    table = set(export_names())
+    unknown = sorted(set(exports_needed) - table)
+    if unknown:
+        raise CaseFailure("the case calls %s, which the export table does "
+                          "not name" % ", ".join(unknown))
     dll = os.path.join(plugins, flavour.name, "Quorven.dll")
     if not os.path.isfile(dll):
         raise CaseFailure("%s is missing: build it first (scripts/build)"
@@ -275,11 +283,10 @@ def check_dll(flavour, plugins, exports_needed):
         raise CaseFailure("%s is built for machine %s, not for %s"
                           % (dll, machine and "%#x" % machine, flavour.name))
     exports = dll_exports(dll, flavour.objdump)
-    if exports is not None:
-        missing = sorted(set(exports_needed) - exports)
-        if missing:
-            raise CaseFailure("Quorven.dll does not export %s"
-                              % ", ".join(missing))
+    if exports is not None and exports != table:
+        raise CaseFailure("Quorven.dll exports %s, not the export table's %s"
+                          % (", ".join(sorted(exports)) or "nothing",
+                             ", ".join(sorted(table))))
 
 
 def dll_exports(dll, objdump_name):

@@ -1,7 +1,8 @@
-// `quorven lint` on any list: the first byte picks the byte order mark put
-// in front of the rest (none, UTF-16LE, UTF-16BE, UTF-8); the list is read
-// as the tool reads it and linted as the kind it shows and as either kind
-// (--kind). Each warning has its text and a line of the list.
+// `quorven lint` on any list, in the rules of the core it is built for
+// (--flavour): the first byte picks the byte order mark put in front of
+// the rest (none, UTF-16LE, UTF-16BE, UTF-8); the list is read as the tool
+// reads it and linted as the kind it shows and as either kind (--kind).
+// Each warning has its text and a line of the list.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -12,9 +13,9 @@
 #include "fuzz_check.h"
 #include "list/list_reader.h"
 #include "platform/host/host_code_page.h"
-#include "tools/lint_rules.h"
+#include "tools/lint_list.h"
 
-namespace quorven::tool {
+namespace quorven::tool::QUORVEN_TOOL_CORE {
 namespace {
 
 const char* const kMarks[4] = {"", "\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"};
@@ -22,11 +23,11 @@ const char* const kMarks[4] = {"", "\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"};
 // The last line the reader reports, or 1.
 class LastLine final : public ListObserver {
  public:
-  void onSection(int line, const char*, size_t) override { see(line); }
-  void onKey(int line, const char*, size_t, const char*, size_t) override {
+  void onSection(int line, const Char*, size_t) override { see(line); }
+  void onKey(int line, const Char*, size_t, const Char*, size_t) override {
     see(line);
   }
-  void onOtherLine(int line, const char*, size_t) override { see(line); }
+  void onOtherLine(int line, const Char*, size_t) override { see(line); }
   int last = 1;
 
  private:
@@ -46,8 +47,8 @@ void checkLint(const LintResult& result, int lastLine) {
 // The list linted as kind, or as the kind its sections show (Unknown).
 void lintAs(const std::string& file, ListKind kind, int lastLine) {
   HostCodePage windows1252;
-  LineCollector lines;
   ListReader reader;
+  LineCollector lines(reader);
   FUZZ_CHECK(reader.parse(file.data(), file.size(), windows1252, &lines));
   if (kind == ListKind::Unknown) kind = detectKind(lines, reader);
   // A list of neither kind is linted only when it is empty.
@@ -57,11 +58,12 @@ void lintAs(const std::string& file, ListKind kind, int lastLine) {
 }
 
 }  // namespace
-}  // namespace quorven::tool
+}  // namespace quorven::tool::QUORVEN_TOOL_CORE
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quorven;
   using namespace quorven::tool;
+  using namespace quorven::tool::QUORVEN_TOOL_CORE;
   if (size == 0) return 0;
   std::string file = kMarks[data[0] & 3];
   file.append(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -17,11 +17,10 @@
 
 namespace quorven {
 
-// The exports by the names an installer calls them.
-constexpr CheckKind QUORVEN = CheckKind::InstalledSoftware;
-constexpr CheckKind QUORVEN2 = CheckKind::LongHistory;
-constexpr CheckKind QUORVEN3 = CheckKind::ShortHistory;
-constexpr CheckKind QUORVEN4 = CheckKind::ResetOffer;
+// The exports by the names an installer calls them (nsis/export_table.h).
+#define QUORVEN_HARNESS_KIND(name, kind) constexpr CheckKind name = CheckKind::kind;
+QUORVEN_EXPORT_TABLE(QUORVEN_HARNESS_KIND)
+#undef QUORVEN_HARNESS_KIND
 
 // The installer's side of the string stack.
 class InstallerStack {

@@ -415,6 +415,49 @@ TEST_F(ListReaderTest, FoldsTheCaseOfAToZAlone) {
   }
 }
 
+// The name comparison that the reader exports (for tools that must tell
+// which names a read takes for which) is the one its reads go by, and its
+// folded names are equal exactly when the names compare equal.
+TEST_F(ListReaderTest, ComparesNamesAsItsReadsDo) {
+  struct Case {
+    std::string first;
+    std::string second;
+    bool doubleByte;
+  } cases[] = {
+      {"Name", "nAME", false},
+      {"Name", "Names", false},
+      {"a@", "A`", false},
+      {"\xC9t\xE9", "\xE9T\xC9", false},
+      {"COUNTER", "counter", false},
+#if !defined(QUORVEN_UNICODE)
+      // A trail byte in A-Z is no letter; a letter after a double-byte
+      // character is one.
+      {"\x83" "A", "\x83" "a", true},
+      {"x\x83" "A", "X\x83" "A", true},
+      {"\x83" "AB", "\x83" "Ab", true},
+      {"\x82\xA0" "A", "\x82\xA0" "a", true},
+#endif
+  };
+  CodePage* const singleByte = codePage_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("[" + c.first + "] and [" + c.second + "]");
+    codePage_ = singleByte;
+#if !defined(QUORVEN_UNICODE)
+    if (c.doubleByte) codePage_ = &doubleByte_;
+#endif
+    std::string list = "[" + c.first + "]\nk=1\n[" + c.second + "]\nk=2\n";
+    const bool readAsOne = read(list, c.second, "k") == callText("1");
+    CoreString first = callText(c.first);
+    CoreString second = callText(c.second);
+    EXPECT_EQ(reader_.compareNames(first.data(), first.size(), second.data(),
+                                   second.size()) == 0,
+              readAsOne);
+    reader_.foldName(&first[0], first.size());
+    reader_.foldName(&second[0], second.size());
+    EXPECT_EQ(first == second, readAsOne);
+  }
+}
+
 // Names that differ only in bit 0x20 of bytes outside A-Z: each is a
 // section of its own, and a hash that folds that bit would put them all in
 // one bucket. A list of them must load about as fast as a list of the same

@@ -1,0 +1,30 @@
+// One list's lint as `quorven lint` asks for it, made on the core of the
+// flavour named (lint_list.cpp, built for each core); the command reads
+// its options and prints the results once for both (lint_command.cpp).
+#pragma once
+
+#include <string>
+
+#include "tools/lint_rule_table.h"
+#include "tools/lint_warnings.h"
+
+namespace quorven::tool {
+
+// One list's lint: its warnings, or the error that kept it from being read.
+struct ListLint {
+  std::string name;
+  ListKind kind = ListKind::Unknown;
+  LintResult lint;
+  std::string error;  // empty when the list was read
+};
+
+// Lints the list of name (a path or a URL) as kind, or as the kind it
+// shows (Unknown); an error, already reported, leaves result->error set.
+namespace ansi_core {
+void lintOnCore(const std::string& name, ListKind kind, ListLint* result);
+}
+namespace unicode_core {
+void lintOnCore(const std::string& name, ListKind kind, ListLint* result);
+}
+
+}  // namespace quorven::tool
