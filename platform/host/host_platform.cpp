@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <errno.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -100,6 +102,26 @@ size_t HostPlatform::tempPath(Char* buffer, size_t size) {
   }
   copyChars(buffer, directory.c_str(), directory.size() + 1);
   return directory.size();
+}
+
+bool HostPlatform::randomNumber(uint32_t* number) {
+  if (!randomNumbers_.empty()) {
+    *number = randomNumbers_.front();
+    randomNumbers_.erase(randomNumbers_.begin());
+    return true;
+  }
+  return getrandom(number, sizeof *number, 0) ==
+         static_cast<ssize_t>(sizeof *number);
+}
+
+// mkdir makes a new folder or fails, and follows no link in the last name.
+FolderCreation HostPlatform::createFolder(const Char* path) {
+  if (mkdir(hostPath(path).c_str(), 0700) == 0) return FolderCreation::Created;
+  return errno == EEXIST ? FolderCreation::NameTaken : FolderCreation::Failed;
+}
+
+void HostPlatform::removeFolder(const Char* path) {
+  if (path) rmdir(hostPath(path).c_str());
 }
 
 void HostPlatform::deleteFile(const Char* path) {

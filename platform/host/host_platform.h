@@ -71,6 +71,12 @@ class HostPlatform final : public Files,
   const std::vector<RecordedMessage>& messages() const { return messages_; }
   void clearMessages() { messages_.clear(); }
 
+  // Numbers that randomNumber gives next, in order, before it goes back to
+  // the system's source: a test names the folder a call makes ahead.
+  void queueRandomNumbers(const std::vector<uint32_t>& numbers) {
+    randomNumbers_.insert(randomNumbers_.end(), numbers.begin(), numbers.end());
+  }
+
   // Stack entries made and released through allocEntry/freeEntry.
   size_t entriesAllocated() const { return entriesAllocated_; }
   size_t entriesFreed() const { return entriesFreed_; }
@@ -83,6 +89,9 @@ class HostPlatform final : public Files,
 
   // Files
   size_t tempPath(Char* buffer, size_t size) override;
+  bool randomNumber(uint32_t* number) override;
+  FolderCreation createFolder(const Char* path) override;
+  void removeFolder(const Char* path) override;
   DownloadResult download(const Char* url, const Char* path,
                           ListBody* body) override;
   void deleteFile(const Char* path) override;
@@ -115,6 +124,7 @@ class HostPlatform final : public Files,
   long stallSeconds_ = kStallSeconds;
   std::vector<RecordedMessage> messages_;
   std::vector<std::string> downloads_;
+  std::vector<uint32_t> randomNumbers_;
   size_t entriesAllocated_ = 0;
   size_t entriesFreed_ = 0;
   size_t failAllocations_ = 0;
