@@ -34,9 +34,11 @@ class ResetOfferTest : public CheckTest {
         "HKEY_CURRENT_USER\\Software\\" + std::string(250, 'n'), "Stamp",
         "20000101");
   }
+  // Each call makes its folder under the name of kFolderNumber.
   std::vector<std::string> run(const std::string& listText,
                                const ExtraParameters* extra = nullptr) {
     host_.clearMessages();
+    host_.queueRandomNumbers({kFolderNumber});
     return call(QUORVEN4, writeList("reset-source.ini", listText), extra);
   }
   std::vector<std::string> boxes() const {
@@ -44,9 +46,11 @@ class ResetOfferTest : public CheckTest {
     for (const RecordedMessage& m : host_.messages()) texts.push_back(m.text);
     return texts;
   }
+  // Box 1: the list's path in the call's folder.
   std::string resetPath() {
-    return host_.tempDir() + "\\resetpage.ini";
+    return host_.tempDir() + "quorven-8000f00d\\resetpage.ini";
   }
+  static constexpr uint32_t kFolderNumber = 0x8000f00d;
 };
 
 using Strings = std::vector<std::string>;
@@ -93,6 +97,7 @@ TEST_F(ResetOfferTest, NoOfferAndFewerBoxesOtherwise) {
 
 TEST_F(ResetOfferTest, FailedDownloadShowsTwoBoxesAndLeavesNetworkError) {
   host_.clearMessages();
+  host_.queueRandomNumbers({kFolderNumber});
   EXPECT_EQ(call(QUORVEN4, folder_ + "/missing.ini"), Strings{"true"});
   EXPECT_EQ(boxes(), (Strings{resetPath(), "else"}));
   EXPECT_EQ(outcome_.verdict, Verdict::ListNotFetched);
