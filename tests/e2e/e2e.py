@@ -16,7 +16,7 @@ installer of the flavour with makensis that pushes two sentinels and a list
 address, calls the export, pops every result and the sentinels into a file;
 runs it under Wine, removes the keys again and compares the file, read as
 Unicode text, with what the case expects. It also checks that no list file
-is left in Wine's temporary directory.
+and no folder of a call's own is left in Wine's temporary directory.
 """
 import argparse
 import codecs
@@ -42,6 +42,68 @@ INCLUDE_DIR = os.path.join(SOURCE_DIR, "include")
 DEFAULT_PLUGINS = os.path.join(SOURCE_DIR, "dist", "Plugins")
 DEFAULT_STATE = os.path.join(SOURCE_DIR, "build", "host", "e2e")
 LIST_FILES = ("instpage.ini", "resetpage.ini")
+# The folder that a call makes for its list in the temporary directory.
+CALL_FOLDER = re.compile(r"^quorven-[0-9a-f]{8}$")
+
+
+def leftovers(folder):
+    """The list files and the calls' folders in folder."""
+    try:
+        names = os.listdir(folder)
+    except FileNotFoundError:
+        return []
+    return [os.path.join(folder, name) for name in sorted(names)
+            if name in LIST_FILES or CALL_FOLDER.match(name)]
+
+
+def remove_leftovers(folder):
+    for path in leftovers(folder):
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path)
+        else:
+            os.remove(path)
+
+
+def plant(folder, kinds):
+    """Puts a name of each list file into folder, kinds[name] saying what:
+    "link", a symbolic link to a file outside it, or "file", a user's own
+    file. Returns what each must still be afterwards: (path, link target
+    or None, text)."""
+    planted = []
+    for name in LIST_FILES:
+        path = os.path.join(folder, name)
+        text = "the user's own %s, %s\n" % (kinds[name], name)
+        if kinds[name] == "link":
+            target = os.path.join(os.path.dirname(folder),
+                                  "%s-%s.target" % (os.path.basename(folder),
+                                                    name))
+            with open(target, "w") as out:
+                out.write(text)
+            os.symlink(target, path)
+            planted.append((path, target, text))
+        else:
+            with open(path, "w") as out:
+                out.write(text)
+            planted.append((path, None, text))
+    return planted
+
+
+def changed_plants(planted):
+    """What became of the planted names that is not as they were."""
+    problems = []
+    for path, target, text in planted:
+        if target is not None and (not os.path.islink(path)
+                                   or os.readlink(path) != target):
+            problems.append("the link %s was changed" % path)
+        try:
+            with open(target or path) as f:
+                now = f.read()
+        except OSError as error:
+            problems.append("%s: %s" % (target or path, error))
+            continue
+        if now != text:
+            problems.append("%s was written: %r" % (target or path, now))
+    return problems
 
 
 class CaseFailure(Exception):
@@ -382,19 +444,27 @@ class Runner:
         return self.env.url(address)
 
     def leftover_lists(self, folders=()):
-        return [os.path.join(folder, name)
-                for folder in [self.env.temp_dir] + list(folders)
-                for name in LIST_FILES
-                if os.path.exists(os.path.join(folder, name))]
+        """List files and calls' folders left in Wine's temporary folder
+        and in folders; names planted there by the case are not ours."""
+        planted = {path for path, _, _ in self.planted}
+        return [path for folder in [self.env.temp_dir] + list(folders)
+                for path in leftovers(folder) if path not in planted]
 
     def temp_folder(self, work, temp):
         """The Windows path of a Call's temp, and its Unix folder: made
-        for "long/N", left missing for MISSING_TEMP; ("", None) for
+        for "long/N" and "planted/NAME" (with the list files' names planted
+        in it), left missing for MISSING_TEMP; ("", None) for
         UNSET_TEMP."""
         if temp == case_table.UNSET_TEMP:
             return "", None
         if temp == case_table.MISSING_TEMP:
             folder = os.path.join(work, "missing-folder")
+            return unix_to_windows(folder), folder
+        if temp.startswith("planted/"):
+            name = temp.split("/")[1]
+            folder = os.path.join(work, "planted-" + name)
+            os.makedirs(folder)
+            self.planted += plant(folder, case_table.PLANTED_TEMPS[name])
             return unix_to_windows(folder), folder
         length = int(temp.split("/")[1])
         base = os.path.join(work, "temp-%d-" % length)
@@ -427,8 +497,11 @@ class Runner:
         self.run_tag = "%s-%s-%d-%d" % (flavour.name, case.name, os.getpid(),
                                         time.time_ns())
         several = len(case.calls) > 1
-        temps = {c.temp: self.temp_folder(work, c.temp)
-                 for c in case.calls if c.temp}
+        self.planted = []
+        temps = {}
+        for c in case.calls:
+            if c.temp and c.temp not in temps:
+                temps[c.temp] = self.temp_folder(work, c.temp)
         calls = [ScriptCall(c.export, self.address(case, c.address),
                             len(c.expect), several,
                             c.view and flavour.set_reg_view(c.view),
@@ -441,8 +514,7 @@ class Runner:
                                               exe))
         makensis(script, os.path.join(work, "makensis.log"))
 
-        for path in self.leftover_lists():
-            os.remove(path)
+        remove_leftovers(self.env.temp_dir)
 
         registry.load()
         try:
@@ -482,7 +554,8 @@ class Runner:
             folders += self.fallback_folders()
         left = self.leftover_lists(folders)
         if left:
-            problems.append("list files left: " + ", ".join(left))
+            problems.append("list files or folders left: " + ", ".join(left))
+        problems += changed_plants(self.planted)
 
         summary = "%s %s: %.2f s, calls %s ms" % (
             flavour.name, case.name, seconds,
