@@ -215,8 +215,7 @@ def run(args, flavour):
     if found.get("below") != "sentinel-below":
         problems.append("the string below the calls is %r"
                         % found.get("below"))
-    left = [name for name in e2e.LIST_FILES
-            if os.path.exists(os.path.join(env.temp_dir, name))]
+    left = [os.path.basename(path) for path in e2e.leftovers(env.temp_dir)]
     if left:
         problems.append("left in Wine's temporary directory: "
                         + ", ".join(left))
