@@ -9,6 +9,8 @@ namespace {
 void callFolderName(uint32_t number, Char* name) {
   static const char kPrefix[] = "quorven-";
   static const char kDigits[] = "0123456789abcdef";
+  static_assert(sizeof kPrefix - 1 + 8 == kCallFolderNameLength,
+                "the guides and the tests count on this length");
   size_t at = 0;
   for (; kPrefix[at] != 0; ++at) name[at] = static_cast<Char>(kPrefix[at]);
   for (int shift = 28; shift >= 0; shift -= 4)
