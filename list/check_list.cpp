@@ -22,6 +22,7 @@ void callFolderName(uint32_t number, Char* name) {
 
 bool CheckList::composePath(const Char* fileName) {
   Char directory[kTextSize] = {};
+  remove();
   folder_[0] = 0;
   path_[0] = 0;
   if (files_.tempPath(directory, kTextSize) == 0) return false;
@@ -36,7 +37,10 @@ bool CheckList::composePath(const Char* fileName) {
       break;
     }
     const FolderCreation made = files_.createFolder(folder_);
-    if (made == FolderCreation::Created) return true;
+    if (made == FolderCreation::Created) {
+      folderMade_ = true;
+      return true;
+    }
     if (made == FolderCreation::Failed) break;
   }
   folder_[0] = 0;
@@ -58,9 +62,10 @@ DownloadResult CheckList::download(const Char* url) {
 }
 
 void CheckList::remove() {
-  if (path_[0] != 0) {
+  if (folderMade_) {
     files_.deleteFile(path_);
     files_.removeFolder(folder_);
+    folderMade_ = false;
   }
   reader_.clear();
 }

@@ -52,13 +52,15 @@ class CheckList {
   }
   const ListReader& reader() const { return reader_; }
 
-  // Deletes the file and then the folder, if a path was composed, and
-  // forgets the contents.
+  // Deletes the file and then the folder, once: after that the names are
+  // no longer the call's, and may be anyone's. Forgets the contents. The
+  // path stays for what reports it.
   void remove();
 
  private:
   Files& files_;
   CodePage& codePage_;
+  bool folderMade_ = false;
   Char folder_[kTextSize] = {};
   Char path_[kTextSize] = {};
   ListReader reader_;

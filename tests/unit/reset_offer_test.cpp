@@ -2,7 +2,11 @@
 // and the series of message boxes.
 #include <string.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check_harness.h"
@@ -93,6 +97,50 @@ TEST_F(ResetOfferTest, NoOfferAndFewerBoxesOtherwise) {
   run(resetList("HKCU", "Vendor\\Other", "Stamp", "20990101", kOfferUrl));
   EXPECT_EQ(boxes(), (Strings{resetPath(), "Quorven4", "HKCU", "Vendor\\Other",
                               "Stamp", "20990101"}));
+}
+
+// QUORVEN4 removes its list after box 6 and shows more boxes: from then
+// on the folder's name is free for anyone to take. Here a link to another
+// folder takes it, which holds a file of the list's name; the end of the
+// call must not remove through it.
+TEST_F(ResetOfferTest, ListIsRemovedOnceWhileTheNamesAreTheCalls) {
+  namespace fs = std::filesystem;
+  const std::string outside = folder_ + "/outside";
+  fs::create_directory(outside);
+  std::ofstream(outside + "/resetpage.ini") << "someone else's";
+  const std::string callFolder = host_.tempDir() + "quorven-8000f00d";
+  struct TakingTheName final : UserMessages {
+    HostPlatform& host;
+    std::string outside, callFolder;
+    size_t shown = 0;
+    TakingTheName(HostPlatform& h, std::string o, std::string f)
+        : host(h), outside(std::move(o)), callFolder(std::move(f)) {}
+    void showMessage(const Char* text) override {
+      host.showMessage(text);
+      if (++shown == 7) fs::create_directory_symlink(outside, callFolder);
+    }
+  } messages(host_, outside, callFolder);
+  ExportServices withBoxes = services();
+  CheckServices checks = {withBoxes.checks.files, withBoxes.checks.registry,
+                          withBoxes.checks.clock, messages,
+                          withBoxes.checks.codePage, nullptr};
+  ExportServices taking = {withBoxes.memory, checks};
+
+  host_.clearMessages();
+  host_.queueRandomNumbers({kFolderNumber});
+  InstallerStack stack(host_);
+  stack.push(writeList("reset-source.ini",
+                       resetList("HKCU", "Vendor\\Tool", "Stamp", "20260221",
+                                 kOfferUrl)));
+  CallContext frame = {stack.stringSize(), stack.top(), nullptr};
+  callExport(QUORVEN4, frame, nullptr, taking, module_);
+  EXPECT_EQ(stack.popAll(), (Strings{"setup.exe", "http://server/dir/"}));
+  ASSERT_EQ(messages.shown, 12u);
+  EXPECT_TRUE(fs::is_symlink(callFolder));
+  std::ifstream kept(outside + "/resetpage.ini");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}),
+            "someone else's");
+  fs::remove(callFolder);
 }
 
 TEST_F(ResetOfferTest, FailedDownloadShowsTwoBoxesAndLeavesNetworkError) {
