@@ -16,7 +16,8 @@ QUORVEN_BEGIN_NAMESPACE
 // Why a list was not fetched.
 enum class FetchFailure : uint8_t {
   None,
-  NoListPath,  // no temporary directory, or no room in it for the name
+  NoListPath,  // no temporary directory, no room in it for the path, or
+               // no new folder of the call's own could be made there
   NoUrl,       // nothing popped, or a URL too long to take whole
   Download,    // the download itself failed: download says why
 };

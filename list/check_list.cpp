@@ -2,11 +2,50 @@
 
 QUORVEN_BEGIN_NAMESPACE
 
+namespace {
+
+// "quorven-" and number in eight lower-case hex digits, into name
+// (kCallFolderNameLength + 1 characters).
+void callFolderName(uint32_t number, Char* name) {
+  static const char kPrefix[] = "quorven-";
+  static const char kDigits[] = "0123456789abcdef";
+  static_assert(sizeof kPrefix - 1 + 8 == kCallFolderNameLength,
+                "the guides and the tests count on this length");
+  size_t at = 0;
+  for (; kPrefix[at] != 0; ++at) name[at] = static_cast<Char>(kPrefix[at]);
+  for (int shift = 28; shift >= 0; shift -= 4)
+    name[at++] = static_cast<Char>(kDigits[(number >> shift) & 0xF]);
+  name[at] = 0;
+}
+
+}  // namespace
+
 bool CheckList::composePath(const Char* fileName) {
   Char directory[kTextSize] = {};
+  remove();
+  folder_[0] = 0;
   path_[0] = 0;
-  return files_.tempPath(directory, kTextSize) > 0 &&
-         joinText(path_, directory, fileName);
+  if (files_.tempPath(directory, kTextSize) == 0) return false;
+  for (unsigned attempt = 0; attempt < kCallFolderAttempts; ++attempt) {
+    uint32_t number = 0;
+    Char name[kCallFolderNameLength + 1];
+    if (!files_.randomNumber(&number)) break;
+    callFolderName(number, name);
+    // Every name has the same length: a path that does not fit never will.
+    if (!joinText(folder_, directory, name) ||
+        !joinText(path_, folder_, fileName)) {
+      break;
+    }
+    const FolderCreation made = files_.createFolder(folder_);
+    if (made == FolderCreation::Created) {
+      folderMade_ = true;
+      return true;
+    }
+    if (made == FolderCreation::Failed) break;
+  }
+  folder_[0] = 0;
+  path_[0] = 0;
+  return false;
 }
 
 DownloadResult CheckList::download(const Char* url) {
@@ -25,7 +64,11 @@ DownloadResult CheckList::download(const Char* url) {
 }
 
 void CheckList::remove() {
-  if (path_[0] != 0) files_.deleteFile(path_);
+  if (folderMade_) {
+    files_.deleteFile(path_);
+    files_.removeFolder(folder_);
+    folderMade_ = false;
+  }
   reader_.clear();
 }
 

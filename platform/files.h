@@ -1,5 +1,5 @@
-// Files and downloads: the temporary directory, fetching a list into it,
-// reading it back and removing it.
+// Files and downloads: the temporary directory, a folder of each call's own
+// in it, fetching a list into that folder and removing both again.
 #pragma once
 
 #include <stddef.h>
@@ -35,8 +35,13 @@ enum class DownloadFailure : uint8_t {
   TooManyRedirects,  // more than kMaxRedirects
   TooLarge,          // a body over kMaxListBytes
   Unreadable,        // a local file (host back end) that cannot be read
-  NotWritten,        // the file at path cannot be written
+  NotWritten,        // the file at path cannot be made new or written
 };
+
+// What making a folder gave: a new folder, a name that something (a file,
+// a folder, a link) holds already, which is left as it is, or another
+// failure (no such parent, no right to write there).
+enum class FolderCreation : uint8_t { Created, NameTaken, Failed };
 
 // The bytes of a downloaded list, with one zero byte after their end so that
 // they can be read as text: a block of the core's heap
@@ -63,21 +68,36 @@ class Files {
  public:
   // Writes the temporary directory, ending with a separator, into buffer
   // (size characters). Returns its length; 0, with the buffer left empty,
-  // when there is none or it does not fit. On Windows it is GetTempPath's:
-  // TMP, TEMP, or without them the user's profile or the Windows folder.
+  // when there is none or it does not fit. On Windows it is GetTempPath's
+  // from TMP or TEMP; with neither of them set there is none, never the
+  // user's profile or the Windows folder that GetTempPath falls back to.
   virtual size_t tempPath(Char* buffer, size_t size) = 0;
 
+  // A number from the system's random source, for names that nobody can
+  // guess ahead; false when the source fails.
+  virtual bool randomNumber(uint32_t* number) = 0;
+
+  // Makes the folder at path, whose parent exists. A name that is taken
+  // already is never followed or changed: NameTaken, and the caller picks
+  // another.
+  virtual FolderCreation createFolder(const Char* path) = 0;
+
+  // Removes the folder at path if it is empty; failures go unnoticed.
+  virtual void removeFolder(const Char* path) = 0;
+
   // Downloads url and, only when the whole body has arrived, stores it at
-  // path and hands it to *body, which the check reads from memory rather
-  // than from the file again; a failed download writes no file there and
-  // leaves *body empty. One attempt, always a
+  // path as a new file and hands it to *body, which the check reads from
+  // memory rather than from the file again; a failed download writes no
+  // file there and leaves *body empty. Whatever holds the name at path
+  // already (a file, a folder, a link) fails the download and stays as it
+  // is: it is neither replaced nor followed. One attempt, always a
   // fresh copy (no cache), at most kMaxRedirects redirects followed. A
   // failure, with its reason, for: no connection, an HTTP status of 400 or
   // more, nothing received for kStallSeconds, a body over kMaxListBytes, a
-  // file that cannot be written, and an HTTP body that did not come whole
-  // under a Content-Length: one shorter than it, or one without it
-  // (chunked, or ended by the connection's close), whose end nothing tells
-  // from a cut.
+  // file that cannot be made or written, and an HTTP body that did not
+  // come whole under a Content-Length: one shorter than it, or one without
+  // it (chunked, or ended by the connection's close), whose end nothing
+  // tells from a cut.
   // http and https only; the host back end also takes file:// URLs and
   // plain paths, because the tool checks lists that lie on disk.
   virtual DownloadResult download(const Char* url, const Char* path,

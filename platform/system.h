@@ -27,6 +27,9 @@ struct SystemServices {
   SystemServices with(CodePage& other) const {
     return {files, registry, clock, messages, other, memory};
   }
+  SystemServices with(UserMessages& other) const {
+    return {files, registry, clock, other, codePage, memory};
+  }
 };
 
 const SystemServices& systemServices();

@@ -345,8 +345,9 @@ void printTrace(const RunRecord& record, FILE* out) {
             "the empty text and downloads nothing\n");
   if (fetch.failure == FetchFailure::NoListPath)
     fprintf(out,
-            "  the temporary directory %s leaves no room for the list file "
-            "name: nothing is downloaded\n",
+            "  the temporary directory %s leaves no room for the call's "
+            "folder and the list file name, or no new folder could be made "
+            "there: nothing is downloaded\n",
             record.tempDir.c_str());
   else
     fprintf(out, "  fetched to %s: %s\n",

@@ -1,8 +1,9 @@
 // Downloads of the host back end. The body is held in memory, up to
 // kMaxListBytes as in the plug-in, and written only once it is complete:
 // into a file without a name in the target's folder, which then takes the
-// target's name. A failed download leaves no file and never touches one
-// that was there before; a run killed on the way leaves nothing either.
+// target's name as a new file. A failed download leaves no file and never
+// touches what held the name before; a run killed on the way leaves
+// nothing either.
 #include <curl/curl.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -52,53 +53,35 @@ bool writeAll(int file, const std::string& data) {
   return true;
 }
 
-// Gives the unnamed file open as `file` a hidden name of its own in folder;
-// false when it cannot.
-bool linkUnderHiddenName(int file, const std::string& folder,
-                         std::string* hidden) {
-  const std::string source = "/proc/self/fd/" + std::to_string(file);
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    *hidden = folder + "/.quorven-download-" + std::to_string(getpid()) + "-" +
-              std::to_string(attempt);
-    if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, hidden->c_str(),
-               AT_SYMLINK_FOLLOW) == 0)
-      return true;
-    if (errno != EEXIST) break;
-  }
-  hidden->clear();
-  return false;
-}
-
-// Puts the complete body at target. The file has no name until it is
-// whole: an O_TMPFILE file linked to the target, or, where a file is there
-// already, linked under a hidden name and renamed over it. A file system
-// without O_TMPFILE gets a hidden file from the start.
+// Puts the complete body at target as a new file, which has no name until
+// it is whole: an O_TMPFILE file linked to the target, or, on a file system
+// without O_TMPFILE, a hidden file linked to it. A link never replaces what
+// holds the name already and follows no link there: a name that is taken
+// fails the store and stays as it was.
 bool storeBody(const std::string& target, const std::string& body) {
   size_t slash = target.rfind('/');
   const std::string folder =
       slash == std::string::npos ? std::string(".")
       : slash == 0               ? std::string("/")
                                  : target.substr(0, slash);
-  std::string hidden;
   int file = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  const bool unnamed = file >= 0;
-  if (!unnamed) {
-    hidden = folder + "/.quorven-download-XXXXXX";
-    file = mkostemp(&hidden[0], O_CLOEXEC);
-    if (file < 0) return false;
-  }
-  bool ok = writeAll(file, body);
-  if (ok && unnamed) {
+  if (file >= 0) {
     const std::string source = "/proc/self/fd/" + std::to_string(file);
-    if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
-               AT_SYMLINK_FOLLOW) == 0) {
-      return close(file) == 0;
-    }
-    ok = errno == EEXIST && linkUnderHiddenName(file, folder, &hidden);
+    const bool linked = writeAll(file, body) &&
+                        linkat(AT_FDCWD, source.c_str(), AT_FDCWD,
+                               target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    const bool closed = close(file) == 0;
+    // Only a name that the link made is removed again.
+    if (linked && !closed) unlink(target.c_str());
+    return linked && closed;
   }
+  std::string hidden = folder + "/.quorven-download-XXXXXX";
+  file = mkostemp(&hidden[0], O_CLOEXEC);
+  if (file < 0) return false;
+  bool ok = writeAll(file, body);
   ok = close(file) == 0 && ok;
-  if (ok) ok = rename(hidden.c_str(), target.c_str()) == 0;
-  if (!ok && !hidden.empty()) unlink(hidden.c_str());
+  ok = ok && link(hidden.c_str(), target.c_str()) == 0;
+  unlink(hidden.c_str());
   return ok;
 }
 

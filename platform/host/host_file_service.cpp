@@ -1,6 +1,8 @@
 #include "platform/host/host_file_service.h"
 
+#include <errno.h>
 #include <stdlib.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +42,26 @@ size_t HostFiles::tempPath(Char* buffer, size_t size) {
   }
   copyChars(buffer, directory.c_str(), directory.size() + 1);
   return directory.size();
+}
+
+bool HostFiles::randomNumber(uint32_t* number) {
+  if (!randomNumbers_.empty()) {
+    *number = randomNumbers_.front();
+    randomNumbers_.erase(randomNumbers_.begin());
+    return true;
+  }
+  return getrandom(number, sizeof *number, 0) ==
+         static_cast<ssize_t>(sizeof *number);
+}
+
+// mkdir makes a new folder or fails, and follows no link in the last name.
+FolderCreation HostFiles::createFolder(const Char* path) {
+  if (mkdir(hostPath(path).c_str(), 0700) == 0) return FolderCreation::Created;
+  return errno == EEXIST ? FolderCreation::NameTaken : FolderCreation::Failed;
+}
+
+void HostFiles::removeFolder(const Char* path) {
+  if (path) rmdir(hostPath(path).c_str());
 }
 
 void HostFiles::deleteFile(const Char* path) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <string>
 #include <vector>
@@ -33,7 +34,16 @@ class HostFiles final : public Files {
   // checks gave them, in order (for tools).
   const std::vector<std::string>& downloads() const { return downloads_; }
 
+  // Numbers that randomNumber gives next, in order, before it goes back to
+  // the system's source: a test names the folder a call makes ahead.
+  void queueRandomNumbers(const std::vector<uint32_t>& numbers) {
+    randomNumbers_.insert(randomNumbers_.end(), numbers.begin(), numbers.end());
+  }
+
   size_t tempPath(Char* buffer, size_t size) override;
+  bool randomNumber(uint32_t* number) override;
+  FolderCreation createFolder(const Char* path) override;
+  void removeFolder(const Char* path) override;
   DownloadResult download(const Char* url, const Char* path,
                           ListBody* body) override;
   void deleteFile(const Char* path) override;
@@ -43,6 +53,7 @@ class HostFiles final : public Files {
   bool tempDirSet_ = false;
   long stallSeconds_ = kStallSeconds;
   std::vector<std::string> downloads_;
+  std::vector<uint32_t> randomNumbers_;
 };
 
 // Host paths: the checks compose Windows paths, so a backslash is taken as

@@ -11,6 +11,9 @@ QUORVEN_BEGIN_NAMESPACE
 class Win32Files final : public Files {
  public:
   size_t tempPath(Char* buffer, size_t size) override;
+  bool randomNumber(uint32_t* number) override;
+  FolderCreation createFolder(const Char* path) override;
+  void removeFolder(const Char* path) override;
   DownloadResult download(const Char* url, const Char* path,
                           ListBody* body) override;
   void deleteFile(const Char* path) override;

@@ -69,9 +69,11 @@ bool readBody(HINTERNET request, DWORD announced, ListBody* body) {
   return size == announced;
 }
 
+// A new file only: whatever holds the name already is neither replaced nor
+// followed.
 bool writeWhole(const Char* path, const ListBody& body) {
   HANDLE file = QUORVEN_API(CreateFile)(path, GENERIC_WRITE, 0, nullptr,
-                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                         nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   size_t written = 0;

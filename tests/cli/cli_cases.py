@@ -13,7 +13,8 @@ case), {http} (a server
 on 127.0.0.1 that serves the fixture folder, and under /cut/ a body cut
 short), {refused} (an http address on 127.0.0.1 where nothing listens) and
 {run} (the folder that the tool makes for a run, whose random name is
-written {run} in its output). The JSON document that a check reads has
+written {run} in its output) and {call} (the folder of a call's own in it,
+written so too). The JSON document that a check reads has
 {fx}, {tmp} and {lists} written so too.
 """
 
@@ -94,7 +95,7 @@ def open_fixture(name):
 
 
 def offer_boxes(date="20240201", temp="{tmp}"):
-    return [temp + "/{run}/\\resetpage.ini", "Quorven4", "HKCU",
+    return [temp + "/{run}/{call}\\resetpage.ini", "Quorven4", "HKCU",
             "Vendor\\Reset", "stamp", date]
 
 
@@ -141,7 +142,7 @@ RESULTS = [
          stdout="network_error\n"),
     case("run.quorven4.fetch_failed",
          ["run", "QUORVEN4", MISSING_URL, "--temp", "{tmp}"],
-         stdout=boxes(["{tmp}/{run}/\\resetpage.ini", "else"]) + "true\n"),
+         stdout=boxes(["{tmp}/{run}/{call}\\resetpage.ini", "else"]) + "true\n"),
     case("run.quorven.over_http", ["run", "QUORVEN", "{http}/install/found.ini"]
          + REG, stdout="AppTwo\n"),
     # QUORVEN4: 12 boxes and the split URL, name on top.
@@ -156,7 +157,7 @@ RESULTS = [
          + "true\n"),
     case("run.quorven4.key_missing",
          ["run", "QUORVEN4", "{fx}/reset/nokey.ini", "--temp", "{tmp}"] + REG,
-         stdout=boxes(["{tmp}/{run}/\\resetpage.ini", "Quorven4", "HKCU",
+         stdout=boxes(["{tmp}/{run}/{call}\\resetpage.ini", "Quorven4", "HKCU",
                        "Vendor\\Gone", "stamp", "20240201"]) + "true\n"),
     case("run.quorven4.silent", ["run", "QUORVEN4", OFFER, "--silent"] + REG,
          stdout="setup.exe\nhttps://example.com/dl/\n"),
@@ -254,8 +255,8 @@ def error_json(kind, message, file=None, line=None):
 
 def check_listed_path_json(doc):
     # The path as the host names it, one separator before the name.
-    assert doc["fetch"]["listPath"] == "{tmp}/%s/instpage.ini" % (
-        RUN_FOLDER_SHOWN), doc["fetch"]
+    assert doc["fetch"]["listPath"] == "{tmp}/%s/%s/instpage.ini" % (
+        RUN_FOLDER_SHOWN, CALL_FOLDER_SHOWN), doc["fetch"]
     assert doc["fetch"]["reason"] is None and doc["fetch"]["httpStatus"] is None
 
 
@@ -330,7 +331,7 @@ EXPLAINED = [
     # The list's path in the host's form: no backslash, one separator.
     case("run.trace.host_path", ["run", "QUORVEN", FOUND, "--trace", "--temp",
                                  "{tmp}"],
-         has=["  fetched to {tmp}/{run}/instpage.ini: downloaded\n"]),
+         has=["  fetched to {tmp}/{run}/{call}/instpage.ini: downloaded\n"]),
     case("run.json.host_path", ["run", "QUORVEN", FOUND, "--json", "--temp",
                                 "{tmp}"], check=check_listed_path_json),
     case("run.json.entries", ["run", "QUORVEN", FOUND, "--json"] + REG,
@@ -352,7 +353,7 @@ EXPLAINED = [
 FETCH_FAILURES = [
     case("run.%s.fetch.%s" % (output, name),
          ["run", "QUORVEN2", url, "--" + output],
-         has=[("  fetched to {tmp}/{run}/instpage.ini: the download failed "
+         has=[("  fetched to {tmp}/{run}/{call}/instpage.ini: the download failed "
                "(%s): %s\n" % (reason, why))] if output == "trace" else (),
          check=fetch_failure(reason, status) if output == "json" else None)
     for output in ["trace", "json"]
@@ -915,7 +916,7 @@ HOSTILE = [
     case("run.trace.fetch.too_large",
          ["run", "QUORVEN", "{lists}/list.ini", "--trace"] + REG,
          lists={"list.ini": OVER_LIMIT_LIST},
-         has=["  fetched to {tmp}/{run}/instpage.ini: the download failed "
+         has=["  fetched to {tmp}/{run}/{call}/instpage.ini: the download failed "
               "(too_large): the body is over 16777216 bytes\n",
               "the installer pops, top first:\n  \"true\"\n"]),
     case("run.json.fetch.too_large",
@@ -1017,7 +1018,7 @@ FLAVOURS = [
           "--temp", "{tmp}"] + REG,
          lists={"reset.ini": utf16(reset(name="\u65e5\u672c", date="20240201",
                                          url="https://s/\u8a2d\u5b9a.exe"))},
-         stdout=boxes(["{tmp}/{run}/\\resetpage.ini", "Quorven4", "HKCU",
+         stdout=boxes(["{tmp}/{run}/{call}\\resetpage.ini", "Quorven4", "HKCU",
                        "\u65e5\u672c", "stamp", "20240201"]) + "true\n"),
     case("run.error.unknown_flavour", ["run", "QUORVEN", FOUND, "--flavour",
                                        "x86"], status=2, stdout="",
@@ -1267,6 +1268,16 @@ CASES = (RESULTS + EXPLAINED + FETCH_FAILURES + JSON_ERRORS + ERRORS +
 # The folder that the tool makes for a run, as the expected texts name it.
 RUN_FOLDER = re.compile(r"quorven-run-[A-Za-z0-9]{6}")
 RUN_FOLDER_SHOWN = "quorven-run-XXXXXX"
+# The folder of a call's own in it, named by a random number.
+CALL_FOLDER = re.compile(r"quorven-[0-9a-f]{8}(?=[/\\])")
+CALL_FOLDER_SHOWN = "quorven-XXXXXXXX"
+
+
+def folders_shown(text):
+    """text with the random names of the run's and the calls' folders
+    written as the expected texts name them."""
+    return CALL_FOLDER.sub(CALL_FOLDER_SHOWN,
+                           RUN_FOLDER.sub(RUN_FOLDER_SHOWN, text))
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -1315,7 +1326,7 @@ def run_case(quorven, fixtures, the_case):
         for name in the_case["fifos"]:
             os.mkfifo(os.path.join(lists, name))
         places = {"fx": fixtures, "tmp": tmp, "lists": lists, "http": "",
-                  "run": RUN_FOLDER_SHOWN}
+                  "run": RUN_FOLDER_SHOWN, "call": CALL_FOLDER_SHOWN}
         if any("{http}" in a for a in the_case["args"]):
             server = serve(fixtures)
             places["http"] = "http://127.0.0.1:%d" % server.server_address[1]
@@ -1344,10 +1355,8 @@ def run_case(quorven, fixtures, the_case):
         took = time.monotonic() - started
         # The tool is this process's only child.
         peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss << 10
-        out = RUN_FOLDER.sub(RUN_FOLDER_SHOWN,
-                             done.stdout.decode("utf-8", "replace"))
-        err = RUN_FOLDER.sub(RUN_FOLDER_SHOWN,
-                             done.stderr.decode("utf-8", "replace"))
+        out = folders_shown(done.stdout.decode("utf-8", "replace"))
+        err = folders_shown(done.stderr.decode("utf-8", "replace"))
         problems = []
         if the_case["seconds"] is not None and took > the_case["seconds"]:
             problems.append("took %.1f s, more than %s" % (took,

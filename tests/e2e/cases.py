@@ -86,7 +86,9 @@ class Call:
     macro: str = None
     # TMP and TEMP for this call alone: UNSET_TEMP removes both,
     # MISSING_TEMP names a folder that does not exist, "long/N" an existing
-    # folder whose Windows path is N characters long; None leaves them.
+    # folder whose Windows path is N characters long, "planted/NAME" one
+    # that holds the list files' names already (PLANTED_TEMPS); None
+    # leaves them.
     temp: str = None
 
 
@@ -462,23 +464,39 @@ CASES += [
          ["found_hklm.reg", "reset_roots.reg"]),
 ]
 
-# --- the temporary directory: a list path that does not fit and a folder
-# that is missing, each a failed fetch that writes no file; and none at all,
-# where GetTempPath names the user's profile, and the list goes there and
-# is removed from there ---
+# --- the temporary directory: each call makes a folder of its own in it,
+# a new one under a random name (16 characters), and the list in it. A list
+# path that does not fit, a folder that is missing and none at all (TMP
+# and TEMP unset, where GetTempPath would name the user's profile) are
+# each a failed fetch that writes nothing; the names of the lists that
+# something holds in the temporary directory already are never written,
+# followed or removed ---
 UNSET_TEMP = "unset"
 MISSING_TEMP = "missing"
-# "\instpage.ini" after the folder: 246 characters leave a path of 259.
+# "planted/NAME": a folder that holds a name of each list file already, a
+# link to a file outside or a user's own file, which must stay as they are.
+PLANTED_TEMPS = {
+    "links_install": {"instpage.ini": "link", "resetpage.ini": "file"},
+    "links_reset": {"instpage.ini": "file", "resetpage.ini": "link"},
+}
+# The folder's path (GetTempPath adds a backslash), "\quorven-" and eight
+# hex digits, then "\instpage.ini": 229 characters leave a path of 259;
+# "\resetpage.ini" is one longer.
 CASES += [
     Case("temp.path_length",
          [one("QUORVEN", "lists/found_hklm.ini", "QuorvenE2E.Hklm",
-              temp="long/245"),
-          one("QUORVEN", "lists/found_hklm.ini", "true", temp="long/246",
+              temp="long/229"),
+          one("QUORVEN", "lists/found_hklm.ini", "true", temp="long/230",
+              error_flag=FETCH_FAILED_FLAG),
+          Call("QUORVEN4", "lists/reset_offer.ini",
+               ["QuorvenReset.exe", "http://127.0.0.1/offers/v2/"],
+               temp="long/228"),
+          one("QUORVEN4", "lists/reset_offer.ini", "true", temp="long/229",
               error_flag=FETCH_FAILED_FLAG),
           one("QUORVEN2", "lists/found_hklm.ini", NETWORK_ERROR,
               temp="long/250"),
           one("QUORVEN", "lists/found_hklm.ini", "QuorvenE2E.Hklm")],
-         ["found_hklm.reg"]),
+         ["found_hklm.reg", "reset_roots.reg"]),
     Case("temp.missing_folder",
          [one("QUORVEN", "lists/found_hklm.ini", "true", temp=MISSING_TEMP,
               error_flag=FETCH_FAILED_FLAG),
@@ -487,12 +505,27 @@ CASES += [
           one("QUORVEN", "lists/found_hklm.ini", "QuorvenE2E.Hklm")],
          ["found_hklm.reg"]),
     Case("temp.unset",
-         [one("QUORVEN", "lists/found_hklm.ini", "QuorvenE2E.Hklm",
-              temp=UNSET_TEMP, error_flag=("clear", "clear")),
-          one("QUORVEN2", "lists/found_hklm.ini", "QuorvenE2E.Hklm",
+         [one("QUORVEN", "lists/found_hklm.ini", "true",
+              temp=UNSET_TEMP, error_flag=FETCH_FAILED_FLAG),
+          one("QUORVEN2", "lists/found_hklm.ini", NETWORK_ERROR,
               temp=UNSET_TEMP),
+          one("QUORVEN4", "lists/reset_offer.ini", "true", temp=UNSET_TEMP,
+              error_flag=FETCH_FAILED_FLAG),
           one("QUORVEN", "lists/found_hklm.ini", "QuorvenE2E.Hklm")],
-         ["found_hklm.reg"]),
+         ["found_hklm.reg", "reset_roots.reg"]),
+    Case("temp.names_untouched",
+         [call for temp in ("planted/links_install", "planted/links_reset")
+          for call in (
+              one("QUORVEN", "lists/found_hklm.ini", "QuorvenE2E.Hklm",
+                  temp=temp),
+              one("QUORVEN2", "lists/found_hklm.ini", "QuorvenE2E.Hklm",
+                  temp=temp),
+              one("QUORVEN3", "lists/found_hklm.ini", "QuorvenE2E.Hklm",
+                  temp=temp),
+              Call("QUORVEN4", "lists/reset_offer.ini",
+                   ["QuorvenReset.exe", "http://127.0.0.1/offers/v2/"],
+                   temp=temp))],
+         ["found_hklm.reg", "reset_roots.reg"]),
 ]
 
 

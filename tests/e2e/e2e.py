@@ -16,7 +16,7 @@ installer of the flavour with makensis that pushes two sentinels and a list
 address, calls the export, pops every result and the sentinels into a file;
 runs it under Wine, removes the keys again and compares the file, read as
 Unicode text, with what the case expects. It also checks that no list file
-is left in Wine's temporary directory.
+and no folder of a call's own is left in Wine's temporary directory.
 """
 import argparse
 import codecs
@@ -46,6 +46,68 @@ INCLUDE_DIR = os.path.join(SOURCE_DIR, "include")
 DEFAULT_PLUGINS = os.path.join(SOURCE_DIR, "dist", "Plugins")
 DEFAULT_STATE = os.path.join(SOURCE_DIR, "build", "host", "e2e")
 LIST_FILES = ("instpage.ini", "resetpage.ini")
+# The folder that a call makes for its list in the temporary directory.
+CALL_FOLDER = re.compile(r"^quorven-[0-9a-f]{8}$")
+
+
+def leftovers(folder):
+    """The list files and the calls' folders in folder."""
+    try:
+        names = os.listdir(folder)
+    except FileNotFoundError:
+        return []
+    return [os.path.join(folder, name) for name in sorted(names)
+            if name in LIST_FILES or CALL_FOLDER.match(name)]
+
+
+def remove_leftovers(folder):
+    for path in leftovers(folder):
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path)
+        else:
+            os.remove(path)
+
+
+def plant(folder, kinds):
+    """Puts a name of each list file into folder, kinds[name] saying what:
+    "link", a symbolic link to a file outside it, or "file", a user's own
+    file. Returns what each must still be afterwards: (path, link target
+    or None, text)."""
+    planted = []
+    for name in LIST_FILES:
+        path = os.path.join(folder, name)
+        text = "the user's own %s, %s\n" % (kinds[name], name)
+        if kinds[name] == "link":
+            target = os.path.join(os.path.dirname(folder),
+                                  "%s-%s.target" % (os.path.basename(folder),
+                                                    name))
+            with open(target, "w") as out:
+                out.write(text)
+            os.symlink(target, path)
+            planted.append((path, target, text))
+        else:
+            with open(path, "w") as out:
+                out.write(text)
+            planted.append((path, None, text))
+    return planted
+
+
+def changed_plants(planted):
+    """What became of the planted names that is not as they were."""
+    problems = []
+    for path, target, text in planted:
+        if target is not None and (not os.path.islink(path)
+                                   or os.readlink(path) != target):
+            problems.append("the link %s was changed" % path)
+        try:
+            with open(target or path) as f:
+                now = f.read()
+        except OSError as error:
+            problems.append("%s: %s" % (target or path, error))
+            continue
+        if now != text:
+            problems.append("%s was written: %r" % (target or path, now))
+    return problems
 
 
 class CaseFailure(Exception):
@@ -392,12 +454,19 @@ class Runner:
 
     def temp_folder(self, work, temp):
         """The Windows path of a Call's temp, and its Unix folder: made
-        for "long/N", left missing for MISSING_TEMP; ("", None) for
+        for "long/N" and "planted/NAME" (with the list files' names planted
+        in it), left missing for MISSING_TEMP; ("", None) for
         UNSET_TEMP."""
         if temp == case_table.UNSET_TEMP:
             return "", None
         if temp == case_table.MISSING_TEMP:
             folder = os.path.join(work, "missing-folder")
+            return unix_to_windows(folder), folder
+        if temp.startswith("planted/"):
+            name = temp.split("/")[1]
+            folder = os.path.join(work, "planted-" + name)
+            os.makedirs(folder)
+            self.planted += plant(folder, case_table.PLANTED_TEMPS[name])
             return unix_to_windows(folder), folder
         length = int(temp.split("/")[1])
         base = os.path.join(work, "temp-%d-" % length)
@@ -430,8 +499,11 @@ class Runner:
         self.run_tag = "%s-%s-%d-%d" % (flavour.name, case.name, os.getpid(),
                                         time.time_ns())
         several = len(case.calls) > 1
-        temps = {c.temp: self.temp_folder(work, c.temp)
-                 for c in case.calls if c.temp}
+        self.planted = []
+        temps = {}
+        for c in case.calls:
+            if c.temp and c.temp not in temps:
+                temps[c.temp] = self.temp_folder(work, c.temp)
         calls = [ScriptCall(c.export, self.address(case, c.address),
                             len(c.expect), several,
                             c.view and flavour.set_reg_view(c.view),
@@ -444,8 +516,7 @@ class Runner:
                                               exe))
         makensis(script, os.path.join(work, "makensis.log"))
 
-        for path in leftover_lists([self.env.temp_dir]):
-            os.remove(path)
+        remove_leftovers(self.env.temp_dir)
 
         registry.load()
         try:
@@ -468,7 +539,9 @@ class Runner:
         problems += result_problems(
             work, flavour, [call.expect for call in case.calls],
             [c.error_flag[1] for c in case.calls if c.error_flag],
-            [self.env.temp_dir] + folders)
+            [self.env.temp_dir] + folders,
+            planted=[path for path, _, _ in self.planted])
+        problems += changed_plants(self.planted)
 
         times = [int(t) for t in read_lines(os.path.join(work, "times.txt"))
                  if t.strip().lstrip("-").isdigit()]
@@ -499,19 +572,21 @@ def padded_url(url, length):
     return url + "?" + digits
 
 
-def leftover_lists(folders):
-    """The paths of the list files that are left in folders."""
-    return [os.path.join(folder, name) for folder in folders
-            for name in LIST_FILES
-            if os.path.exists(os.path.join(folder, name))]
+def leftover_lists(folders, planted=()):
+    """The list files and calls' folders that are left in folders; the
+    names in planted were put there by the case, not by a call."""
+    return [path for folder in folders for path in leftovers(folder)
+            if path not in planted]
 
 
-def result_problems(work, flavour, results, error_flags=(), list_folders=()):
+def result_problems(work, flavour, results, error_flags=(), list_folders=(),
+                    planted=()):
     """How a case's installer, run in work, missed what it should have
     left: the strings it popped (results: each call's, top first; the
     sentinels are added here) in result.txt, the error flag after each
-    call that reads it ("set" or "clear") in flags.txt, and no list file in
-    list_folders. An empty list when it missed nothing."""
+    call that reads it ("set" or "clear") in flags.txt, and no list file
+    or call's folder in list_folders but the names in planted. An empty
+    list when it missed nothing."""
     problems = []
     expected = popped_with_sentinels(results)
     got = read_result(os.path.join(work, "result.txt"), flavour, problems)
@@ -521,9 +596,9 @@ def result_problems(work, flavour, results, error_flags=(), list_folders=()):
     if flags != list(error_flags):
         problems.append("the error flag after the calls: %s, expected %s"
                         % (flags, list(error_flags)))
-    left = leftover_lists(list_folders)
+    left = leftover_lists(list_folders, planted)
     if left:
-        problems.append("list files left: " + ", ".join(left))
+        problems.append("list files or folders left: " + ", ".join(left))
     return problems
 
 

@@ -217,7 +217,7 @@ def run(args, flavour):
                         % found.get("below"))
     left = e2e.leftover_lists([env.temp_dir])
     if left:
-        problems.append("list files left: " + ", ".join(left))
+        problems.append("list files or folders left: " + ", ".join(left))
     summary = ("%s %s: %.1f s, %d calls in %s ms; fresh handle %#x -> %#x, "
                "private bytes %d -> %d (%+d), heap bytes in use %d -> %d "
                "(%+d)"

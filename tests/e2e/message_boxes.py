@@ -127,7 +127,16 @@ def read_relay_trace(path):
 
 
 def _texts(rows):
-    return "\n".join("   %2d: %r" % (n, text) for n, text in enumerate(rows, 1))
+    return "\n".join("   %2d: %r" % (n, getattr(text, "pattern", text))
+                     for n, text in enumerate(rows, 1))
+
+
+def texts_match(texts, wanted):
+    """wanted: texts, or compiled patterns that a whole text must match
+    (a path with a name the program chose when it ran)."""
+    return len(texts) == len(wanted) and all(
+        w.fullmatch(t or "") if hasattr(w, "fullmatch") else t == w
+        for t, w in zip(texts, wanted))
 
 
 def check_boxes(log, wanted, file_states, caption):
@@ -138,7 +147,7 @@ def check_boxes(log, wanted, file_states, caption):
         if kind in ("stuck", "timeout"):
             problems.append("watcher: %s %s" % (kind, fields))
     texts = [box.get("text") for box in log.boxes]
-    if texts != wanted:
+    if not texts_match(texts, wanted):
         problems.append("box texts differ: expected\n%s\n  shown\n%s"
                         % (_texts(wanted), _texts(texts)))
     for n, box in enumerate(log.boxes, 1):
@@ -179,7 +188,7 @@ def check_relay(calls, wanted, caption, function):
         problems.append("relay: cannot read %r" % line)
     calls = [c for c in calls if not isinstance(c, str)]
     texts = [c.text for c in calls]
-    if not unread and texts != wanted:
+    if not unread and not texts_match(texts, wanted):
         problems.append("%s texts differ: expected\n%s\n  passed\n%s"
                         % (function, _texts(wanted), _texts(texts)))
     for n, c in enumerate(calls, 1):

@@ -19,6 +19,7 @@ the only one called.
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -215,10 +216,15 @@ class Runner:
             return self.env.refused_url()
         return self.env.url(address)
 
+    def call_folder_prefix(self):
+        # GetTempPath ends the directory with a backslash.
+        return self.env.state["temp_windows"].rstrip("\\") + "\\quorven-"
+
     def list_path(self):
-        # GetTempPathA ends the directory with a backslash, and the list
-        # name brings its own.
-        return self.env.state["temp_windows"].rstrip("\\") + "\\\\resetpage.ini"
+        """The list's path in box 1: in the call's own folder, whose name
+        ends in eight hex digits of a random number."""
+        return re.compile(re.escape(self.call_folder_prefix())
+                          + r"[0-9a-f]{8}\\resetpage\.ini")
 
     def prepare(self, case, work):
         registry = CaseRegistry(self.env, work, fixture_texts(
@@ -242,8 +248,7 @@ class Runner:
         shutil.rmtree(work, ignore_errors=True)
         os.makedirs(work)
         exe, registry = self.prepare(case, work)
-        for path in leftover_lists([self.env.temp_dir]):
-            os.remove(path)
+        e2e.remove_leftovers(self.env.temp_dir)
 
         list_path = self.list_path()
         box_log = os.path.join(work, "boxes.log")
@@ -253,7 +258,7 @@ class Runner:
             rc, seconds = self.traced.run(
                 ["wine", self.watcher, "--log", unix_to_windows(box_log),
                  "--timeout-ms", str(max(case.timeout - 10, 10) * 1000),
-                 "--watch-file", list_path.replace("\\\\", "\\"),
+                 "--watch-box-path", self.call_folder_prefix(),
                  "--", unix_to_windows(exe)],
                 out, timeout=max(case.timeout - 5, 15), cwd=work)
         finally:
@@ -275,6 +280,10 @@ class Runner:
                  for state in expected_file_states(call.boxes)]
         caption = unix_to_windows(exe)
         problems += message_boxes.check_boxes(watch, wanted, files, caption)
+        paths = [box.get("text") for box in watch.boxes
+                 if list_path.fullmatch(box.get("text") or "")]
+        if len(set(paths)) != len(paths):
+            problems.append("calls shared a folder: %r" % paths)
         problems += message_boxes.check_relay(relay, wanted, caption,
                                               self.flavour.message_box)
         problems += message_boxes.check_windows(

@@ -2,11 +2,16 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <stdio.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "check_harness.h"
 #include "checks/check_events.h"
+#include "list/check_list.h"
 
 namespace quorven {
 namespace {
@@ -131,13 +136,92 @@ TEST_F(CallFrameTest, NoVerdictCarriesOverToTheNextCall) {
 
 TEST_F(CallFrameTest, ListFileIsGoneAfterEveryOutcome) {
   std::string list = writeList("list.ini", matchingList("Product"));
+  host_.files().queueRandomNumbers({0x0123abcd, 0xfedc9876});
   call(QUORVEN, list);
   EXPECT_FALSE(listFileLeft());
   call(QUORVEN, folder_ + "/no-such-list.ini");
   EXPECT_FALSE(listFileLeft());
   ASSERT_EQ(host_.files().downloads().size(), 1u);
-  EXPECT_EQ(hostPath(host_.files().downloads()[0].c_str()),
-            hostPath((host_.files().tempDir() + "\\instpage.ini").c_str()));
+  EXPECT_EQ(host_.files().downloads()[0],
+            host_.files().tempDir() + "quorven-0123abcd\\instpage.ini");
+}
+
+// Links and files of the list's names, and one of the name that a call
+// would give its folder: none of them is written, followed or removed, by
+// any export. Each call makes a folder of its own and leaves nothing.
+TEST_F(CallFrameTest, NamesInTheTemporaryDirectoryStayUntouched) {
+  namespace fs = std::filesystem;
+  const std::string temp = folder_ + "/temp/";
+  const std::string target = folder_ + "/precious.txt";
+  std::ofstream(target) << "precious";
+  std::ofstream(temp + "instpage.ini") << "the user's own";
+  fs::create_symlink(target, temp + "resetpage.ini");
+  fs::create_directory(folder_ + "/elsewhere");
+  fs::create_directory_symlink(folder_ + "/elsewhere", temp + "quorven-0000002a");
+  fs::create_symlink(folder_ + "/gone", temp + "quorven-0000002b");
+  const auto namesInTemp = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = namesInTemp();
+
+  const std::string installList = writeList("install.ini", matchingList("Product"));
+  const std::string resetList = writeList(
+      "reset.ini", "[ResetInfo]\nKey=HKCU\nname=Missing\nvalue=v\ndate=1\nurl=\n");
+  const struct {
+    CheckKind check;
+    const std::string& url;
+    std::vector<std::string> popped;
+  } cases[] = {{QUORVEN, installList, {"Product"}},
+               {QUORVEN2, installList, {"Product"}},
+               {QUORVEN3, installList, {"Product"}},
+               {QUORVEN4, resetList, {"true"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.check));
+    // Two names taken (a link to a folder, a dangling link), then a free one.
+    host_.files().queueRandomNumbers({0x2a, 0x2b, 0x2c});
+    host_.messages().clear();
+    EXPECT_EQ(call(c.check, c.url), c.popped);
+    EXPECT_EQ(namesInTemp(), before);
+    EXPECT_EQ(fs::read_symlink(temp + "resetpage.ini"), target);
+    EXPECT_TRUE(fs::is_empty(folder_ + "/elsewhere"));
+    std::ifstream precious(target), own(temp + "instpage.ini");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(precious), {}), "precious");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(own), {}), "the user's own");
+    ASSERT_FALSE(host_.files().downloads().empty());
+    EXPECT_EQ(host_.files().downloads().back().rfind(temp + "quorven-0000002c\\", 0), 0u)
+        << host_.files().downloads().back();
+  }
+  // Box 1 of QUORVEN4 names the list where it really lay.
+  ASSERT_FALSE(host_.messages().shown().empty());
+  EXPECT_EQ(host_.messages().shown()[0].text, temp + "quorven-0000002c\\resetpage.ini");
+}
+
+// The folder's name is tried a bounded number of times; after that the
+// call fails its fetch, having made nothing.
+TEST_F(CallFrameTest, EveryFolderNameTakenFailsTheFetch) {
+  const std::string temp = folder_ + "/temp/";
+  std::vector<uint32_t> numbers;
+  for (uint32_t n = 0; n < kCallFolderAttempts; ++n) {
+    numbers.push_back(0x100 + n);
+    char name[32];
+    snprintf(name, sizeof name, "quorven-%08x", 0x100 + n);
+    std::filesystem::create_directory(temp + name);
+  }
+  numbers.push_back(0x77);  // free, but one attempt too many
+  host_.files().queueRandomNumbers(numbers);
+  const std::string list = writeList("list.ini", matchingList("Product"));
+  EXPECT_EQ(call(QUORVEN2, list), std::vector<std::string>{"network_error"});
+  EXPECT_TRUE(host_.files().downloads().empty());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp), {}),
+            static_cast<long>(kCallFolderAttempts));
+  // The next call starts with the number that the first did not reach.
+  EXPECT_EQ(call(QUORVEN2, list), std::vector<std::string>{"Product"});
+  ASSERT_EQ(host_.files().downloads().size(), 1u);
+  EXPECT_EQ(host_.files().downloads()[0], temp + "quorven-00000077\\instpage.ini");
 }
 
 TEST_F(CallFrameTest, FailedFetchOutcomeOfEachExport) {
@@ -163,16 +247,19 @@ TEST_F(CallFrameTest, TemporaryPathWithoutRoomFailsTheDownload) {
     std::filesystem::create_directories(dir);
     return dir;
   };
+  // "\\instpage.ini" after the call's folder: 259 characters in all.
+  const size_t longest = kTextLimit - 13 - kCallFolderNameLength;
   struct Case {
     size_t tempLength;
     const char* expected;
-  } cases[] = {{246, "Product"}, {247, "network_error"}};
+  } cases[] = {{longest, "Product"}, {longest + 1, "network_error"}};
   for (const Case& c : cases) {
     std::string dir = tempOfLength(c.tempLength);
     ASSERT_EQ(dir.size(), c.tempLength);
     host_.files().setTempDir(dir);
     EXPECT_EQ(call(QUORVEN2, list), std::vector<std::string>{c.expected})
         << c.tempLength;
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "no folder left or made";
   }
   host_.files().setTempDir("");
   EXPECT_EQ(call(QUORVEN2, list), std::vector<std::string>{"network_error"});

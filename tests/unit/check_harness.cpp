@@ -85,12 +85,7 @@ std::vector<std::string> CheckTest::call(CheckKind check,
 }
 
 bool CheckTest::listFileLeft() const {
-  for (const auto& entry :
-       std::filesystem::directory_iterator(folder_ + "/temp")) {
-    std::string name = entry.path().filename().string();
-    if (name.find(".ini") != std::string::npos) return true;
-  }
-  return false;
+  return !std::filesystem::is_empty(folder_ + "/temp");
 }
 
 }  // namespace quorven

@@ -65,7 +65,8 @@ class CheckTest : public ::testing::Test {
                       StackEntry** stackTop,
                       const ExtraParameters* extra = nullptr);
 
-  // True when a list file is left in the temporary directory.
+  // True when a call left anything in the temporary directory: a list
+  // file, or a folder of its own.
   bool listFileLeft() const;
 
   HostSystem host_;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -314,13 +315,34 @@ TEST_F(HostDownload, FailureKeepsAFileThatWasThere) {
   EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
 }
 
-// A whole body takes the place of a file that was there, and no hidden
-// name it went through is left.
-TEST_F(HostDownload, SuccessReplacesAFileThatWasThere) {
-  std::ofstream(landed_, std::ios::binary) << "earlier";
-  ASSERT_TRUE(download(writeSource(kList), listPath_));
-  EXPECT_EQ(contents(landed_), kList);
-  EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
+// The list is made as a new file: whatever holds its name already, a
+// file, a link to one or a dangling link, fails a whole download and stays
+// as it was; the link's target is not written either, and no hidden name
+// that the body went through is left.
+TEST_F(HostDownload, NameThatIsTakenFailsAndStays) {
+  const std::string target = folder_ + "/target.txt";
+  const std::string source = writeSource(kList);
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"file", [&] { std::ofstream(landed_, std::ios::binary) << "earlier"; }},
+      {"link", [&] { std::filesystem::create_symlink(target, landed_); }},
+      {"dangling link",
+       [&] { std::filesystem::create_symlink(folder_ + "/gone", landed_); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(target, std::ios::binary) << "target";
+    c.plant();
+    EXPECT_EQ(download(source, listPath_).failure, DownloadFailure::NotWritten);
+    EXPECT_EQ(body_->data, nullptr);
+    EXPECT_EQ(contents(target), "target");
+    EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/gone"));
+    std::filesystem::remove(landed_);
+  }
+  EXPECT_TRUE(files_.downloads().empty());
 }
 
 TEST_F(HostDownload, OverHttp) {

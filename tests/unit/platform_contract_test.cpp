@@ -166,6 +166,73 @@ TEST_P(PlatformContract, FailedDownloadWritesNoFile) {
   }
 }
 
+// A folder is made new or not at all: a name that anything holds, a link
+// to a folder included, stays as it is, and nothing is made through it.
+TEST_P(PlatformContract, CreateFolderMakesOnlyANewOne) {
+  Files& files = backEnd_->services().files;
+  std::filesystem::create_directory(folder_ + "/elsewhere");
+  write("file", "kept");
+  std::filesystem::create_directory(folder_ + "/folder");
+  std::filesystem::create_directory_symlink(folder_ + "/elsewhere",
+                                            folder_ + "/link");
+  std::filesystem::create_symlink(folder_ + "/gone", folder_ + "/dangling");
+  const struct {
+    const char* name;
+    FolderCreation expected;
+  } cases[] = {{"new", FolderCreation::Created},
+               {"file", FolderCreation::NameTaken},
+               {"folder", FolderCreation::NameTaken},
+               {"link", FolderCreation::NameTaken},
+               {"dangling", FolderCreation::NameTaken},
+               {"missing/new", FolderCreation::Failed}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(files.createFolder(coreText(folder_ + "/" + c.name).c_str()),
+              c.expected)
+        << c.name;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder_ + "/new"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder_ + "/file"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder_ + "/elsewhere"));
+  EXPECT_FALSE(exists(folder_ + "/gone"));
+  EXPECT_FALSE(exists(folder_ + "/missing"));
+}
+
+TEST_P(PlatformContract, RemoveFolderTakesOnlyAnEmptyOne) {
+  Files& files = backEnd_->services().files;
+  std::filesystem::create_directory(folder_ + "/empty");
+  std::filesystem::create_directory(folder_ + "/full");
+  write("full/list.ini", "[a]");
+  files.removeFolder(coreText(folder_ + "/empty").c_str());
+  files.removeFolder(coreText(folder_ + "/full").c_str());
+  files.removeFolder(coreText(folder_ + "/empty").c_str());  // gone: nothing
+  EXPECT_FALSE(exists(folder_ + "/empty"));
+  EXPECT_TRUE(exists(folder_ + "/full/list.ini"));
+}
+
+TEST_P(PlatformContract, RandomNumbersDiffer) {
+  Files& files = backEnd_->services().files;
+  uint32_t numbers[4] = {};
+  for (uint32_t& number : numbers) ASSERT_TRUE(files.randomNumber(&number));
+  // Four equal numbers from a 32-bit source: once in 2^96.
+  EXPECT_FALSE(numbers[0] == numbers[1] && numbers[1] == numbers[2] &&
+               numbers[2] == numbers[3]);
+}
+
+// The list file is made new: a whole download onto a name that a file
+// holds already fails and leaves that file as it was.
+TEST_P(PlatformContract, DownloadNeverReplacesAFile) {
+  Files& files = backEnd_->services().files;
+  std::string source = write("source.ini", "[a]\nk=v\n");
+  std::string target = write("fetched.ini", "the user's own");
+  ListBody body;
+  EXPECT_FALSE(files.download(coreText(source).c_str(),
+                              coreText(target).c_str(), &body));
+  EXPECT_EQ(body.data, nullptr);
+  std::ifstream kept(target, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}),
+            "the user's own");
+}
+
 TEST_P(PlatformContract, DeleteFileRemovesAndIgnoresWhatIsMissing) {
   Files& files = backEnd_->services().files;
   write("list.ini", "[a]");

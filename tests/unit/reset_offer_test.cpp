@@ -2,7 +2,11 @@
 // and the series of message boxes.
 #include <string.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check_harness.h"
@@ -35,9 +39,11 @@ class ResetOfferTest : public CheckTest {
         "HKEY_CURRENT_USER\\Software\\" + std::string(250, 'n'), "Stamp",
         "20000101");
   }
+  // Each call makes its folder under the name of kFolderNumber.
   std::vector<std::string> run(const std::string& listText,
                                const ExtraParameters* extra = nullptr) {
     host_.messages().clear();
+    host_.files().queueRandomNumbers({kFolderNumber});
     return call(QUORVEN4, writeList("reset-source.ini", listText), extra);
   }
   std::vector<std::string> boxes() {
@@ -46,9 +52,11 @@ class ResetOfferTest : public CheckTest {
       texts.push_back(m.text);
     return texts;
   }
+  // Box 1: the list's path in the call's folder.
   std::string resetPath() {
-    return host_.files().tempDir() + "\\resetpage.ini";
+    return host_.files().tempDir() + "quorven-8000f00d\\resetpage.ini";
   }
+  static constexpr uint32_t kFolderNumber = 0x8000f00d;
 };
 
 using Strings = std::vector<std::string>;
@@ -93,8 +101,50 @@ TEST_F(ResetOfferTest, NoOfferAndFewerBoxesOtherwise) {
                               "Stamp", "20990101"}));
 }
 
+// QUORVEN4 removes its list after box 6 and shows more boxes: from then
+// on the folder's name is free for anyone to take. Here a link to another
+// folder takes it, which holds a file of the list's name; the end of the
+// call must not remove through it.
+TEST_F(ResetOfferTest, ListIsRemovedOnceWhileTheNamesAreTheCalls) {
+  namespace fs = std::filesystem;
+  const std::string outside = folder_ + "/outside";
+  fs::create_directory(outside);
+  std::ofstream(outside + "/resetpage.ini") << "someone else's";
+  const std::string callFolder = host_.files().tempDir() + "quorven-8000f00d";
+  struct TakingTheName final : UserMessages {
+    RecordedMessages& recorded;
+    std::string outside, callFolder;
+    size_t shown = 0;
+    TakingTheName(RecordedMessages& r, std::string o, std::string f)
+        : recorded(r), outside(std::move(o)), callFolder(std::move(f)) {}
+    void showMessage(const Char* text) override {
+      recorded.showMessage(text);
+      if (++shown == 7) fs::create_directory_symlink(outside, callFolder);
+    }
+  } messages(host_.messages(), outside, callFolder);
+  ExportServices taking =
+      exportServices(host_.services().with(messages), nullptr);
+
+  host_.messages().clear();
+  host_.files().queueRandomNumbers({kFolderNumber});
+  InstallerStack stack(host_.installerMemory());
+  stack.push(writeList("reset-source.ini",
+                       resetList("HKCU", "Vendor\\Tool", "Stamp", "20260221",
+                                 kOfferUrl)));
+  CallContext frame = {stack.stringSize(), stack.top(), nullptr};
+  callExport(QUORVEN4, frame, nullptr, taking, module_);
+  EXPECT_EQ(stack.popAll(), (Strings{"setup.exe", "http://server/dir/"}));
+  ASSERT_EQ(messages.shown, 12u);
+  EXPECT_TRUE(fs::is_symlink(callFolder));
+  std::ifstream kept(outside + "/resetpage.ini");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}),
+            "someone else's");
+  fs::remove(callFolder);
+}
+
 TEST_F(ResetOfferTest, FailedDownloadShowsTwoBoxesAndLeavesNetworkError) {
   host_.messages().clear();
+  host_.files().queueRandomNumbers({kFolderNumber});
   EXPECT_EQ(call(QUORVEN4, folder_ + "/missing.ini"), Strings{"true"});
   EXPECT_EQ(boxes(), (Strings{resetPath(), "else"}));
   EXPECT_EQ(outcome_.verdict, Verdict::ListNotFetched);

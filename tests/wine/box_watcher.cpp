@@ -3,7 +3,7 @@
 // run unattended while a test learns what each box said.
 //
 //   box_watcher [--log FILE] [--timeout-ms N] [--watch-file PATH]
-//               -- COMMAND LINE
+//               [--watch-box-path PREFIX] -- COMMAND LINE
 //
 // The log (stdout by default) has one line per event, tab-separated
 // key=value fields. Texts are read from the screen in UTF-16, whatever the
@@ -24,7 +24,9 @@
 // unknown; icondiff lists the distances. owner is the box's owner window
 // (0: none). others_enabled is 0 when another window of the program was
 // disabled while the box was up. file is 1 when PATH (--watch-file)
-// existed while the box was up, 0 when not.
+// existed while the box was up, 0 when not. With --watch-box-path, a box
+// whose text begins with PREFIX names the path watched from that box on:
+// a program that shows a path it chose when it ran.
 //
 // Exit status: the program's own, 124 after the timeout, 2 on bad usage.
 #include <windows.h>
@@ -32,6 +34,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 #include <string>
 #include <vector>
@@ -295,13 +298,30 @@ IconGuess identifyIcon(HWND box) {
 
 // ----- the watch -----
 
+// An argument in the ANSI code page, as the program's paths are given.
+std::wstring wideOf(const char* text) {
+  int size = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (size <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], size);
+  wide.resize(static_cast<size_t>(size - 1));
+  return wide;
+}
+
 struct BoxRecord {
   std::string line;
   HWND ok = nullptr;
 };
 
+// The file that the boxes are checked against: the one given, or the last
+// box text that began with the prefix.
+struct Watch {
+  std::wstring path;
+  std::wstring boxPrefix;
+};
+
 BoxRecord readBox(HWND box, DWORD processId, int number, DWORD ms,
-                  const char* watchFile) {
+                  Watch* watch) {
   BoxRecord record;
   std::string buttons;
   for (HWND child : children(box)) {
@@ -334,8 +354,13 @@ BoxRecord readBox(HWND box, DWORD processId, int number, DWORD ms,
                 escape(windowText(box)) + "\ttext=" + escape(text) +
                 "\tbuttons=" + buttons + "\ticon=" + icon.name +
                 "\ticondiff=" + icon.distances + tail;
-  if (watchFile) {
-    bool exists = GetFileAttributesA(watchFile) != INVALID_FILE_ATTRIBUTES;
+  if (!watch->boxPrefix.empty() &&
+      wcsncmp(text, watch->boxPrefix.c_str(), watch->boxPrefix.size()) == 0) {
+    watch->path = text;
+  }
+  if (!watch->path.empty()) {
+    bool exists =
+        GetFileAttributesW(watch->path.c_str()) != INVALID_FILE_ATTRIBUTES;
     record.line += exists ? "\tfile=1" : "\tfile=0";
   }
   return record;
@@ -358,7 +383,7 @@ void dismiss(HWND box, HWND ok) {
 int usage() {
   fprintf(stderr,
           "usage: box_watcher [--log FILE] [--timeout-ms N] "
-          "[--watch-file PATH] -- COMMAND LINE\n");
+          "[--watch-file PATH] [--watch-box-path PREFIX] -- COMMAND LINE\n");
   return 2;
 }
 
@@ -366,7 +391,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   const char* logPath = nullptr;
-  const char* watchFile = nullptr;
+  Watch watch;
   DWORD timeout = 60000;
   int i = 1;
   for (; i < argc && strcmp(argv[i], "--") != 0; ++i) {
@@ -375,7 +400,9 @@ int main(int argc, char** argv) {
     } else if (strcmp(argv[i], "--timeout-ms") == 0 && i + 1 < argc) {
       timeout = strtoul(argv[++i], nullptr, 10);
     } else if (strcmp(argv[i], "--watch-file") == 0 && i + 1 < argc) {
-      watchFile = argv[++i];
+      watch.path = wideOf(argv[++i]);
+    } else if (strcmp(argv[i], "--watch-box-path") == 0 && i + 1 < argc) {
+      watch.boxPrefix = wideOf(argv[++i]);
     } else {
       return usage();
     }
@@ -431,7 +458,7 @@ int main(int argc, char** argv) {
         continue;
       }
       BoxRecord record = readBox(hwnd, process.dwProcessId, ++boxes, now,
-                                 watchFile);
+                                 &watch);
       fprintf(log, "%s\n", record.line.c_str());
       fflush(log);
       dismiss(hwnd, record.ok);
