@@ -41,6 +41,8 @@ enum class DownloadFailure : uint8_t {
   Stalled,           // no connection or no data within kStallSeconds
   DeadlinePassed,    // not done within kDeadlineSeconds
   HttpStatus,        // a status that carries no list and is no redirect
+  BadAnswer,         // an answer that is no HTTP answer: a status that is
+                     // no number, a body where headers belong
   CutBody,           // a body shorter than its Content-Length, or without
                      // one Content-Length that frames it (chunked, two
                      // that differ, ended by the connection's close)

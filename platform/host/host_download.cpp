@@ -370,6 +370,12 @@ DownloadResult fetchOnce(CURL* curl, const std::string& url, Body* out,
       nowMilliseconds() - started >= timeLeft) {
     return failure(DownloadFailure::DeadlinePassed);
   }
+  // libcurl takes an answer that begins with no status line it knows for
+  // one of HTTP/0.9, which it refuses as a protocol it does not speak.
+  if ((code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_WEIRD_SERVER_REPLY) &&
+      urlScheme(url.c_str()) != UrlScheme::Other) {
+    return failure(DownloadFailure::BadAnswer);
+  }
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && out->declined)) {
     return failure(curlFailure(curl, code, *out, !proxy.empty()));
   }
