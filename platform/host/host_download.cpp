@@ -213,12 +213,13 @@ DownloadResult failure(DownloadFailure why, long httpStatus = 0) {
 }
 
 // Why the certificate was refused, by the result of its verification
-// (OpenSSL's codes, which libcurl passes on). A chain that verified, with
-// the check still failing, failed on the host name, which libcurl checks
-// itself.
+// (OpenSSL's codes, which libcurl passes on). libcurl checks the host name
+// itself once the chain has verified, and then reports 1, "unspecified"
+// (libcurl 7.88), or leaves 0.
 DownloadFailure certificateFailure(long verifyResult) {
   switch (verifyResult) {
-    case 0:   // verified
+    case 0:   // X509_V_OK
+    case 1:   // X509_V_ERR_UNSPECIFIED
     case 62:  // X509_V_ERR_HOSTNAME_MISMATCH
       return DownloadFailure::NameMismatch;
     case 9:   // X509_V_ERR_CERT_NOT_YET_VALID
