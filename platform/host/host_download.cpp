@@ -367,8 +367,11 @@ DownloadResult fetchOnce(CURL* curl, const std::string& url, Body* out,
   CURLcode code = curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  // libcurl's clock and ours may round a millisecond apart; a stall is
+  // seconds long, so a limit reached within a few milliseconds of the
+  // deadline is the deadline's.
   if (code == CURLE_OPERATION_TIMEDOUT &&
-      nowMilliseconds() - started >= timeLeft) {
+      nowMilliseconds() - started >= timeLeft - 10) {
     return failure(DownloadFailure::DeadlinePassed);
   }
   // libcurl takes an answer that begins with no status line it knows for
