@@ -21,7 +21,8 @@ namespace {
 
 // Fetches a list from a URL as the plug-in does, into a folder of its own.
 // False after reporting why not, *why set to it.
-bool fetchList(const std::string& url, std::string* data, std::string* why) {
+bool fetchList(const std::string& url, const std::string& caCertFile,
+               std::string* data, std::string* why) {
   if (!isFetchableUrl(url)) {
     *why = "only http, https and file URLs can be fetched";
     reportError(url + ": " + *why);
@@ -36,6 +37,7 @@ bool fetchList(const std::string& url, std::string* data, std::string* why) {
   std::string path = std::string(folder) + "/list.ini";
   ListBody body;
   HostFiles files;
+  files.setCaCertFile(caCertFile);
   const DownloadResult fetched =
       files.download(coreText(url).c_str(), coreText(path).c_str(), &body);
   if (fetched) data->assign(body.data, body.size);
@@ -51,12 +53,13 @@ bool fetchList(const std::string& url, std::string* data, std::string* why) {
 
 }  // namespace
 
-void lintOnCore(const std::string& name, ListKind forced, ListLint* result) {
+void lintOnCore(const std::string& name, ListKind forced,
+                const std::string& caCertFile, ListLint* result) {
   result->name = name;
   std::string data;
   std::string error;
   if (looksLikeUrl(name)) {
-    if (!fetchList(name, &data, &result->error)) return;
+    if (!fetchList(name, caCertFile, &data, &result->error)) return;
   } else if (!readInputFile(name, &data, &error, kMaxListBytes)) {
     result->error = error;
     reportError(name + ": " + error);

@@ -20,11 +20,15 @@ struct ListLint {
 
 // Lints the list of name (a path or a URL) as kind, or as the kind it
 // shows (Unknown); an error, already reported, leaves result->error set.
+// caCertFile is --cacert's: the CAs that an https server's certificate is
+// checked against, or empty for the system's store.
 namespace ansi_core {
-void lintOnCore(const std::string& name, ListKind kind, ListLint* result);
+void lintOnCore(const std::string& name, ListKind kind,
+                const std::string& caCertFile, ListLint* result);
 }
 namespace unicode_core {
-void lintOnCore(const std::string& name, ListKind kind, ListLint* result);
+void lintOnCore(const std::string& name, ListKind kind,
+                const std::string& caCertFile, ListLint* result);
 }
 
 }  // namespace quorven::tool

@@ -94,7 +94,7 @@ void printJson(const std::vector<ListLint>& results) {
 int lintCommand(const std::vector<std::string>& args) {
   ParsedArgs parsed;
   std::string error;
-  if (!parseArgs(args, {"--kind", "--format", "--flavour"},
+  if (!parseArgs(args, {"--kind", "--format", "--flavour", "--cacert"},
                  {"--quiet", "--rules"}, &parsed, &error))
     return usageError("lint", error);
   if (parsed.help) {
@@ -109,6 +109,7 @@ int lintCommand(const std::vector<std::string>& args) {
   }
   ListKind kind = ListKind::Unknown;
   const Flavour* flavour = &kFlavours[0];
+  std::string caCertFile;
   bool json = false;
   for (const auto& [name, value] : parsed.options) {
     if (name == "--kind") {
@@ -119,6 +120,11 @@ int lintCommand(const std::vector<std::string>& args) {
       else
         return usageError("lint",
                           "--kind '" + value + "': use install or reset");
+    } else if (name == "--cacert") {
+      std::string why;
+      if (!readInputFile(value, nullptr, &why))
+        return usageError("lint", "--cacert '" + value + "': " + why);
+      caCertFile = value;
     } else if (name == "--format") {
       if (value == "json")
         json = true;
@@ -146,9 +152,10 @@ int lintCommand(const std::vector<std::string>& args) {
   for (size_t i = 0; i < results.size(); ++i) {
     ListLint& result = results[i];
     if (flavour->unicode)
-      unicode_core::lintOnCore(parsed.positional[i], kind, &result);
+      unicode_core::lintOnCore(parsed.positional[i], kind, caCertFile,
+                               &result);
     else
-      ansi_core::lintOnCore(parsed.positional[i], kind, &result);
+      ansi_core::lintOnCore(parsed.positional[i], kind, caCertFile, &result);
     if (!result.error.empty()) {
       status = kExitUsage;
       continue;

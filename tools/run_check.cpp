@@ -66,6 +66,7 @@ int runOnCore(const RunCall& call) {
   std::string error;
 
   HostSystem host;
+  host.files().setCaCertFile(call.caCertFile);
   for (const std::string& file : record.registryFiles) {
     // Opened first for the tool's own words on a file that is none; the
     // load then reads it a piece at a time.

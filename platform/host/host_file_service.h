@@ -29,6 +29,12 @@ class HostFiles final : public Files {
   // held in memory and written only when complete, so a failed or killed
   // download leaves no file and keeps one that was there.
   void setDownloadStallSeconds(long seconds);
+  // Seconds that a download may take in all (kDeadlineSeconds); settable so
+  // that a test need not wait a minute.
+  void setDownloadDeadlineSeconds(long seconds) { deadlineSeconds_ = seconds; }
+  // A file of CA certificates that https downloads trust in place of the
+  // system's store (curl's --cacert); empty for the system's.
+  void setCaCertFile(const std::string& path) { caCertFile_ = path; }
 
   // Paths of the list files the checks downloaded successfully, as the
   // checks gave them, in order (for tools).
@@ -52,6 +58,8 @@ class HostFiles final : public Files {
   std::string tempDir_;
   bool tempDirSet_ = false;
   long stallSeconds_ = kStallSeconds;
+  long deadlineSeconds_ = kDeadlineSeconds;
+  std::string caCertFile_;
   std::vector<std::string> downloads_;
   std::vector<uint32_t> randomNumbers_;
 };

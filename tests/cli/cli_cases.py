@@ -12,9 +12,14 @@ may be a function that makes it, for lists too large to make for every
 case), {http} (a server
 on 127.0.0.1 that serves the fixture folder, and under /cut/ a body cut
 short), {refused} (an http address on 127.0.0.1 where nothing listens) and
-{run} (the folder that the tool makes for a run, whose random name is
-written {run} in its output) and {call} (the folder of a call's own in it,
-written so too). The JSON document that a check reads has
+{https} (that folder over HTTPS, as localhost, with a certificate
+from a test CA whose certificate is {cacert}), {https_expired},
+{https_wrong_name} and {https_self_signed} (the same with such a
+certificate), {proxy} (a proxy that records what it passes on),
+{proxy_407} (one that asks for credentials), {answers} (tests/e2e/list_server.py, the end-to-end tests' own server, at its
+/answer/ path: the rows of its ANSWER_ROWS), {run} (the folder that the
+tool makes for a run, whose random name is written {run} in its output)
+and {call} (the folder of a call's own in it, written so too). The JSON document that a check reads has
 {fx}, {tmp} and {lists} written so too.
 """
 
@@ -32,12 +37,25 @@ import tempfile
 import time
 import threading
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "fixtures"))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                ".."))
+HERE = os.path.dirname(os.path.abspath(__file__))
+LIST_SERVER = os.path.join(HERE, "..", "e2e", "list_server.py")
+E2E_FIXTURES = os.path.join(HERE, "..", "fixtures", "e2e")
+sys.path.insert(0, os.path.join(HERE, "..", "fixtures"))
+sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, os.path.dirname(LIST_SERVER))
 from fixture_text import utf16_file  # noqa: E402
 from export_table import export_names  # noqa: E402
+from list_server import ANSWER_ROWS, LIST  # noqa: E402
+import transport  # noqa: E402
+
+
+def project_version():
+    """project()'s VERSION in CMakeLists.txt, which the User-Agent has."""
+    with open(os.path.join(HERE, "..", "..", "CMakeLists.txt")) as f:
+        return re.search(r"project\(Quorven VERSION ([0-9.]+)", f.read()).group(1)
+
+
+USER_AGENT = "Quorven/%s (host)" % project_version()
 
 REG = ["--registry", "{fx}/machine.reg", "--registry", "{fx}/users.reg"]
 FOUND = "{fx}/install/found.ini"
@@ -48,15 +66,18 @@ MISSING_URL = "file:///nonexistent/quorven/instpage.ini"
 
 def case(name, args, status=0, stdout=None, has=(), lacks=(), stderr=(),
          check=None, lists=None, seconds=None, memory=None, fifos=(),
-         stdin=b""):
+         stdin=b"", env=None, proxy_saw=()):
     """seconds: the most the command may take (for cases whose cost a list
     sets), or None; memory: the most its peak resident memory may be, as a
     multiple of the bytes of its lists, beyond the tool's own TOOL_MEMORY.
     fifos: names of FIFOs made in {lists}, which nothing writes to; stdin:
-    the bytes the command reads on standard input."""
+    the bytes the command reads on standard input. env: variables set for
+    the command (placeholders filled); proxy_saw: texts that the request
+    lines and User-Agents which {proxy} saw must hold, each in one."""
     return dict(name=name, args=args, status=status, stdout=stdout, has=has,
                 lacks=lacks, stderr=stderr, check=check, lists=lists or {},
-                seconds=seconds, memory=memory, fifos=fifos, stdin=stdin)
+                seconds=seconds, memory=memory, fifos=fifos, stdin=stdin,
+                env=env or {}, proxy_saw=proxy_saw)
 
 
 TOOL_MEMORY = 16 << 20
@@ -367,6 +388,104 @@ FETCH_FAILURES = [
         ("cut_body", "{http}/cut/instpage.ini", "cut_body", None,
          "the body did not come whole under a Content-Length"),
     ]
+]
+
+
+def answer_verdict(verdict, reason):
+    """A check of --json on a row of ANSWER_ROWS: the verdict that the
+    plug-in gives under Wine (tests/e2e/cases.py, answer.*), with the
+    tool's reason."""
+    def check(doc):
+        fetch = doc["fetch"]
+        if verdict == LIST:
+            assert fetch["fetched"] is True and fetch["reason"] is None, fetch
+            assert doc["pops"] == ["QuorvenE2E.Hklm"], doc["pops"]
+        else:
+            assert fetch["fetched"] is False, fetch
+            assert fetch["reason"] == reason, fetch
+            assert doc["pops"] == ["true"], doc["pops"]
+    return check
+
+
+# Every answer a server can give, through the tool: the same verdicts as
+# through the plug-in, from the same server.
+ANSWERS = [
+    case("run.answer." + name,
+         ["run", "QUORVEN", "{answers}/" + name, "--json", "--registry",
+          os.path.join(E2E_FIXTURES, "found_hklm.reg")],
+         check=answer_verdict(verdict, reason))
+    for name, _, verdict, reason in ANSWER_ROWS
+]
+
+# HTTPS with its certificate checked, redirects between schemes, proxies and
+# the User-Agent, through the tool. Every failure in --trace and --json with
+# its reason, as the lint gives it too.
+TRUSTED = ["--cacert", "{cacert}"]
+VIA = {"no_proxy": ""}  # the loopback too goes through the proxy
+TRANSPORT_FAILURES = [
+    # name, URL, extra options, environment, reason, its words
+    ("unknown_issuer", "{https}/install/found.ini", [], None,
+     "unknown_issuer", "the server's certificate is not from a trusted issuer"),
+    ("self_signed", "{https_self_signed}/install/found.ini", TRUSTED, None,
+     "unknown_issuer", "the server's certificate is not from a trusted issuer"),
+    ("expired", "{https_expired}/install/found.ini", TRUSTED, None,
+     "expired", "the server's certificate has expired or is not yet valid"),
+    ("name_mismatch", "{https_wrong_name}/install/found.ini", TRUSTED, None,
+     "name_mismatch", "the server's certificate is for another host name"),
+    ("downgrade", "{https}/redirect?to={http}/install/found.ini", TRUSTED,
+     None, "downgrade", "a redirect from https to http"),
+    ("proxy_407", "{http}/install/found.ini", [],
+     dict(VIA, http_proxy="{proxy_407}"), "proxy_refused",
+     "the proxy refused the connection or asked for credentials"),
+    ("proxy_407_tunnel", "{https}/install/found.ini", TRUSTED,
+     dict(VIA, https_proxy="{proxy_407}"), "proxy_refused",
+     "the proxy refused the connection or asked for credentials"),
+    ("proxy_dead", "{http}/install/found.ini", [],
+     dict(VIA, http_proxy="{refused}"), "proxy_refused",
+     "the proxy refused the connection or asked for credentials"),
+]
+TRANSPORT = [
+    case("run.%s.transport.%s" % (output, name),
+         ["run", "QUORVEN2", url, "--" + output] + options + REG, env=env,
+         has=[("the download failed (%s): %s\n" % (reason, why))]
+         if output == "trace" else (),
+         check=fetch_failure(reason) if output == "json" else None)
+    for output in ["trace", "json"]
+    for name, url, options, env, reason, why in TRANSPORT_FAILURES
+] + [
+    case("run.transport.https_trusted",
+         ["run", "QUORVEN2", "{https}/install/found.ini"] + TRUSTED + REG,
+         stdout="AppTwo\n"),
+    case("run.transport.http_to_https",
+         ["run", "QUORVEN2", "{http}/redirect?to={https}/install/found.ini"]
+         + TRUSTED + REG, stdout="AppTwo\n"),
+    case("run.transport.https_to_https",
+         ["run", "QUORVEN2", "{https}/redirect?to={https}/install/found.ini"]
+         + TRUSTED + REG, stdout="AppTwo\n"),
+    # The server answers /agent/ only to the tool's User-Agent.
+    case("run.transport.user_agent",
+         ["run", "QUORVEN2", "{http}/agent/install/found.ini"] + REG,
+         stdout="AppTwo\n"),
+    case("run.transport.proxy_http",
+         ["run", "QUORVEN2", "{http}/agent/install/found.ini"] + REG,
+         env=dict(VIA, http_proxy="{proxy}"), stdout="AppTwo\n",
+         proxy_saw=["GET http://127.0.0.1:", USER_AGENT]),
+    case("run.transport.proxy_https",
+         ["run", "QUORVEN2", "{https}/install/found.ini"] + TRUSTED + REG,
+         env=dict(VIA, https_proxy="{proxy}"), stdout="AppTwo\n",
+         proxy_saw=["CONNECT localhost:"]),
+    # no_proxy names the host: the dead proxy is never asked.
+    case("run.transport.no_proxy",
+         ["run", "QUORVEN2", "{http}/install/found.ini"] + REG,
+         env={"http_proxy": "{refused}", "no_proxy": "example.com,127.0.0.1"},
+         stdout="AppTwo\n"),
+    case("lint.transport.https", ["lint", "{https}/install/history.ini"]
+         + TRUSTED, stdout=lint_summary(0)),
+    case("lint.transport.expired",
+         ["lint", "{https_expired}/install/history.ini"] + TRUSTED,
+         status=2, stderr=["{https_expired}/install/history.ini: cannot fetch "
+                           "the list: the download failed (expired): the "
+                           "server's certificate has expired"]),
 ]
 
 # With --json an error is a document on standard output too, and the
@@ -1261,7 +1380,8 @@ LINT_CI = [
               "; quorven-lint: disable=Q003", "disable-file="]),
 ]
 
-CASES = (RESULTS + EXPLAINED + FETCH_FAILURES + JSON_ERRORS + ERRORS +
+CASES = (RESULTS + EXPLAINED + FETCH_FAILURES + ANSWERS + TRANSPORT +
+         JSON_ERRORS + ERRORS +
          PARSING + DATES + UNREADABLE + HELP + LINT + LINT_FILES + LINT_CI +
          LINT_SCALE + TEMP + FLAVOURS + LINT_FLAVOURS + REG_VIEWS + HOSTILE)
 
@@ -1285,6 +1405,17 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
     def do_GET(self):
+        if self.path.startswith("/redirect?to="):
+            self.send_response(302)
+            self.send_header("Location", self.path.split("=", 1)[1])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if self.path.startswith("/agent/"):
+            if self.headers.get("User-Agent") != USER_AGENT:
+                return self.send_error(403)
+            self.path = self.path[len("/agent"):]
+            return super().do_GET()
         if not self.path.startswith("/cut/"):
             return super().do_GET()
         # Half of what the Content-Length announces, then the close.
@@ -1304,17 +1435,39 @@ def unused_port():
         return probe.getsockname()[1]
 
 
-def serve(folder):
+def serve(folder, tls=None):
     handler = functools.partial(QuietHandler, directory=folder)
+    if tls:
+        return transport.serve_tls(handler, *tls)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
 
+def start_list_server(folder):
+    """tests/e2e/list_server.py, with its state in folder; its process and
+    its port."""
+    state = os.path.join(folder, "state.json")
+    process = subprocess.Popen(
+        [sys.executable, LIST_SERVER, "--root", E2E_FIXTURES,
+         "--state", state], stderr=subprocess.DEVNULL)
+    for _ in range(200):
+        if os.path.exists(state):
+            with open(state) as f:
+                return process, json.load(f)["port"]
+        time.sleep(0.05)
+    process.kill()
+    raise RuntimeError("list_server.py did not start")
+
+
 def run_case(quorven, fixtures, the_case):
     tmp = tempfile.mkdtemp(prefix="quorven-cli-")
     lists = tempfile.mkdtemp(prefix="quorven-cli-lists-")
+    server_state = tempfile.mkdtemp(prefix="quorven-cli-server-")
     server = None
+    servers = []
+    proxy = None
+    list_server = None
     try:
         written = {}
         for name, text in the_case["lists"].items():
@@ -1327,9 +1480,28 @@ def run_case(quorven, fixtures, the_case):
             os.mkfifo(os.path.join(lists, name))
         places = {"fx": fixtures, "tmp": tmp, "lists": lists, "http": "",
                   "run": RUN_FOLDER_SHOWN, "call": CALL_FOLDER_SHOWN}
-        if any("{http}" in a for a in the_case["args"]):
+        named = the_case["args"] + list(the_case["env"].values())
+        if any("{http" in a for a in named):
+            # {https...} URLs redirect to {http}, and back.
             server = serve(fixtures)
             places["http"] = "http://127.0.0.1:%d" % server.server_address[1]
+        if any("{https" in a or "{cacert}" in a for a in named):
+            places["cacert"], certificates = \
+                transport.make_certificates(server_state)
+            for name, tls in certificates.items():
+                key = "https" if name == "valid" else "https_" + name
+                servers.append(serve(fixtures, tls))
+                places[key] = "https://localhost:%d" % \
+                    servers[-1].server_address[1]
+        for key, refuse in (("proxy", False), ("proxy_407", True)):
+            if any("{%s}" % key in a for a in named):
+                servers.append(transport.Proxy(refuse))
+                places[key] = servers[-1].url()
+                if not refuse:
+                    proxy = servers[-1]
+        if any("{answers}" in a for a in named):
+            list_server, port = start_list_server(server_state)
+            places["answers"] = "http://127.0.0.1:%d/answer" % port
         if any("{refused}" in a for a in the_case["args"]):
             places["refused"] = "http://127.0.0.1:%d" % unused_port()
 
@@ -1339,6 +1511,7 @@ def run_case(quorven, fixtures, the_case):
             return text
 
         env = dict(os.environ, TMPDIR=tmp)
+        env.update({key: fill(value) for key, value in the_case["env"].items()})
         # A case with a time limit ends at three times it: a lint that
         # takes quadratic time fails here, not at CTest's timeout.
         limit = the_case["seconds"]
@@ -1390,6 +1563,9 @@ def run_case(quorven, fixtures, the_case):
                 the_case["check"](json.loads(shown))
             except (ValueError, AssertionError, KeyError, TypeError) as error:
                 problems.append("JSON check failed: %r" % (error,))
+        for text in the_case["proxy_saw"]:
+            if not any(text in line for seen in proxy.seen for line in seen):
+                problems.append("the proxy saw no %r: %r" % (text, proxy.seen))
         left = os.listdir(tmp)
         if left:
             problems.append("left behind in the temporary folder: %s" % left)
@@ -1415,6 +1591,12 @@ def run_case(quorven, fixtures, the_case):
     finally:
         if server:
             server.shutdown()
+        for other in servers:
+            other.shutdown()
+        if list_server:
+            list_server.kill()
+            list_server.wait()
+        shutil.rmtree(server_state, ignore_errors=True)
         shutil.rmtree(tmp, ignore_errors=True)
         shutil.rmtree(lists, ignore_errors=True)
 
