@@ -38,6 +38,7 @@ ExternalProject_Add(platform_contract
     -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/${contract_toolchain}.cmake
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
     -DQUORVEN_SOURCE_DIR=${CMAKE_SOURCE_DIR}
+    -DQUORVEN_VERSION=${PROJECT_VERSION}
     -DQUORVEN_CORE_SOURCES=${core_sources}
     -DQUORVEN_CONTRACT_CORES=${contract_cores}
   # At most two jobs of its own: it may run beside this build's.

@@ -443,8 +443,8 @@ TEST_F(HostDownload, SilentServerIsAbandoned) {
 TEST_F(HostDownload, DeadlineEndsWhatTheStallLimitAllows) {
   TinyServer server;
   ASSERT_NE(server.port(), 0);
-  host_.setDownloadStallSeconds(1);
-  host_.setDownloadDeadlineSeconds(1);
+  files_.setDownloadStallSeconds(1);
+  files_.setDownloadDeadlineSeconds(1);
   // Taken within the deadline: two hops of 300 ms and the list.
   EXPECT_TRUE(download(server.url("/slow_hops/2"), listPath_));
   deleteFile(listPath_);
