@@ -100,7 +100,8 @@ std::string valueOutcome(long openResult, long queryResult,
     case kRegFileNotFound:
       return "no such value, so it reads as empty";
     case kRegMoreData:
-      return "its data do not fit 259 characters, so it reads as empty";
+      return "its data do not fit " + std::to_string(kTextLimit) +
+             " characters, so it reads as empty";
     default:
       return "cannot be read (error " + std::to_string(queryResult) +
              "), so it reads as empty";
@@ -142,7 +143,8 @@ void printEntry(const EntryEvent& entry, FILE* out) {
       "  REGPATH " + quoted(hostText(entry.regPath)) + " has " +
       std::to_string(textLength(entry.regPath)) + " characters, more than " +
       std::to_string(kMaxRegPathLength) +
-      ": the key path would exceed 259 characters, so the entry does not match";
+      ": the key path would exceed " + std::to_string(kTextLimit) +
+      " characters, so the entry does not match";
   if (!printOpen(out, "  key", entry.root, entry.keyPath, entry.keyPathTooLong,
                  tooLong.c_str(), entry.openResult))
     return;
@@ -231,11 +233,11 @@ void printHistory(const RunRecord& record, FILE* out) {
   else
     fprintf(out, "  chosen: %s (the last user hive enumerated)\n",
             visible(h.profileKey).c_str());
+  const std::string tooLong = "history key: the path would exceed " +
+                              std::to_string(kTextLimit) +
+                              " characters, so the test does not fire";
   if (!printOpen(out, "history key", RegRoot::Users, h.historyPath,
-                 h.historyPathTooLong,
-                 "history key: the path would exceed 259 characters, so the "
-                 "test does not fire",
-                 h.openResult))
+                 h.historyPathTooLong, tooLong.c_str(), h.openResult))
     return;
   fprintf(out, "  value \"uninstall\": %s, stamp %d\n",
           valueOutcome(h.openResult, h.queryResult, hostText(h.stored)).c_str(),
@@ -252,10 +254,12 @@ void printReset(const ResetEvent& r, FILE* out) {
   fprintf(out, "  name %s, value %s, date %s, url %s\n", quoted(r.name).c_str(),
           quoted(r.valueName).c_str(), quoted(r.date).c_str(),
           quoted(r.url).c_str());
+  const std::string tooLong = "  key: Software\\ and name exceed " +
+                              std::to_string(kTextLimit) +
+                              " characters, so the key counts as not "
+                              "opened: \"true\"";
   if (!printOpen(out, "  key", r.root, r.keyPath, r.keyPathTooLong,
-                 "  key: Software\\ and name exceed 259 characters, so the "
-                 "key counts as not opened: \"true\"",
-                 r.openResult))
+                 tooLong.c_str(), r.openResult))
     return;
   if (r.openResult != kRegSuccess) {
     fprintf(out, "  without the key there is no comparison: \"true\"\n");
@@ -393,8 +397,9 @@ void printTrace(const RunRecord& record, FILE* out) {
           visible(record.url).c_str());
   if (record.urlTooLong)
     fprintf(out,
-            "  the URL has more than 259 characters: the plug-in pops it as "
-            "the empty text and downloads nothing\n");
+            "  the URL has more than %zu characters: the plug-in pops it as "
+            "the empty text and downloads nothing\n",
+            kTextLimit);
   if (fetch.failure == FetchFailure::NoListPath)
     fprintf(out,
             "  the temporary directory %s leaves no room for the call's "
