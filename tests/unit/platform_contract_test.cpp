@@ -166,35 +166,47 @@ TEST_P(PlatformContract, FailedDownloadWritesNoFile) {
   }
 }
 
-// A folder is made new or not at all: a name that anything holds, a link
-// to a folder included, stays as it is, and nothing is made through it.
+// A folder is made new or not at all: a name that anything holds stays as
+// it is, and nothing is made in a folder that is missing.
 TEST_P(PlatformContract, CreateFolderMakesOnlyANewOne) {
   Files& files = backEnd_->services().files;
-  std::filesystem::create_directory(folder_ + "/elsewhere");
   write("file", "kept");
   std::filesystem::create_directory(folder_ + "/folder");
-  std::filesystem::create_directory_symlink(folder_ + "/elsewhere",
-                                            folder_ + "/link");
-  std::filesystem::create_symlink(folder_ + "/gone", folder_ + "/dangling");
   const struct {
     const char* name;
     FolderCreation expected;
   } cases[] = {{"new", FolderCreation::Created},
                {"file", FolderCreation::NameTaken},
                {"folder", FolderCreation::NameTaken},
-               {"link", FolderCreation::NameTaken},
-               {"dangling", FolderCreation::NameTaken},
                {"missing/new", FolderCreation::Failed}};
   for (const auto& c : cases) {
-    EXPECT_EQ(files.createFolder(coreText(folder_ + "/" + c.name).c_str()),
-              c.expected)
+    EXPECT_EQ(files.createFolder(coreText(path(c.name)).c_str()), c.expected)
         << c.name;
   }
-  EXPECT_TRUE(std::filesystem::is_directory(folder_ + "/new"));
-  EXPECT_TRUE(std::filesystem::is_regular_file(folder_ + "/file"));
+  EXPECT_TRUE(std::filesystem::is_directory(path("new")));
+  EXPECT_TRUE(std::filesystem::is_regular_file(path("file")));
+  EXPECT_FALSE(exists(path("missing")));
+}
+
+// A link that holds the name, to a folder or to nothing, is a taken name:
+// nothing is made through it.
+TEST_P(PlatformContract, CreateFolderFollowsNoLink) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "MinGW's runtime makes no links; the end-to-end cases "
+                  "(temp.names_untouched) plant them from the Unix side";
+#endif
+  Files& files = backEnd_->services().files;
+  std::filesystem::create_directory(folder_ + "/elsewhere");
+  std::filesystem::create_directory_symlink(folder_ + "/elsewhere",
+                                            folder_ + "/link");
+  std::filesystem::create_symlink(folder_ + "/gone", folder_ + "/dangling");
+  for (const char* name : {"link", "dangling"}) {
+    EXPECT_EQ(files.createFolder(coreText(path(name)).c_str()),
+              FolderCreation::NameTaken)
+        << name;
+  }
   EXPECT_TRUE(std::filesystem::is_empty(folder_ + "/elsewhere"));
   EXPECT_FALSE(exists(folder_ + "/gone"));
-  EXPECT_FALSE(exists(folder_ + "/missing"));
 }
 
 TEST_P(PlatformContract, RemoveFolderTakesOnlyAnEmptyOne) {
@@ -223,7 +235,8 @@ TEST_P(PlatformContract, RandomNumbersDiffer) {
 TEST_P(PlatformContract, DownloadNeverReplacesAFile) {
   Files& files = backEnd_->services().files;
   std::string source = write("source.ini", "[a]\nk=v\n");
-  std::string target = write("fetched.ini", "the user's own");
+  write("fetched.ini", "the user's own");
+  std::string target = path("fetched.ini");
   ListBody body;
   EXPECT_FALSE(files.download(coreText(source).c_str(),
                               coreText(target).c_str(), &body));
