@@ -31,6 +31,11 @@ import tempfile
 import time
 import threading
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "e2e"))
+import list_server  # noqa: E402
+import tls_fixtures  # noqa: E402
+
 REG = ["--registry", "{fx}/machine.reg", "--registry", "{fx}/users.reg"]
 FOUND = "{fx}/install/found.ini"
 HISTORY = "{fx}/install/history.ini"
@@ -40,15 +45,19 @@ MISSING_URL = "file:///nonexistent/quorven/instpage.ini"
 
 def case(name, args, status=0, stdout=None, has=(), lacks=(), stderr=(),
          check=None, lists=None, seconds=None, memory=None, fifos=(),
-         stdin=b""):
+         stdin=b"", env=None, seen=(), unseen=()):
     """seconds: the most the command may take (for cases whose cost a list
     sets), or None; memory: the most its peak resident memory may be, as a
     multiple of the bytes of its lists, beyond the tool's own TOOL_MEMORY.
     fifos: names of FIFOs made in {lists}, which nothing writes to; stdin:
-    the bytes the command reads on standard input."""
+    the bytes the command reads on standard input. env: variables for the
+    tool (placeholders filled in; the proxy variables are otherwise unset);
+    seen and unseen: (listener, request line, user_agent) rows that the
+    transport server's log must hold, or must not (see TRANSPORT)."""
     return dict(name=name, args=args, status=status, stdout=stdout, has=has,
                 lacks=lacks, stderr=stderr, check=check, lists=lists or {},
-                seconds=seconds, memory=memory, fifos=fifos, stdin=stdin)
+                seconds=seconds, memory=memory, fifos=fifos, stdin=stdin,
+                env=env or {}, seen=seen, unseen=unseen)
 
 
 TOOL_MEMORY = 16 << 20
@@ -359,6 +368,110 @@ FETCH_FAILURES = [
         ("cut_body", "{http}/cut/instpage.ini", "cut_body", None,
          "the body did not come whole under a Content-Length"),
     ]
+]
+
+# HTTPS, redirects between the schemes and proxies, through libcurl: the
+# end-to-end fixtures' server (tests/e2e/list_server.py) on the lists of
+# {fx}/install, with certificates made for the case (tests/e2e/
+# tls_fixtures.py). {tls_NAME} is https://localhost:PORT of the
+# certificate NAME, {plain} http://localhost:PORT of the plain port, {ca}
+# the test CA, {proxy}, {proxy_407} and {silent} the proxies' addresses,
+# {tls_valid_port} and {plain_port} the ports. A row of seen or unseen is
+# (listener, request line, user_agent): listener "http", "tls:NAME", "proxy"
+# or "proxy_407"; user_agent True when the request must carry the tool's
+# User-Agent, that of the flavour it runs as (x86-ansi unless --flavour).
+CA = ["--cacert", "{ca}"]
+NO_BYPASS = {"no_proxy": ""}  # without it the loopback goes direct
+
+
+def via(variable, proxy):
+    return dict(NO_BYPASS, **{variable: proxy})
+
+
+HTTPS_FOUND = "{tls_valid}/lists/found.ini"
+GET_FOUND = "GET /lists/found.ini HTTP/1.1"
+
+# (name, URL, options, variables, reason): each fetch fails, and --trace,
+# --json and the lint name the reason.
+TRANSPORT_FAILURES = [
+    ("unknown_issuer", HTTPS_FOUND, [], {}, "unknown_issuer"),
+    ("self_signed", "{tls_self_signed}/lists/found.ini", CA, {},
+     "unknown_issuer"),
+    ("other_issuer", "{tls_unknown_issuer}/lists/found.ini", CA, {},
+     "unknown_issuer"),
+    ("expired", "{tls_expired}/lists/found.ini", CA, {}, "cert_expired"),
+    ("name_mismatch", "{tls_wrong_name}/lists/found.ini", CA, {},
+     "name_mismatch"),
+    ("downgrade", "{tls_valid}/to/http/found.ini", CA, {}, "downgrade"),
+    ("proxy_407_https", HTTPS_FOUND, CA, via("https_proxy", "{proxy_407}"),
+     "proxy_refused"),
+    ("proxy_407_http", "{plain}/lists/found.ini", [],
+     via("http_proxy", "{proxy_407}"), "proxy_refused"),
+    ("dead_proxy", "{plain}/lists/found.ini", [],
+     via("http_proxy", "{refused}"), "proxy_refused"),
+]
+
+TRANSPORT = [
+    # Found over HTTPS with the CA of --cacert, and with the tool's
+    # User-Agent; in each flavour's name.
+    case("run.https.cacert", ["run", "QUORVEN", HTTPS_FOUND] + CA + REG,
+         stdout="AppTwo\n", seen=[("tls:valid", GET_FOUND, True)]),
+    case("run.https.user_agent_of_flavour",
+         ["run", "QUORVEN", HTTPS_FOUND, "--flavour", "amd64-unicode"] + CA
+         + REG, stdout="AppTwo\n", seen=[("tls:valid", GET_FOUND, True)]),
+    case("run.json.https.cacert",
+         ["run", "QUORVEN", HTTPS_FOUND, "--json"] + CA + REG,
+         check=check_found_json),
+    # http to https and https to https are followed.
+    case("run.https.redirect_followed",
+         ["run", "QUORVEN", "{plain}/to/https/found.ini"] + CA + REG,
+         stdout="AppTwo\n",
+         seen=[("http", "GET /to/https/found.ini HTTP/1.1", True),
+               ("tls:valid", GET_FOUND, True)]),
+    case("run.https.redirect_https_to_https",
+         ["run", "QUORVEN", "{tls_valid}/to/https/found.ini"] + CA + REG,
+         stdout="AppTwo\n", seen=[("tls:valid", GET_FOUND, True)]),
+    # https to http: refused before anything is asked for in the clear.
+    case("run.https.downgrade_never_fetched",
+         ["run", "QUORVEN", "{tls_valid}/to/http/found.ini"] + CA + REG,
+         stdout="true\n",
+         seen=[("tls:valid", "GET /to/http/found.ini HTTP/1.1", True)],
+         unseen=[("http", GET_FOUND, False)]),
+    # The proxy of curl's variables: https through CONNECT, http as an
+    # absolute URI; the proxy saw it.
+    case("run.proxy.https_proxy",
+         ["run", "QUORVEN", HTTPS_FOUND] + CA + REG,
+         env=via("https_proxy", "{proxy}"), stdout="AppTwo\n",
+         seen=[("proxy", "CONNECT localhost:{tls_valid_port} HTTP/1.1", False),
+               ("tls:valid", GET_FOUND, True)]),
+    case("run.proxy.http_proxy",
+         ["run", "QUORVEN", "{plain}/lists/found.ini"] + REG,
+         env=via("http_proxy", "{proxy}"), stdout="AppTwo\n",
+         seen=[("proxy", "GET {plain}/lists/found.ini HTTP/1.1", True)]),
+    # no_proxy names the host: direct, although the proxy would refuse.
+    case("run.proxy.no_proxy",
+         ["run", "QUORVEN", "{plain}/lists/found.ini"] + REG,
+         env={"http_proxy": "{proxy_407}", "no_proxy": "example.com,localhost"},
+         stdout="AppTwo\n", seen=[("http", GET_FOUND, True)],
+         unseen=[("proxy_407", "GET {plain}/lists/found.ini HTTP/1.1",
+                  False)]),
+    # The lint fetches with the same checks.
+    case("lint.https.cacert", ["lint", "{tls_valid}/lists/history.ini"] + CA,
+         stdout=lint_summary(0)),
+] + [
+    case("run.%s.fetch.%s" % (output, name),
+         ["run", "QUORVEN2", url, "--" + output] + options + REG, env=env,
+         has=["the download failed (%s)" % reason] if output == "trace"
+         else (),
+         check=fetch_failure(reason) if output == "json" else None)
+    for output in ("trace", "json")
+    for name, url, options, env, reason in TRANSPORT_FAILURES
+] + [
+    case("lint.error.fetch.%s" % name, ["lint", url] + options, env=env,
+         status=2, stdout="",
+         stderr=["%s: cannot fetch the list: the download failed (%s)"
+                 % (url, reason)])
+    for name, url, options, env, reason in TRANSPORT_FAILURES
 ]
 
 # With --json an error is a document on standard output too, and the
@@ -1191,7 +1304,7 @@ LINT_CI = [
 
 CASES = (RESULTS + EXPLAINED + FETCH_FAILURES + JSON_ERRORS + ERRORS +
          PARSING + DATES + UNREADABLE + HELP + LINT + LINT_FILES + LINT_CI +
-         LINT_SCALE + TEMP + FLAVOURS + REG_VIEWS + HOSTILE)
+         LINT_SCALE + TEMP + FLAVOURS + REG_VIEWS + HOSTILE + TRANSPORT)
 
 # The folder that the tool makes for a run, as the expected texts name it.
 RUN_FOLDER = re.compile(r"quorven-run-[A-Za-z0-9]{6}")
@@ -1222,6 +1335,75 @@ def unused_port():
         return probe.getsockname()[1]
 
 
+PROXY_VARIABLES = ("http_proxy", "https_proxy", "all_proxy", "no_proxy",
+                   "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY", "HTTP_PROXY")
+
+
+def serve_transport(fixtures, folder):
+    """The end-to-end list server on fixtures/install, over http and HTTPS
+    with certificates made in folder, with its proxies: (server, places)."""
+    made = tls_fixtures.make_certificates(os.path.join(folder, "tls"),
+                                          os.path.join(folder, "openssl.log"),
+                                          kind="ec")
+    refused = socket.socket()
+    refused.bind(("127.0.0.1", 0))
+    server = list_server.Server(os.path.join(fixtures, "install"),
+                                refused.getsockname()[1], ("127.0.0.1", 0),
+                                QuietListHandler)
+    server.refused_socket = refused
+    state = list_server.start_transport_listeners(
+        server, ["%s=%s,%s" % (name, cert, key)
+                 for name, (cert, key) in made["servers"].items()])
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    port = server.server_address[1]
+    places = {"plain": "http://localhost:%d" % port, "plain_port": str(port),
+              "ca": made["ca_pem"],
+              "proxy": "http://127.0.0.1:%d" % state["proxy_port"],
+              "proxy_407": "http://127.0.0.1:%d" % state["proxy_407_port"],
+              "silent": "http://127.0.0.1:%d" % state["silent_port"],
+              "tls_valid_port": str(state["tls_ports"]["valid"])}
+    for name, tls_port in state["tls_ports"].items():
+        places["tls_" + name] = "https://localhost:%d" % tls_port
+    return server, places
+
+
+class QuietListHandler(list_server.Handler):
+    def log_message(self, *args):
+        pass
+
+
+def user_agent(quorven, args):
+    """The User-Agent the tool sends: Quorven/VERSION (FLAVOUR), VERSION as
+    --version prints it, FLAVOUR the one it runs as."""
+    version = subprocess.run([quorven, "--version"], capture_output=True,
+                             text=True).stdout.split()[-1]
+    flavour = args[args.index("--flavour") + 1] if "--flavour" in args \
+        else "x86-ansi"
+    return "Quorven/%s (%s)" % (version, flavour)
+
+
+def transport_problems(the_case, events, agent, fill):
+    problems = []
+    for listener, line, with_agent in the_case["seen"]:
+        line = fill(line)
+        mine = [e for e in events
+                if e["listener"] == listener and e["line"] == line]
+        if not mine:
+            problems.append("%s never saw %r (saw %s)"
+                            % (listener, line, [(e["listener"], e["line"])
+                                                for e in events]))
+        elif with_agent and any(e["user_agent"] != agent for e in mine):
+            problems.append("%s saw %r with User-Agent %s, expected %r"
+                            % (listener, line, sorted({repr(e["user_agent"])
+                                                       for e in mine}), agent))
+    for listener, line, _ in the_case["unseen"]:
+        line = fill(line)
+        if any(e["listener"] == listener and e["line"] == line
+               for e in events):
+            problems.append("%s saw %r" % (listener, line))
+    return problems
+
+
 def serve(folder):
     handler = functools.partial(QuietHandler, directory=folder)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -1233,6 +1415,8 @@ def run_case(quorven, fixtures, the_case):
     tmp = tempfile.mkdtemp(prefix="quorven-cli-")
     lists = tempfile.mkdtemp(prefix="quorven-cli-lists-")
     server = None
+    transport = None
+    certificates = tempfile.mkdtemp(prefix="quorven-cli-tls-")
     try:
         written = {}
         for name, text in the_case["lists"].items():
@@ -1248,15 +1432,22 @@ def run_case(quorven, fixtures, the_case):
         if any("{http}" in a for a in the_case["args"]):
             server = serve(fixtures)
             places["http"] = "http://127.0.0.1:%d" % server.server_address[1]
-        if any("{refused}" in a for a in the_case["args"]):
+        texts = list(the_case["args"]) + list(the_case["env"].values())
+        if any("{refused}" in a for a in texts):
             places["refused"] = "http://127.0.0.1:%d" % unused_port()
+        if any(re.search(r"\{(tls_|plain|ca\}|proxy)", a) for a in texts):
+            transport, more = serve_transport(fixtures, certificates)
+            places.update(more)
 
         def fill(text):
             for key, value in places.items():
                 text = text.replace("{%s}" % key, value)
             return text
 
-        env = dict(os.environ, TMPDIR=tmp)
+        env = {key: value for key, value in os.environ.items()
+               if key not in PROXY_VARIABLES}
+        env.update({key: fill(value) for key, value in the_case["env"].items()})
+        env["TMPDIR"] = tmp
         # A case with a time limit ends at three times it: a lint that
         # takes quadratic time fails here, not at CTest's timeout.
         limit = the_case["seconds"]
@@ -1302,6 +1493,11 @@ def run_case(quorven, fixtures, the_case):
         for text in the_case["stderr"]:
             if fill(text) not in err:
                 problems.append("stderr lacks: " + fill(text))
+        if transport:
+            with transport.lock:
+                events = list(transport.events)
+            problems += transport_problems(
+                the_case, events, user_agent(quorven, the_case["args"]), fill)
         if the_case["check"]:
             try:
                 shown = out
@@ -1335,6 +1531,10 @@ def run_case(quorven, fixtures, the_case):
     finally:
         if server:
             server.shutdown()
+        if transport:
+            transport.shutdown()
+            transport.refused_socket.close()
+        shutil.rmtree(certificates, ignore_errors=True)
         shutil.rmtree(tmp, ignore_errors=True)
         shutil.rmtree(lists, ignore_errors=True)
 

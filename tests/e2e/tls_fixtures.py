@@ -73,16 +73,24 @@ def _openssl(args, log):
         raise TlsError("openssl %s failed, see %s" % (args[0], log))
 
 
-def _key(path, log):
-    _openssl(["genpkey", "-algorithm", "RSA", "-pkeyopt",
-              "rsa_keygen_bits:2048", "-out", path], log)
+# How keys are made: RSA for Wine's TLS, which every flavour's system
+# takes; P-256 where only speed matters (the tool's tests make a set per
+# case).
+KEY_OPTIONS = {
+    "rsa": ["-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048"],
+    "ec": ["-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256"],
+}
 
 
-def _ca(folder, name, log):
+def _key(path, log, kind):
+    _openssl(["genpkey"] + KEY_OPTIONS[kind] + ["-out", path], log)
+
+
+def _ca(folder, name, log, kind):
     key = os.path.join(folder, "key.pem")
     cert = os.path.join(folder, "cert.pem")
     os.makedirs(folder)
-    _key(key, log)
+    _key(key, log, kind)
     _openssl(["req", "-x509", "-new", "-key", key, "-out", cert, "-days", "30",
               "-subj", "/CN=" + name,
               "-addext", "basicConstraints=critical,CA:TRUE",
@@ -110,20 +118,20 @@ def _signed(ca_folder, ca_key, ca_cert, name, validity, out_cert, key, log):
     os.remove(csr)
 
 
-def make_certificates(folder, log):
-    """Makes the CAs and every server certificate in folder (made anew).
-    Returns {"ca_pem": ..., "ca_der": ..., "servers": {name: (cert, key)}}.
-    """
+def make_certificates(folder, log, kind="rsa"):
+    """Makes the CAs and every server certificate in folder (made anew),
+    with keys of kind (KEY_OPTIONS). Returns {"ca_pem": ..., "ca_der": ...,
+    "servers": {name: (cert, key)}}."""
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
-    cas = {"ca": _ca(os.path.join(folder, "ca"), TRUSTED_CA_NAME, log),
+    cas = {"ca": _ca(os.path.join(folder, "ca"), TRUSTED_CA_NAME, log, kind),
            "other_ca": _ca(os.path.join(folder, "other_ca"),
-                           UNTRUSTED_CA_NAME, log)}
+                           UNTRUSTED_CA_NAME, log, kind)}
     servers = {}
     for server, (name, issuer, validity) in CERTIFICATES.items():
         key = os.path.join(folder, server + ".key")
         cert = os.path.join(folder, server + ".pem")
-        _key(key, log)
+        _key(key, log, kind)
         if issuer == "self":
             _openssl(["req", "-x509", "-new", "-key", key, "-out", cert,
                       "-days", "30", "-subj", "/CN=" + name,
