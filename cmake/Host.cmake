@@ -39,6 +39,9 @@ foreach(flavour ansi unicode)
   target_include_directories(quorven_core${suffix} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(quorven_core${suffix} PRIVATE ${QUORVEN_WARNINGS})
   target_link_libraries(quorven_core${suffix} PUBLIC CURL::libcurl)
+  # For the User-Agent of downloads (platform/user_agent.h).
+  target_compile_definitions(quorven_core${suffix} PRIVATE
+    QUORVEN_VERSION="${PROJECT_VERSION}" QUORVEN_FLAVOUR="host")
   if(suffix)
     target_compile_definitions(quorven_core${suffix} PRIVATE QUORVEN_UNICODE)
   endif()

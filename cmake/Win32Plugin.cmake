@@ -78,7 +78,8 @@ function(quorven_plugin flavour)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${flavour}
     ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${flavour})
   target_compile_definitions(${target} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
-    QUORVEN_WITHOUT_EVENTS $<$<BOOL:${arg_UNICODE}>:QUORVEN_UNICODE>)
+    QUORVEN_WITHOUT_EVENTS $<$<BOOL:${arg_UNICODE}>:QUORVEN_UNICODE>
+    QUORVEN_VERSION="${PROJECT_VERSION}" QUORVEN_FLAVOUR="${flavour}")
   target_compile_options(${target} PRIVATE ${QUORVEN_PLUGIN_OPTIONS})
   target_link_options(${target} PRIVATE ${QUORVEN_PLUGIN_LINK_OPTIONS})
   target_link_libraries(${target} PRIVATE

@@ -18,6 +18,14 @@ constexpr size_t kMaxListBytes = 16u << 20;
 // limit for making the connection.
 constexpr unsigned kStallSeconds = 30;
 
+// Seconds that one download may take in all, whatever the server does: a
+// handshake that never ends, a trickle of bytes each within the stall
+// limit, a chain of redirects, a proxy that stalls. The installer waits for
+// no server longer than this.
+constexpr unsigned kDeadlineSeconds = 60;
+static_assert(kStallSeconds < kDeadlineSeconds,
+              "the stall limit lies inside the deadline");
+
 // Redirects that one download follows; the one after them fails it. A loop
 // of redirects must not hold the installer.
 constexpr unsigned kMaxRedirects = 10;
@@ -31,12 +39,27 @@ enum class DownloadFailure : uint8_t {
   NotAUrl,           // no URL, or one of a scheme the back end does not take
   NoConnection,      // refused, no such host, or the connection broke
   Stalled,           // no connection or no data within kStallSeconds
-  HttpStatus,        // an HTTP status of 400 or more
-  CutBody,           // a body shorter than its Content-Length, or without one
+  DeadlinePassed,    // not done within kDeadlineSeconds
+  HttpStatus,        // a status that carries no list and is no redirect
+  BadAnswer,         // an answer that is no HTTP answer: a status that is
+                     // no number, a body where headers belong
+  CutBody,           // a body shorter than its Content-Length, or without
+                     // one Content-Length that frames it (chunked, two
+                     // that differ, ended by the connection's close)
+  Encoded,           // a body under a Content-Encoding, which no check reads
+  BadRedirect,       // a redirect without a Location that can be followed
+  Downgrade,         // a redirect from https to anything but https
   TooManyRedirects,  // more than kMaxRedirects
   TooLarge,          // a body over kMaxListBytes
   Unreadable,        // a local file (host back end) that cannot be read
   NotWritten,        // the file at path cannot be written
+  UnknownIssuer,     // a certificate of an issuer no trusted root vouches
+                     // for, self-signed ones among them
+  CertExpired,       // a certificate outside its validity
+  NameMismatch,      // a certificate for another host name
+  BadCertificate,    // a certificate refused for another reason
+  ProxyRefused,      // the proxy refused the connection or asked for
+                     // credentials (407)
 };
 
 // The bytes of a downloaded list, with one zero byte after their end so that

@@ -182,7 +182,8 @@ void printJson(const std::vector<ListLint>& results) {
 int lintCommand(const std::vector<std::string>& args) {
   ParsedArgs parsed;
   std::string error;
-  if (!parseArgs(args, {"--kind", "--format"}, {"--quiet", "--rules"}, &parsed, &error))
+  if (!parseArgs(args, {"--kind", "--format", "--cacert"}, {"--quiet", "--rules"},
+                 &parsed, &error))
     return usageError("lint", error);
   if (parsed.help) {
     printLintHelp(stdout);
@@ -204,6 +205,11 @@ int lintCommand(const std::vector<std::string>& args) {
       else
         return usageError("lint",
                           "--kind '" + value + "': use install or reset");
+    } else if (name == "--cacert") {
+      std::string why;
+      if (!readInputFile(value, nullptr, &why))
+        return usageError("lint", "--cacert '" + value + "': " + why);
+      hostPlatform().setCaCertFile(value);
     } else if (name == "--format") {
       if (value == "json")
         json = true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "tools/cli.h"
 
 namespace quorven::tool {
@@ -85,12 +86,19 @@ void printRunHelp(FILE* out) {
       "                       64-bit view, unless this names the other one. On\n"
       "                       32-bit Windows it changes nothing\n"
       "                         --reg-view 64\n"
+      "  --cacert FILE        trust the CA certificates in FILE (PEM), as curl\n"
+      "                       does, in place of the system's store, for https\n"
+      "                       lists. Certificates are always checked\n"
+      "                         --cacert test-ca.pem\n"
       "  --silent             the installer runs silent: QUORVEN4 shows no\n"
       "                       boxes\n"
       "  --trace              explain the verdict step by step: the fetch\n"
       "                       (or why it failed: http_status with the status,\n"
-      "                       no_connection, stalled, not_a_url, cut_body,\n"
-      "                       too_many_redirects, too_large, unreadable,\n"
+      "                       no_connection, stalled, deadline, not_a_url,\n"
+      "                       bad_answer, cut_body, encoded, bad_redirect,\n"
+      "                       downgrade, too_many_redirects, too_large,\n"
+      "                       unknown_issuer, expired, name_mismatch,\n"
+      "                       bad_certificate, proxy_refused, unreadable,\n"
       "                       not_written), each entry read with its key,\n"
       "                       value and match, the profile key and its\n"
       "                       candidates, the history stamp and difference,\n"
@@ -105,7 +113,18 @@ void printRunHelp(FILE* out) {
       "Texts are shown as the plug-in sees them, control characters as\n"
       "\\xNN; --json has the exact texts. The Unicode flavours' texts are\n"
       "shown in UTF-8, the ANSI flavour's bytes as they are.\n"
-      "\n"
+      "\n",
+      out);
+  // The limits as the back ends have them (platform/files.h).
+  fprintf(out,
+          "URLs are fetched as the plug-in fetches them: by the same rules for\n"
+          "every answer, never from https to http, within the same limits (no\n"
+          "data for %u seconds, %u seconds in all), through the proxy that\n"
+          "https_proxy, http_proxy, all_proxy and no_proxy name, as for curl\n"
+          "(the plug-in takes the proxy Windows is set to use).\n"
+          "\n",
+          kStallSeconds, kDeadlineSeconds);
+  fputs(
       "Exit status: 0 when the check ran (also when the list could not be\n"
       "fetched from a URL: that is a verdict too), 2 for bad usage, a bad "
       ".reg\n"
@@ -162,6 +181,8 @@ void printLintHelp(FILE* out) {
       "  --quiet               the warnings without the summary line\n"
       "  --rules               the code of each rule and what it warns "
       "about\n"
+      "  --cacert FILE         trust the CA certificates in FILE for https\n"
+      "                        lists, as run --cacert does\n"
       "  -h, --help            this text\n"
       "\n"
       "A comment line silences a rule, by its code ([Q003] in a warning):\n"

@@ -33,6 +33,8 @@ struct RunCall {
   std::string tempBase;  // the folder below which the run makes its own
   bool tempGiven = false;
   int regView = 0;       // SetRegView: 32, 64, or 0 for none
+  std::string caCertFile;  // --cacert: the CAs https trusts, or empty for
+                           // the system's
   bool trace = false;
   bool json = false;
 };

@@ -69,6 +69,7 @@ int runOnCore(const RunCall& call) {
   std::string error;
 
   HostPlatform& host = hostPlatform();
+  host.setCaCertFile(call.caCertFile);
   for (const std::string& file : record.registryFiles) {
     std::string bytes;
     if (!readInputFile(file, &bytes, &error)) {

@@ -64,7 +64,7 @@ int runCommand(const std::vector<std::string>& args) {
   std::string error;
   if (!parseArgs(args,
                  {"--registry", "--today", "--temp", "--string-size",
-                  "--flavour", "--reg-view"},
+                  "--flavour", "--reg-view", "--cacert"},
                  {"--trace", "--json", "--silent"}, &parsed, &error))
     return usageError("run", error);
   if (parsed.help) {
@@ -117,6 +117,11 @@ int runCommand(const std::vector<std::string>& args) {
                                      "': use x86-ansi, x86-unicode or "
                                      "amd64-unicode");
       call.flavour = named;
+    } else if (name == "--cacert") {
+      std::string why;
+      if (!readInputFile(value, nullptr, &why))
+        return usageError("run", "--cacert '" + value + "': " + why);
+      call.caCertFile = value;
     } else if (name == "--reg-view") {
       if (value != "32" && value != "64")
         return usageError("run", "--reg-view '" + value + "': use 32 or 64");

@@ -32,10 +32,20 @@ const char* downloadFailureName(DownloadFailure failure) {
       return "no_connection";
     case DownloadFailure::Stalled:
       return "stalled";
+    case DownloadFailure::DeadlinePassed:
+      return "deadline";
     case DownloadFailure::HttpStatus:
       return "http_status";
+    case DownloadFailure::BadAnswer:
+      return "bad_answer";
     case DownloadFailure::CutBody:
       return "cut_body";
+    case DownloadFailure::Encoded:
+      return "encoded";
+    case DownloadFailure::BadRedirect:
+      return "bad_redirect";
+    case DownloadFailure::Downgrade:
+      return "downgrade";
     case DownloadFailure::TooManyRedirects:
       return "too_many_redirects";
     case DownloadFailure::TooLarge:
@@ -44,6 +54,16 @@ const char* downloadFailureName(DownloadFailure failure) {
       return "unreadable";
     case DownloadFailure::NotWritten:
       return "not_written";
+    case DownloadFailure::UnknownIssuer:
+      return "unknown_issuer";
+    case DownloadFailure::CertExpired:
+      return "expired";
+    case DownloadFailure::NameMismatch:
+      return "name_mismatch";
+    case DownloadFailure::BadCertificate:
+      return "bad_certificate";
+    case DownloadFailure::ProxyRefused:
+      return "proxy_refused";
   }
   return "?";
 }
@@ -272,12 +292,29 @@ std::string downloadOutcome(const DownloadResult& result) {
     case DownloadFailure::Stalled:
       why = "no answer within " + std::to_string(kStallSeconds) + " seconds";
       break;
+    case DownloadFailure::DeadlinePassed:
+      why = "not done within " + std::to_string(kDeadlineSeconds) +
+            " seconds";
+      break;
     case DownloadFailure::HttpStatus:
       why = "the server answered HTTP status " +
             std::to_string(result.httpStatus);
       break;
+    case DownloadFailure::BadAnswer:
+      why = "the server's answer is no HTTP answer";
+      break;
     case DownloadFailure::CutBody:
       why = "the body did not come whole under a Content-Length";
+      break;
+    case DownloadFailure::Encoded:
+      why = "the body is compressed (Content-Encoding), which the plug-in "
+            "does not read";
+      break;
+    case DownloadFailure::BadRedirect:
+      why = "a redirect without a Location that can be followed";
+      break;
+    case DownloadFailure::Downgrade:
+      why = "a redirect from https to http";
       break;
     case DownloadFailure::TooManyRedirects:
       why = "more than " + std::to_string(kMaxRedirects) + " redirects";
@@ -290,6 +327,21 @@ std::string downloadOutcome(const DownloadResult& result) {
       break;
     case DownloadFailure::NotWritten:
       why = "the list file cannot be written";
+      break;
+    case DownloadFailure::UnknownIssuer:
+      why = "the server's certificate is not from a trusted issuer";
+      break;
+    case DownloadFailure::CertExpired:
+      why = "the server's certificate has expired or is not yet valid";
+      break;
+    case DownloadFailure::NameMismatch:
+      why = "the server's certificate is for another host name";
+      break;
+    case DownloadFailure::BadCertificate:
+      why = "the server's certificate was refused";
+      break;
+    case DownloadFailure::ProxyRefused:
+      why = "the proxy refused the connection or asked for credentials";
       break;
     case DownloadFailure::None:
     case DownloadFailure::Other:

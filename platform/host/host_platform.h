@@ -65,6 +65,12 @@ class HostPlatform final : public Files,
   // held in memory and written only when complete, so a failed or killed
   // download leaves no file and keeps one that was there.
   void setDownloadStallSeconds(long seconds);
+  // Seconds that a download may take in all (kDeadlineSeconds); settable so
+  // that a test need not wait a minute.
+  void setDownloadDeadlineSeconds(long seconds) { deadlineSeconds_ = seconds; }
+  // A file of CA certificates that https downloads trust in place of the
+  // system's store (curl's --cacert); empty for the system's.
+  void setCaCertFile(const std::string& path) { caCertFile_ = path; }
 
   // Message boxes shown so far, in order; the caption is the executable's
   // path, the style 0x30.
@@ -113,6 +119,8 @@ class HostPlatform final : public Files,
   bool todaySet_ = false;
   std::string today_;
   long stallSeconds_ = kStallSeconds;
+  long deadlineSeconds_ = kDeadlineSeconds;
+  std::string caCertFile_;
   std::vector<RecordedMessage> messages_;
   std::vector<std::string> downloads_;
   size_t entriesAllocated_ = 0;

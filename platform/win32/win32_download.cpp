@@ -5,68 +5,185 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <new>
+
+#include "platform/fetch_rules.h"
 #include "platform/files.h"
+#include "platform/user_agent.h"
 #include "platform/win32/win32_api.h"
+
+// QUORVEN_TEXT of a macro's expansion.
+#define QUORVEN_EXPANDED_TEXT(literal) QUORVEN_TEXT(literal)
 
 QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
-class InternetHandle {
+// Sizes in characters of the pieces of a URL that an HttpTarget holds.
+constexpr size_t kHostSize = INTERNET_MAX_HOST_NAME_LENGTH + 1;
+constexpr size_t kCredentialSize = 260;
+constexpr size_t kObjectSize = kMaxUrlLength + 1;
+
+// Room for a whole URL and its terminating zero, in characters. A Location
+// or a combined address that does not fit is longer than any URL a
+// redirect may name.
+constexpr DWORD kUrlSize = kMaxUrlLength + 1;
+
+// The pieces of an http or https URL, cut out of it.
+struct HttpTarget {
+  Char host[kHostSize] = {};
+  Char user[kCredentialSize] = {};
+  Char password[kCredentialSize] = {};
+  Char object[kObjectSize] = {};  // path and query
+  INTERNET_PORT port = 0;
+  bool secure = false;
+};
+
+// The WinINet handles of a download, in the order it opens them.
+enum HandleSlot { kSession, kConnection, kRequest, kSlotCount };
+
+// One download, shared by the export's thread, which waits, and the worker
+// thread, which fetches. It lives on the heap because the worker may
+// outlast the export's wait: whichever of the two lets go of it last frees
+// it.
+struct DownloadJob {
+  LONG owners = 2;
+  // Set by the export once the deadline has passed: what the worker
+  // fetches from then on is thrown away.
+  LONG cancelled = 0;
+  // Each open handle, so that the export can close them from its side;
+  // whichever thread takes a handle out of its slot closes it.
+  HINTERNET handles[kSlotCount] = {};
+  // The worker's reference to this module, which keeps it loaded until the
+  // worker has left it, even when NSIS frees it after the call.
+  HMODULE module = nullptr;
+  // What the worker fetched; the export takes it only after the worker has
+  // ended.
+  ListBody body;
+  bool whole = false;
+  // The first address, copied: the caller's may be gone while the worker
+  // still runs.
+  Char url[kUrlSize] = {};
+  HttpTarget target;
+  Char location[kUrlSize] = {};  // the Location of a redirect
+  // The address of a redirect's target, combined from the address that
+  // answered and its Location; by turns, so that neither is overwritten
+  // while it is read.
+  Char combined[2][kUrlSize] = {};
+};
+
+bool isCancelled(DownloadJob* job) {
+  return InterlockedCompareExchange(&job->cancelled, 0, 0) != 0;
+}
+
+void closeSlot(DownloadJob* job, int slot) {
+  HINTERNET handle = static_cast<HINTERNET>(
+      InterlockedExchangePointer(&job->handles[slot], nullptr));
+  // A null handle is refused, harmlessly.
+  InternetCloseHandle(handle);
+}
+
+void releaseJob(DownloadJob* job) {
+  if (InterlockedDecrement(&job->owners) != 0) return;
+  job->~DownloadJob();
+  free(job);
+}
+
+// A handle of the worker's, kept in its slot so that the export can close
+// it when the deadline passes; closed when it goes out of scope unless that
+// happened already.
+class JobHandle {
  public:
-  explicit InternetHandle(HINTERNET handle) : handle_(handle) {}
-  InternetHandle(const InternetHandle&) = delete;
-  InternetHandle& operator=(const InternetHandle&) = delete;
-  ~InternetHandle() {
-    // A null handle is refused, harmlessly.
-    InternetCloseHandle(handle_);
+  JobHandle(DownloadJob* job, HandleSlot slot, HINTERNET handle)
+      : job_(job), slot_(slot), handle_(handle) {
+    InterlockedExchangePointer(&job->handles[slot], handle);
+    // The export may have closed the slots just before this one was filled.
+    if (isCancelled(job)) closeSlot(job, slot);
   }
+  JobHandle(const JobHandle&) = delete;
+  JobHandle& operator=(const JobHandle&) = delete;
+  ~JobHandle() { closeSlot(job_, slot_); }
   HINTERNET get() const { return handle_; }
 
  private:
+  DownloadJob* job_;
+  HandleSlot slot_;
   HINTERNET handle_;
 };
 
+// The stall limit for each step: connecting, sending, receiving.
 void setTimeouts(HINTERNET handle) {
+  static const DWORD kTimeoutOptions[] = {
+      INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
+      INTERNET_OPTION_RECEIVE_TIMEOUT, INTERNET_OPTION_DATA_SEND_TIMEOUT,
+      INTERNET_OPTION_DATA_RECEIVE_TIMEOUT};
   DWORD milliseconds = kStallSeconds * 1000;
-  // The send and receive limits have consecutive numbers: a loop over them
-  // takes less room than a table.
-  static_assert(INTERNET_OPTION_SEND_TIMEOUT == 5 &&
-                INTERNET_OPTION_DATA_RECEIVE_TIMEOUT == 8);
-  QUORVEN_API(InternetSetOption)(handle, INTERNET_OPTION_CONNECT_TIMEOUT,
-                                 &milliseconds, sizeof milliseconds);
-  for (DWORD option = INTERNET_OPTION_SEND_TIMEOUT;
-       option <= INTERNET_OPTION_DATA_RECEIVE_TIMEOUT; ++option) {
+  for (DWORD option : kTimeoutOptions) {
     QUORVEN_API(InternetSetOption)(handle, option, &milliseconds,
                                    sizeof milliseconds);
   }
 }
 
-bool queryNumber(HINTERNET request, DWORD query, DWORD* number) {
+// The header's occurrence number index as a number; false when there is
+// none or it is no number.
+bool queryNumber(HINTERNET request, DWORD query, DWORD index, DWORD* number) {
   DWORD size = sizeof *number;
-  DWORD index = 0;
   return QUORVEN_API(HttpQueryInfo)(request, query | HTTP_QUERY_FLAG_NUMBER,
                                     number, &size, &index) != FALSE;
 }
 
+// The header's first occurrence into value (size characters); its length in
+// characters, or -1 when the answer has no such header. A value too long
+// for the buffer gives size.
+int queryText(HINTERNET request, DWORD query, Char* value, DWORD size) {
+  DWORD bytes = size * sizeof(Char);
+  DWORD index = 0;
+  if (QUORVEN_API(HttpQueryInfo)(request, query, value, &bytes, &index)) {
+    return static_cast<int>(bytes / sizeof(Char));
+  }
+  return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? static_cast<int>(size)
+                                                     : -1;
+}
+
+// The headers that frame the body, as the rules of fetch_rules.h take them.
+BodyFraming framingOf(HINTERNET request, DWORD* announced) {
+  BodyFraming framing;
+  DWORD second = 0;
+  if (queryNumber(request, HTTP_QUERY_CONTENT_LENGTH, 0, announced)) {
+    framing.contentLengths = 1;
+    if (queryNumber(request, HTTP_QUERY_CONTENT_LENGTH, 1, &second)) {
+      framing.contentLengths = 2;
+      framing.lengthsDiffer = second != *announced;
+    }
+  }
+  Char value[16];
+  framing.transferEncoded =
+      queryText(request, HTTP_QUERY_TRANSFER_ENCODING, value, 16) >= 0;
+  int encoding = queryText(request, HTTP_QUERY_CONTENT_ENCODING, value, 16);
+  framing.contentEncoded =
+      encoding >= 0 &&
+      !identityEncoding(value, static_cast<size_t>(encoding));
+  return framing;
+}
+
 // Reads a body that its Content-Length announced into a block of just that
-// size and one byte more: the spare byte tells a longer body from a whole
-// one, and takes the zero after the end of a whole one.
+// size and one byte more, for the zero after its end. What the server sends
+// beyond the announced size is not part of the body and is never read.
 bool readBody(HINTERNET request, DWORD announced, ListBody* body) {
   if (announced > kMaxDownloadBytes) return false;
   body->data = static_cast<char*>(malloc(announced + 1));
   if (!body->data) return false;
   size_t& size = body->size;
-  while (size <= announced) {
+  while (size < announced) {
     DWORD got = 0;
     if (!InternetReadFile(request, body->data + size,
-                          static_cast<DWORD>(announced + 1 - size), &got)) {
+                          static_cast<DWORD>(announced - size), &got)) {
       return false;
     }
     if (got == 0) break;
     size += got;
   }
-  body->data[size < announced ? size : announced] = '\0';
+  body->data[size] = '\0';
   return size == announced;
 }
 
@@ -91,27 +208,11 @@ bool writeWhole(const Char* path, const ListBody& body) {
   return false;
 }
 
-// Sizes in characters of the pieces of a URL that an HttpTarget holds.
-constexpr size_t kHostSize = INTERNET_MAX_HOST_NAME_LENGTH + 1;
-constexpr size_t kCredentialSize = 260;
-constexpr size_t kObjectSize = 2084;
-
-// The pieces of an http or https URL, cut out of it. No member
-// initialisers: GCC would build the zeros as an image in .data.
-struct HttpTarget {
-  Char host[kHostSize];
-  Char user[kCredentialSize];
-  Char password[kCredentialSize];
-  Char object[kObjectSize];  // path and query
-  INTERNET_PORT port;
-  bool secure;
-};
-
 // False for schemes other than http and https, for what is no URL, and for
 // a host, user name or password too long for its buffer, into which
 // WinINet copies it.
 bool crackHttpUrl(const Char* url, HttpTarget* target) {
-  memset(target, 0, sizeof *target);
+  new (target) HttpTarget();  // in place: too large for a temporary
   QUORVEN_API(URL_COMPONENTS) parts = {};
   parts.dwStructSize = sizeof parts;
   parts.lpszHostName = target->host;
@@ -150,8 +251,10 @@ bool crackHttpUrl(const Char* url, HttpTarget* target) {
   return true;
 }
 
-// Redirects are followed here, not by WinINet: Wine's follows them without
-// end.
+// Redirects are followed here, by the rules of fetch_rules.h, not by
+// WinINet: Wine's follows them without end, and either would follow one
+// from https to http. No flag that waives a certificate check is ever set:
+// a certificate that fails its check fails the download.
 const DWORD kRequestFlags = INTERNET_FLAG_RELOAD |
                             INTERNET_FLAG_NO_CACHE_WRITE |
                             INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_UI |
@@ -159,104 +262,156 @@ const DWORD kRequestFlags = INTERNET_FLAG_RELOAD |
 
 enum class Fetch { Failed, Whole, Redirected };
 
-// Room for a URL, in characters: more than the pieces of an HttpTarget can
-// hold.
-constexpr DWORD kUrlSize = 4096;
-
-// The addresses of a download and the pieces of the one being fetched:
-// too much for the stack, in the Unicode flavours above all.
-struct DownloadScratch {
-  HttpTarget target;
-  Char location[kUrlSize];  // the Location of a redirect
-  // The address of a redirect's target, combined from the address that
-  // answered and its Location; by turns, so that neither is overwritten
-  // while it is read.
-  Char combined[2][kUrlSize];
-};
-
 // Wine takes the send and receive limits only from connection and request
 // handles, never from the session, and InternetOpenUrlA leaves no moment to
 // set them on its request: with it a server that accepts and stays silent
 // holds the installer for good. So the request is made step by step, and
 // the limits are set on the connection and on the request, which is where
-// Windows reads them too. (Wine
-// connects without a limit of its own; the system gives up after about two
-// minutes. Windows keeps to the connect limit.) A redirect's Location goes
-// to scratch->location.
-Fetch fetchHttp(HINTERNET session, const Char* url, ListBody* body,
-                DownloadScratch* scratch) {
-  HttpTarget& target = scratch->target;
+// Windows reads them too. (Wine connects, and shakes hands for https,
+// without a limit of its own: the deadline of downloadToFile bounds those.)
+// A redirect's Location goes to job->location.
+Fetch fetchHttp(DownloadJob* job, HINTERNET session, const Char* url) {
+  HttpTarget& target = job->target;
   if (!crackHttpUrl(url, &target)) return Fetch::Failed;
-  InternetHandle connection(QUORVEN_API(InternetConnect)(
-      session, target.host, target.port, target.user[0] ? target.user : nullptr,
-      target.password[0] ? target.password : nullptr, INTERNET_SERVICE_HTTP, 0,
-      0));
+  JobHandle connection(
+      job, kConnection,
+      QUORVEN_API(InternetConnect)(
+          session, target.host, target.port,
+          target.user[0] ? target.user : nullptr,
+          target.password[0] ? target.password : nullptr,
+          INTERNET_SERVICE_HTTP, 0, 0));
   if (!connection.get()) return Fetch::Failed;
   setTimeouts(connection.get());
   DWORD flags = kRequestFlags | (target.secure ? INTERNET_FLAG_SECURE : 0);
-  InternetHandle request(QUORVEN_API(HttpOpenRequest)(
-      connection.get(), QUORVEN_TEXT("GET"), target.object, nullptr, nullptr,
-      nullptr, flags, 0));
+  JobHandle request(job, kRequest,
+                    QUORVEN_API(HttpOpenRequest)(
+                        connection.get(), QUORVEN_TEXT("GET"), target.object,
+                        nullptr, nullptr, nullptr, flags, 0));
   if (!request.get()) return Fetch::Failed;
   setTimeouts(request.get());
   if (!QUORVEN_API(HttpSendRequest)(request.get(), nullptr, 0, nullptr, 0))
     return Fetch::Failed;
+  // A status that is no number is 0, which no rule takes.
   DWORD status = 0;
-  if (!queryNumber(request.get(), HTTP_QUERY_STATUS_CODE, &status))
-    return Fetch::Failed;
-  // The redirects that WinINet itself would follow.
-  if (status == 301 || status == 302 || status == 303 || status == 307 ||
-      status == 308) {
-    DWORD bytes = kUrlSize * sizeof(Char);
-    DWORD index = 0;
-    return QUORVEN_API(HttpQueryInfo)(request.get(), HTTP_QUERY_LOCATION,
-                                      scratch->location, &bytes, &index)
-               ? Fetch::Redirected
-               : Fetch::Failed;
+  if (!queryNumber(request.get(), HTTP_QUERY_STATUS_CODE, 0, &status))
+    status = 0;
+  switch (statusVerdict(status)) {
+    case StatusVerdict::Refused:
+      return Fetch::Failed;
+    case StatusVerdict::Redirect: {
+      int length = queryText(request.get(), HTTP_QUERY_LOCATION,
+                             job->location, kUrlSize);
+      return length > 0 && locationFollowed(job->location,
+                                            static_cast<size_t>(length))
+                 ? Fetch::Redirected
+                 : Fetch::Failed;
+    }
+    case StatusVerdict::List:
+      break;
   }
-  if (status >= 400) return Fetch::Failed;
   // Wine's InternetReadFile ends a body cut short of its Content-Length,
   // and a chunked one cut before its terminating chunk, as it ends a whole
   // one: TRUE with nothing read, and no trace of the cut afterwards. Only
-  // the Content-Length tells, so a body without one is never taken.
+  // the Content-Length tells, so the rules take no body without one.
   DWORD announced = 0;
-  if (!queryNumber(request.get(), HTTP_QUERY_CONTENT_LENGTH, &announced)) {
+  if (framingFailure(framingOf(request.get(), &announced)) !=
+      DownloadFailure::None) {
     return Fetch::Failed;
   }
-  return readBody(request.get(), announced, body) ? Fetch::Whole
-                                                  : Fetch::Failed;
+  return readBody(request.get(), announced, &job->body) ? Fetch::Whole
+                                                        : Fetch::Failed;
 }
 
-}  // namespace
-
-bool downloadToFile(const Char* url, const Char* path, ListBody* out) {
-  InternetHandle session(QUORVEN_API(InternetOpen)(
-      QUORVEN_TEXT("Quorven"), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr,
-      0));
-  if (!session.get()) return false;
-  auto* scratch =
-      static_cast<DownloadScratch*>(malloc(sizeof(DownloadScratch)));
-  if (!scratch) return false;
-  ListBody body;
-  bool whole = false;
+// The whole download, on the worker thread: the first address and the
+// redirects it leads to.
+void runDownload(DownloadJob* job) {
+  JobHandle session(job, kSession,
+                    QUORVEN_API(InternetOpen)(
+                        QUORVEN_EXPANDED_TEXT(QUORVEN_USER_AGENT),
+                        INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  if (!session.get()) return;
+  const Char* url = job->url;
   for (unsigned redirects = 0;; ++redirects) {
-    Fetch fetch = fetchHttp(session.get(), url, &body, scratch);
+    Fetch fetch = fetchHttp(job, session.get(), url);
     if (fetch != Fetch::Redirected) {
-      whole = fetch == Fetch::Whole;
-      break;
+      job->whole = fetch == Fetch::Whole;
+      return;
     }
     // Resolved against the address that answered, as WinINet does.
     DWORD size = kUrlSize;  // characters
-    Char* next = scratch->combined[redirects & 1];
+    Char* next = job->combined[redirects & 1];
     if (redirects == kMaxRedirects ||
-        !QUORVEN_API(InternetCombineUrl)(url, scratch->location, next, &size,
-                                         ICU_ENCODE_SPACES_ONLY)) {
-      break;
+        !QUORVEN_API(InternetCombineUrl)(url, job->location, next, &size,
+                                         ICU_ENCODE_SPACES_ONLY) ||
+        redirectFailure(urlScheme(url), urlScheme(next)) !=
+            DownloadFailure::None) {
+      return;
     }
     url = next;
   }
-  free(scratch);
-  if (!whole || !writeWhole(path, body)) return false;
+}
+
+DWORD WINAPI downloadWorker(void* parameter) {
+  auto* job = static_cast<DownloadJob*>(parameter);
+  HMODULE module = job->module;
+  runDownload(job);
+  releaseJob(job);
+  // Drops the worker's reference to the module from the system's code, so
+  // that no code of the module runs once the module may be unloaded.
+  FreeLibraryAndExitThread(module, 0);
+}
+
+// How long the export waits, after closing the handles at the deadline,
+// for the worker to come back out of WinINet and end.
+constexpr DWORD kCancelWaitMilliseconds = 2000;
+
+}  // namespace
+
+// The fetch runs on a worker thread while the export waits for it at most
+// kDeadlineSeconds: a blocked WinINet call cannot be bounded from inside,
+// but it ends when its handle is closed from this side. The worker holds a
+// reference to the module until it has ended, so that NSIS, which frees the
+// plug-in after each call, cannot unload the code under a worker that
+// WinINet keeps waiting even after its handles are closed (Wine finishes a
+// handshake it has begun before it looks).
+bool downloadToFile(const Char* url, const Char* path, ListBody* out) {
+  size_t length = textLength(url, kUrlSize);
+  if (length >= kUrlSize) return false;
+  void* memory = malloc(sizeof(DownloadJob));
+  if (!memory) return false;
+  auto* job = new (memory) DownloadJob();
+  copyChars(job->url, url, length);
+  if (!QUORVEN_API(GetModuleHandleEx)(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+          reinterpret_cast<const Char*>(&downloadWorker), &job->module)) {
+    job->owners = 1;
+    releaseJob(job);
+    return false;
+  }
+  HANDLE worker = CreateThread(nullptr, 0, downloadWorker, job, 0, nullptr);
+  if (!worker) {
+    FreeLibrary(job->module);
+    job->owners = 1;
+    releaseJob(job);
+    return false;
+  }
+  bool ended = WaitForSingleObject(worker, kDeadlineSeconds * 1000) ==
+               WAIT_OBJECT_0;
+  if (!ended) {
+    InterlockedExchange(&job->cancelled, 1);
+    for (int slot = kSlotCount; slot-- > 0;) closeSlot(job, slot);
+    WaitForSingleObject(worker, kCancelWaitMilliseconds);
+  }
+  CloseHandle(worker);
+  // Once the worker has ended, the body is the export's alone.
+  ListBody body;
+  if (ended && job->whole) {
+    body.data = job->body.data;
+    body.size = job->body.size;
+    job->body.data = nullptr;
+  }
+  releaseJob(job);
+  if (!body.data || !writeWhole(path, body)) return false;
   out->data = body.data;
   out->size = body.size;
   body.data = nullptr;

@@ -12,7 +12,9 @@ may be a function that makes it, for lists too large to make for every
 case), {http} (a server
 on 127.0.0.1 that serves the fixture folder, and under /cut/ a body cut
 short), {refused} (an http address on 127.0.0.1 where nothing listens) and
-{run} (the folder that the tool makes for a run, whose random name is
+{answers} (tests/e2e/list_server.py, the end-to-end tests' own server, at its
+/answer/ path: the rows of its ANSWER_ROWS), {run} (the folder that the
+tool makes for a run, whose random name is
 written {run} in its output). The JSON document that a check reads has
 {fx}, {tmp} and {lists} written so too.
 """
@@ -31,10 +33,13 @@ import tempfile
 import time
 import threading
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "e2e"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+LIST_SERVER = os.path.join(HERE, "..", "e2e", "list_server.py")
+E2E_FIXTURES = os.path.join(HERE, "..", "fixtures", "e2e")
+sys.path.insert(0, os.path.dirname(LIST_SERVER))
 import list_server  # noqa: E402
 import tls_fixtures  # noqa: E402
+from list_server import ANSWER_ROWS, LIST  # noqa: E402
 
 REG = ["--registry", "{fx}/machine.reg", "--registry", "{fx}/users.reg"]
 FOUND = "{fx}/install/found.ini"
@@ -472,6 +477,33 @@ TRANSPORT = [
          stderr=["%s: cannot fetch the list: the download failed (%s)"
                  % (url, reason)])
     for name, url, options, env, reason in TRANSPORT_FAILURES
+]
+
+
+def answer_verdict(verdict, reason):
+    """A check of --json on a row of ANSWER_ROWS: the verdict that the
+    plug-in gives under Wine (tests/e2e/cases.py, answer.*), with the
+    tool's reason."""
+    def check(doc):
+        fetch = doc["fetch"]
+        if verdict == LIST:
+            assert fetch["fetched"] is True and fetch["reason"] is None, fetch
+            assert doc["pops"] == ["QuorvenE2E.Hklm"], doc["pops"]
+        else:
+            assert fetch["fetched"] is False, fetch
+            assert fetch["reason"] == reason, fetch
+            assert doc["pops"] == ["true"], doc["pops"]
+    return check
+
+
+# Every answer a server can give, through the tool: the same verdicts as
+# through the plug-in, from the same server.
+ANSWERS = [
+    case("run.answer." + name,
+         ["run", "QUORVEN", "{answers}/" + name, "--json", "--registry",
+          os.path.join(E2E_FIXTURES, "found_hklm.reg")],
+         check=answer_verdict(verdict, reason))
+    for name, _, verdict, reason in ANSWER_ROWS
 ]
 
 # With --json an error is a document on standard output too, and the
@@ -1302,7 +1334,7 @@ LINT_CI = [
               "; quorven-lint: disable=Q003", "disable-file="]),
 ]
 
-CASES = (RESULTS + EXPLAINED + FETCH_FAILURES + JSON_ERRORS + ERRORS +
+CASES = (RESULTS + EXPLAINED + FETCH_FAILURES + ANSWERS + JSON_ERRORS + ERRORS +
          PARSING + DATES + UNREADABLE + HELP + LINT + LINT_FILES + LINT_CI +
          LINT_SCALE + TEMP + FLAVOURS + REG_VIEWS + HOSTILE + TRANSPORT)
 
@@ -1411,12 +1443,30 @@ def serve(folder):
     return server
 
 
+def start_list_server(folder):
+    """tests/e2e/list_server.py, with its state in folder; its process and
+    its port."""
+    state = os.path.join(folder, "state.json")
+    process = subprocess.Popen(
+        [sys.executable, LIST_SERVER, "--root", E2E_FIXTURES,
+         "--state", state], stderr=subprocess.DEVNULL)
+    for _ in range(200):
+        if os.path.exists(state):
+            with open(state) as f:
+                return process, json.load(f)["port"]
+        time.sleep(0.05)
+    process.kill()
+    raise RuntimeError("list_server.py did not start")
+
+
 def run_case(quorven, fixtures, the_case):
     tmp = tempfile.mkdtemp(prefix="quorven-cli-")
     lists = tempfile.mkdtemp(prefix="quorven-cli-lists-")
+    server_state = tempfile.mkdtemp(prefix="quorven-cli-server-")
     server = None
     transport = None
     certificates = tempfile.mkdtemp(prefix="quorven-cli-tls-")
+    list_server = None
     try:
         written = {}
         for name, text in the_case["lists"].items():
@@ -1432,6 +1482,9 @@ def run_case(quorven, fixtures, the_case):
         if any("{http}" in a for a in the_case["args"]):
             server = serve(fixtures)
             places["http"] = "http://127.0.0.1:%d" % server.server_address[1]
+        if any("{answers}" in a for a in the_case["args"]):
+            list_server, port = start_list_server(server_state)
+            places["answers"] = "http://127.0.0.1:%d/answer" % port
         texts = list(the_case["args"]) + list(the_case["env"].values())
         if any("{refused}" in a for a in texts):
             places["refused"] = "http://127.0.0.1:%d" % unused_port()
@@ -1535,6 +1588,10 @@ def run_case(quorven, fixtures, the_case):
             transport.shutdown()
             transport.refused_socket.close()
         shutil.rmtree(certificates, ignore_errors=True)
+        if list_server:
+            list_server.kill()
+            list_server.wait()
+        shutil.rmtree(server_state, ignore_errors=True)
         shutil.rmtree(tmp, ignore_errors=True)
         shutil.rmtree(lists, ignore_errors=True)
 

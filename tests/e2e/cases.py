@@ -13,7 +13,7 @@ in each. Addresses are relative to the list server:
   itself), cut/NAME (half the body under the whole Content-Length),
   chunked/NAME and chunked_cut/NAME (chunked, without the terminating
   chunk), status/500, redirect_refused/NAME (a redirect to the closed
-  port); padded/N/ADDRESS is ADDRESS with a query that makes the URL N
+  port); answer/NAME (a row of ANSWER_ROWS); padded/N/ADDRESS is ADDRESS with a query that makes the URL N
   characters long (NSIS cuts a string pushed to 1023).
 
 A fixture goes into the registry view that the flavour's installers read by
@@ -40,7 +40,8 @@ from flavours import ALL, OTHER_VIEW, OWN_VIEW, UNICODE  # noqa: F401
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(
     os.path.abspath(__file__))), "fixtures", "e2e"))
 import unicode_fixtures as texts  # noqa: E402
-from list_server import ENTRY_COUNT, long_text  # noqa: E402
+from list_server import (ANSWER_ROWS, ENTRY_COUNT, LIST,  # noqa: E402
+                         long_text)
 
 DATE_FAILED = "date failed"
 NETWORK_ERROR = "network_error"
@@ -378,6 +379,20 @@ CASES += [
           one("QUORVEN4", "lists/reset_nokey.ini", "true",
               error_flag=("set", "set"))],
          ["found_hklm.reg", "none_found.reg"]),
+]
+
+# --- every answer of list_server.ANSWER_ROWS, in a call of its own (the
+# plug-in unloaded after it): the list taken, or a failed download with the
+# error flag set. tests/cli runs the tool on the same rows, for the same
+# verdicts ---
+CASES += [
+    Case("answer." + name,
+         [one("QUORVEN", "answer/" + name,
+              "QuorvenE2E.Hklm" if verdict == LIST else "true",
+              error_flag=("clear", "clear") if verdict == LIST
+              else FETCH_FAILED_FLAG)],
+         ["found_hklm.reg"])
+    for name, _, verdict, _ in ANSWER_ROWS
 ]
 
 # --- the macros of include/Quorven.nsh: no pops to count, the stack and

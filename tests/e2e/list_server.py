@@ -45,6 +45,8 @@ Paths:
   /status/404          404 with an HTML body (the file not_found.html when
                        the directory has one)
   /status/500          500 with the same body
+  /answer/NAME         the answer NAME of ANSWER_ROWS below, byte for byte,
+                       then the connection closes
   /silent              reads the request and never answers
   /to/SCHEME/NAME      302 to /lists/NAME on localhost over SCHEME (http,
                        or https on the "valid" certificate's port)
@@ -182,6 +184,112 @@ GENERATED_LISTS = {
 
 
 TRICKLE_SECONDS = 1.5
+
+
+def answer_head(status, *headers):
+    return b"".join([b"HTTP/1.1 " + status + b"\r\n"] +
+                    [h + b"\r\n" for h in headers] + [b"\r\n"])
+
+
+def sized(status, body, *headers):
+    """An answer with body under a Content-Length of its size."""
+    return answer_head(status, b"Content-Length: %d" % len(body),
+                       *headers) + body
+
+
+def chunked(body):
+    half = len(body) // 2
+    return b"".join(b"%x\r\n%s\r\n" % (len(c), c)
+                    for c in (body[:half], body[half:], b""))
+
+
+def redirect_of_length(length):
+    """A 302 whose Location, a whole URL to found_hklm.ini padded with a
+    query, is length characters long."""
+    def make(port):
+        start = b"http://127.0.0.1:%d/lists/found_hklm.ini?pad=" % port
+        return answer_head(b"302 Found",
+                           b"Location: " + start.ljust(length, b"x"),
+                           b"Content-Length: 0")
+    return make
+
+
+def gzipped(body):
+    import gzip
+    return gzip.compress(body, mtime=0)
+
+
+LIST = "list"      # the body is taken: found_hklm.ini's entry is found
+FAILED = "failed"  # a failed download: nothing is found, the error flag set
+
+# The answers a server can give, and what a download makes of each: the
+# plug-in (tests/e2e/cases.py) and the tool (tests/cli/cli_cases.py) are run
+# on every row, with the same verdict. reason is the tool's word for why the
+# download failed (the plug-in tells none). Each row: (name, the answer's
+# bytes for the server's port, verdict, reason).
+FOUND = FOUND_HKLM_ENTRY
+ANSWER_ROWS = [
+    # An interim answer before the final one is passed over; an interim
+    # answer alone, or one with a body, is no answer.
+    ("continue_then_list", lambda port: answer_head(b"100 Continue") +
+     sized(b"200 OK", FOUND), LIST, None),
+    ("interim_only", lambda port: answer_head(b"100 Continue"),
+     FAILED, "no_connection"),
+    ("interim_with_body", lambda port: sized(b"102 Processing", FOUND),
+     FAILED, "bad_answer"),
+    # Only 200 carries the list.
+    ("no_content", lambda port: answer_head(b"204 No Content"),
+     FAILED, "http_status"),
+    ("no_content_with_body", lambda port: sized(b"204 No Content", FOUND),
+     FAILED, "http_status"),
+    ("not_modified", lambda port: answer_head(b"304 Not Modified"),
+     FAILED, "http_status"),
+    ("not_modified_with_body",
+     lambda port: sized(b"304 Not Modified", FOUND), FAILED, "http_status"),
+    ("non_authoritative",
+     lambda port: sized(b"203 Non-Authoritative Information", FOUND),
+     FAILED, "http_status"),
+    ("partial_content", lambda port: sized(
+        b"206 Partial Content", FOUND,
+        b"Content-Range: bytes 0-%d/%d" % (len(FOUND) - 1, len(FOUND))),
+     FAILED, "http_status"),
+    ("status_not_a_number", lambda port: sized(b"2xx OK", FOUND),
+     FAILED, "bad_answer"),
+    # A redirect is followed only to a Location that is a URL.
+    ("redirect_without_location",
+     lambda port: answer_head(b"302 Found", b"Content-Length: 0"),
+     FAILED, "bad_redirect"),
+    ("redirect_empty_location",
+     lambda port: answer_head(b"302 Found", b"Location: ",
+                              b"Content-Length: 0"),
+     FAILED, "bad_redirect"),
+    ("redirect_location_2083", redirect_of_length(2083), LIST, None),
+    ("redirect_location_2084", redirect_of_length(2084),
+     FAILED, "bad_redirect"),
+    ("redirect_location_utf8", lambda port: answer_head(
+        b"302 Found",
+        b"Location: /lists/found_hklm.ini?caf\xc3\xa9",
+        b"Content-Length: 0"), FAILED, "bad_redirect"),
+    # The body is what one Content-Length announces.
+    ("body_over_length", lambda port: sized(b"200 OK", FOUND) +
+     b"[CHECK2]\nHKEY=HKLM\n", LIST, None),
+    ("lengths_repeated", lambda port: sized(
+        b"200 OK", FOUND, b"Content-Length: %d" % len(FOUND)), LIST, None),
+    ("lengths_differ", lambda port: sized(
+        b"200 OK", FOUND, b"Content-Length: %d" % (len(FOUND) + 7)),
+     FAILED, "cut_body"),
+    ("chunked_with_length", lambda port: answer_head(
+        b"200 OK", b"Transfer-Encoding: chunked",
+        b"Content-Length: %d" % len(FOUND)) + chunked(FOUND),
+     FAILED, "cut_body"),
+    # A body that the check cannot read as it came is no list.
+    ("gzip", lambda port: sized(b"200 OK", gzipped(FOUND),
+                                b"Content-Encoding: gzip"),
+     FAILED, "encoded"),
+    ("identity_encoding", lambda port: sized(
+        b"200 OK", FOUND, b"Content-Encoding: identity"), LIST, None),
+]
+ANSWERS = {name: make for name, make, _, _ in ANSWER_ROWS}
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -350,6 +458,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self._not_found(head_only)
         if kind == "status" and parts[1:] == ["500"]:
             return self._not_found(head_only, 500)
+        if kind == "answer" and len(parts) == 2 and parts[1] in ANSWERS:
+            if not head_only:
+                self.wfile.write(ANSWERS[parts[1]](
+                    self.server.server_address[1]))
+            self.close_connection = True
+            return
         if kind == "silent":
             # Keep the connection open and say nothing until the client
             # gives up.

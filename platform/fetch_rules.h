@@ -1,0 +1,136 @@
+// How a download judges a server's answer: which statuses carry a list,
+// which redirects are followed, which bodies can be read. The plug-in's
+// WinINet back end and the tool's libcurl one both decide by these rules
+// alone, so that the tool predicts the plug-in on every answer a server can
+// give. Each back end gathers the facts of an answer (its status, its
+// Location, its framing headers) and asks here.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+QUORVEN_BEGIN_NAMESPACE
+
+// What an answer's status makes of it.
+enum class StatusVerdict : uint8_t {
+  List,      // the body is the list
+  Redirect,  // follow the Location
+  Refused,   // a failed download (HttpStatus)
+};
+
+struct StatusRule {
+  uint16_t first, last;  // a range of statuses, both ends included
+  StatusVerdict verdict;
+};
+
+// Every status outside these rows is refused: 1xx (an interim answer that
+// the server left without a final one), 201 to 299 (no other 2xx carries a
+// list: 204 and 205 have no body, 206 a part of one, 201 to 203 another
+// answer than the list itself), 300, 304 (nothing is cached, so nothing is
+// "not modified"), 305 and 306, every 4xx and 5xx, and a status that is no
+// number, which a back end gives as 0.
+constexpr StatusRule kStatusRules[] = {
+    {200, 200, StatusVerdict::List},
+    {301, 303, StatusVerdict::Redirect},
+    {307, 308, StatusVerdict::Redirect},
+};
+
+constexpr StatusVerdict statusVerdict(unsigned status) {
+  for (const StatusRule& rule : kStatusRules) {
+    if (status >= rule.first && status <= rule.last) return rule.verdict;
+  }
+  return StatusVerdict::Refused;
+}
+
+// The longest URL that a redirect may lead to, in characters: the limit of
+// addresses in Windows' own browser, which the servers of lists for
+// Windows installers keep to.
+constexpr size_t kMaxUrlLength = 2083;
+
+// A Location that is followed: not empty, at most kMaxUrlLength
+// characters, and printable ASCII only. A raw byte beyond ASCII is no URL
+// (a server must percent-encode it), and the two back ends would decode it
+// differently. C is the back end's character type; length is in C units.
+template <typename C>
+constexpr bool locationFollowed(const C* location, size_t length) {
+  if (length == 0 || length > kMaxUrlLength) return false;
+  for (size_t i = 0; i < length; ++i) {
+    unsigned unit = static_cast<unsigned>(location[i]);
+    if (unit <= 0x20 || unit >= 0x7f) return false;
+  }
+  return true;
+}
+
+// The schemes a download knows.
+enum class UrlScheme : uint8_t { Http, Https, Other };
+
+// The scheme of a URL, by its first letters, in any case. C as above.
+template <typename C>
+constexpr UrlScheme urlScheme(const C* url) {
+  const char https[] = "https:";
+  size_t i = 0;
+  for (; i < sizeof https - 1; ++i) {
+    unsigned unit = static_cast<unsigned>(url[i]);
+    if (unit >= 'A' && unit <= 'Z') unit += 'a' - 'A';
+    if (unit != static_cast<unsigned char>(https[i])) break;
+  }
+  if (i == sizeof https - 1) return UrlScheme::Https;
+  // "http" and then the colon where "https" has its s.
+  if (i == 4 && url[4] == ':') return UrlScheme::Http;
+  return UrlScheme::Other;
+}
+
+// A redirect never leaves https: an https list that redirects to http would
+// be fetched in the clear, where anyone on the way chooses the verdict. http
+// may redirect to https. Other schemes are never followed.
+constexpr DownloadFailure redirectFailure(UrlScheme from, UrlScheme to) {
+  if (to == UrlScheme::Https) return DownloadFailure::None;
+  if (to == UrlScheme::Http) {
+    return from == UrlScheme::Https ? DownloadFailure::Downgrade
+                                    : DownloadFailure::None;
+  }
+  return DownloadFailure::BadRedirect;
+}
+
+// The headers that frame a body that the status took for the list.
+struct BodyFraming {
+  unsigned contentLengths = 0;  // Content-Length headers, 0 for none
+  bool lengthsDiffer = false;   // two of them name different sizes
+  bool transferEncoded = false;  // any Transfer-Encoding, chunked among them
+  bool contentEncoded = false;   // a Content-Encoding other than identity
+};
+
+// None when the body can be read as the list: exactly what one
+// Content-Length announces. A Transfer-Encoding overrides a Content-Length,
+// and neither WinINet nor every server tells a chunked body cut before its
+// end from a whole one, so no chunked body is taken, with a Content-Length
+// or without. The bytes after a body's Content-Length are not the list
+// (neither back end reads them); a body shorter than it is cut (CutBody,
+// found as the bytes run out).
+constexpr DownloadFailure framingFailure(const BodyFraming& framing) {
+  if (framing.transferEncoded || framing.contentLengths == 0 ||
+      framing.lengthsDiffer) {
+    return DownloadFailure::CutBody;
+  }
+  if (framing.contentEncoded) return DownloadFailure::Encoded;
+  return DownloadFailure::None;
+}
+
+// A Content-Encoding value that leaves the body as it is. C as above.
+template <typename C>
+constexpr bool identityEncoding(const C* value, size_t length) {
+  const char identity[] = "identity";
+  if (length == 0) return true;
+  if (length != sizeof identity - 1) return false;
+  for (size_t i = 0; i < length; ++i) {
+    unsigned unit = static_cast<unsigned>(value[i]);
+    if (unit >= 'A' && unit <= 'Z') unit += 'a' - 'A';
+    if (unit != static_cast<unsigned char>(identity[i])) return false;
+  }
+  return true;
+}
+
+QUORVEN_END_NAMESPACE
