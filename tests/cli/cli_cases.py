@@ -384,7 +384,7 @@ FETCH_FAILURES = [
 # {tls_valid_port} and {plain_port} the ports. A row of seen or unseen is
 # (listener, request line, user_agent): listener "http", "tls:NAME", "proxy"
 # or "proxy_407"; user_agent True when the request must carry the tool's
-# User-Agent, that of the flavour it runs as (x86-ansi unless --flavour).
+# User-Agent, the same in every flavour it runs as.
 CA = ["--cacert", "{ca}"]
 NO_BYPASS = {"no_proxy": ""}  # without it the loopback goes direct
 
@@ -417,11 +417,11 @@ TRANSPORT_FAILURES = [
 ]
 
 TRANSPORT = [
-    # Found over HTTPS with the CA of --cacert, and with the tool's
-    # User-Agent; in each flavour's name.
+    # Found over HTTPS with the CA of --cacert, with the tool's User-Agent,
+    # which names the tool, not the flavour it predicts.
     case("run.https.cacert", ["run", "QUORVEN", HTTPS_FOUND] + CA + REG,
          stdout="AppTwo\n", seen=[("tls:valid", GET_FOUND, True)]),
-    case("run.https.user_agent_of_flavour",
+    case("run.https.user_agent_any_flavour",
          ["run", "QUORVEN", HTTPS_FOUND, "--flavour", "amd64-unicode"] + CA
          + REG, stdout="AppTwo\n", seen=[("tls:valid", GET_FOUND, True)]),
     case("run.json.https.cacert",
@@ -1404,14 +1404,12 @@ class QuietListHandler(list_server.Handler):
         pass
 
 
-def user_agent(quorven, args):
-    """The User-Agent the tool sends: Quorven/VERSION (FLAVOUR), VERSION as
-    --version prints it, FLAVOUR the one it runs as."""
+def user_agent(quorven):
+    """The User-Agent the tool sends, whatever flavour it runs as:
+    Quorven/VERSION (host), VERSION as --version prints it."""
     version = subprocess.run([quorven, "--version"], capture_output=True,
                              text=True).stdout.split()[-1]
-    flavour = args[args.index("--flavour") + 1] if "--flavour" in args \
-        else "x86-ansi"
-    return "Quorven/%s (%s)" % (version, flavour)
+    return "Quorven/%s (host)" % version
 
 
 def transport_problems(the_case, events, agent, fill):
@@ -1550,7 +1548,7 @@ def run_case(quorven, fixtures, the_case):
             with transport.lock:
                 events = list(transport.events)
             problems += transport_problems(
-                the_case, events, user_agent(quorven, the_case["args"]), fill)
+                the_case, events, user_agent(quorven), fill)
         if the_case["check"]:
             try:
                 shown = out

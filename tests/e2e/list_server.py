@@ -320,6 +320,16 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         self.generated = {name: make()
                           for name, make in GENERATED_LISTS.items()}
 
+    def handle_error(self, request, client_address):
+        # A client that refuses a certificate or gives up is what the TLS
+        # cases are about: one line, not a traceback.
+        error = sys.exc_info()[1]
+        if isinstance(error, (ssl.SSLError, ConnectionError)):
+            sys.stderr.write("%s %s: %s\n" % (time.strftime("%H:%M:%S"),
+                                               self.listener, error))
+            return
+        super().handle_error(request, client_address)
+
     def record(self, listener, line, user_agent):
         with self.lock:
             self.events.append({"listener": listener, "line": line,
