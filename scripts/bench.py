@@ -5,7 +5,8 @@ on a list of 5 entries and on one of 2000, against 30 downloads of the same
 lists with NSIS's own NSISdl::download_quiet and with URLDownloadToFile
 called through the System plug-in (a download alone, nothing evaluated).
 The installer times each series of 30 with GetTickCount and writes the
-times and the last result into a file.
+times and the last result into a file. Then an HTTPS call against an HTTP
+one, cold and warm (run_transport).
 
   bench.py [FLAVOUR...]     all three flavours when none is named"""
 import os
@@ -99,6 +100,78 @@ def run_flavour(env, flavour):
     return [line.split("|") for line in text.split("\r\n") if line], seconds
 
 
+# ----- HTTPS against HTTP -----
+# One installer per flavour and scheme, each a fresh process: its first call
+# (cold: WinINet, and for https the system's TLS, set up in the process) is
+# timed alone, then CALLS more (warm) together, all on the 5-entry list,
+# so that the figures are the transport's. Each call opens its own
+# connection, so a warm https call still makes a TLS handshake of its own.
+def transport_installer(flavour, state, url, scheme):
+    exe = os.path.join(state, "transport-%s.exe" % scheme)
+    lines = flavour.script_header + [
+        "Name \"Quorven bench %s\"" % scheme,
+        "OutFile \"%s\"" % exe,
+        "RequestExecutionLevel user", "SilentInstall silent",
+        "SetCompress off",
+        "!addplugindir /%s \"%s\"" % (flavour.name, os.path.join(PLUGINS_DIR,
+                                                             flavour.name)),
+        "", "Section",
+        "  FileOpen $8 \"$EXEDIR\\transport-%s.txt\" w" % scheme,
+        "  System::Call \"kernel32::GetTickCount() i .r6\"",
+        "  Push \"%s\"" % url, "  Quorven::QUORVEN /NOUNLOAD", "  Pop $0",
+        "  System::Call \"kernel32::GetTickCount() i .r7\"",
+        "  IntOp $7 $7 - $6",
+        "  FileWrite $8 \"cold|1|$7|$0$\\r$\\n\"",
+    ] + series(flavour, "warm|%d" % CALLS, "quorven", url, 1) + [
+        "  FileClose $8", "SectionEnd", "",
+    ]
+    script = os.path.join(state, "transport-%s.nsi" % scheme)
+    with open(script, "w") as f:
+        f.write("\n".join(lines))
+    makensis(script, os.path.join(state, "transport-%s.log" % scheme))
+    return exe
+
+
+def run_transport(env, flavour):
+    """{scheme: {"cold": ms, "warm": ms per call, "last": result}}."""
+    state = os.path.join(STATE, flavour.name)
+    os.makedirs(state, exist_ok=True)
+    urls = {"http": env.url("lists/bench_5.ini"),
+            "https": env.https_url("valid", "lists/bench_5.ini")}
+    figures = {}
+    for scheme, url in urls.items():
+        exe = transport_installer(flavour, state, url, scheme)
+        result = os.path.join(state, "transport-%s.txt" % scheme)
+        if os.path.exists(result):
+            os.remove(result)
+        rc, _ = env.run(["wine", exe], exe[:-4] + ".out", 600)
+        if rc != 0:
+            sys.exit("bench: the %s %s installer failed (exit %s)"
+                     % (flavour.name, scheme, rc))
+        with open(result, "rb") as f:
+            rows = [line.split("|") for line in
+                    f.read().decode("latin-1").split("\r\n") if line]
+        figures[scheme] = {kind: int(total) / int(calls)
+                           for kind, calls, total, _ in rows}
+        figures[scheme]["last"] = rows[-1][3]
+    return figures
+
+
+def print_transport(results):
+    print("HTTPS against HTTP: Quorven::QUORVEN on the 5-entry list, ms per "
+          "call; cold is a process's first call, warm the mean of the %d "
+          "after it" % CALLS)
+    print("%-14s %10s %10s %10s %10s  %s" % ("", "http cold", "https cold",
+                                            "http warm", "https warm",
+                                            "last results"))
+    for flavour, figures in results:
+        http, https = figures["http"], figures["https"]
+        print("%-14s %10.0f %10.0f %10.1f %10.1f  %r" % (
+            flavour.name, http["cold"], https["cold"], http["warm"],
+            https["warm"], (http["last"], https["last"])))
+    print()
+
+
 def main():
     names = sys.argv[1:] or [f.name for f in FLAVOURS]
     unknown = [name for name in names if name not in BY_NAME]
@@ -116,9 +189,11 @@ def main():
              for n in (5, 2000)}
 
     env = WineEnv(STATE)
-    env.setup(lists)
+    env.setup(lists, tls=True)
     try:
         results = [(flavour, run_flavour(env, flavour)) for flavour in flavours]
+        transport = [(flavour, run_transport(env, flavour))
+                     for flavour in flavours]
     finally:
         env.cleanup()
 
@@ -151,7 +226,9 @@ def main():
                   "reports WSAEWOULDBLOCK,\nWinsock's normal \"in "
                   "progress\" answer, so it never reaches the server here.\n"
                   "The download-only baseline is the URLDownloadToFile row.")
-    print("\nList sizes: %s" % ", ".join(
+    print()
+    print_transport(transport)
+    print("List sizes: %s" % ", ".join(
         "%d entries %d bytes" % item for item in sorted(sizes.items())))
 
 
