@@ -404,7 +404,7 @@ TRANSPORT_FAILURES = [
      "unknown_issuer"),
     ("other_issuer", "{tls_unknown_issuer}/lists/found.ini", CA, {},
      "unknown_issuer"),
-    ("expired", "{tls_expired}/lists/found.ini", CA, {}, "cert_expired"),
+    ("expired", "{tls_expired}/lists/found.ini", CA, {}, "expired"),
     ("name_mismatch", "{tls_wrong_name}/lists/found.ini", CA, {},
      "name_mismatch"),
     ("downgrade", "{tls_valid}/to/http/found.ini", CA, {}, "downgrade"),
