@@ -16,7 +16,9 @@ installer of the flavour with makensis that pushes two sentinels and a list
 address, calls the export, pops every result and the sentinels into a file;
 runs it under Wine, removes the keys again and compares the file, read as
 Unicode text, with what the case expects. It also checks that no list file
-is left in Wine's temporary directory.
+is left in Wine's temporary directory. The transport's cases
+(transport_cases.py) may set the prefix's proxy for the run, and check
+what the list server's listeners saw.
 """
 import argparse
 import codecs
