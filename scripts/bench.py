@@ -117,12 +117,17 @@ def transport_installer(flavour, state, url, scheme):
                                                              flavour.name)),
         "", "Section",
         "  FileOpen $8 \"$EXEDIR\\transport-%s.txt\" w" % scheme,
+        # Set by any call whose fetch failed: then the figures time
+        # failures, not fetches.
+        "  ClearErrors",
         "  System::Call \"kernel32::GetTickCount() i .r6\"",
         "  Push \"%s\"" % url, "  Quorven::QUORVEN /NOUNLOAD", "  Pop $0",
         "  System::Call \"kernel32::GetTickCount() i .r7\"",
         "  IntOp $7 $7 - $6",
         "  FileWrite $8 \"cold|1|$7|$0$\\r$\\n\"",
     ] + series(flavour, "warm|%d" % CALLS, "quorven", url, 1) + [
+        "  IfErrors 0 +2",
+        "  FileWrite $8 \"failed|0|0|-$\\r$\\n\"",
         "  FileClose $8", "SectionEnd", "",
     ]
     script = os.path.join(state, "transport-%s.nsi" % scheme)
@@ -151,6 +156,9 @@ def run_transport(env, flavour):
         with open(result, "rb") as f:
             rows = [line.split("|") for line in
                     f.read().decode("latin-1").split("\r\n") if line]
+        if any(row[0] == "failed" for row in rows):
+            sys.exit("bench: a %s fetch of the %s installer failed (the "
+                     "error flag is set)" % (scheme, flavour.name))
         figures[scheme] = {kind: int(total) / int(calls)
                            for kind, calls, total, _ in rows}
         figures[scheme]["last"] = rows[-1][3]
