@@ -93,14 +93,14 @@ class Files {
   // Downloads url and, only when the whole body has arrived, stores it at
   // path and hands it to *body, which the check reads from memory rather
   // than from the file again; a failed download writes no file there and
-  // leaves *body empty. One attempt, always a
-  // fresh copy (no cache), at most kMaxRedirects redirects followed. A
-  // failure, with its reason, for: no connection, an HTTP status of 400 or
-  // more, nothing received for kStallSeconds, a body over kMaxListBytes, a
-  // file that cannot be written, and an HTTP body that did not come whole
-  // under a Content-Length: one shorter than it, or one without it
-  // (chunked, or ended by the connection's close), whose end nothing tells
-  // from a cut.
+  // leaves *body empty. One attempt, always a fresh copy (no cache), every
+  // answer judged by the rules of platform/fetch_rules.h (the status, the
+  // redirects, at most kMaxRedirects of them and never from https to http,
+  // the body's framing), certificates checked, all within kDeadlineSeconds.
+  // A failure, with its reason, for: no connection, an answer the rules
+  // refuse, nothing received for kStallSeconds, the deadline, a body over
+  // kMaxListBytes, a certificate that fails its check, a proxy that
+  // refuses, a file that cannot be written.
   // http and https only; the host back end also takes file:// URLs and
   // plain paths, because the tool checks lists that lie on disk.
   virtual DownloadResult download(const Char* url, const Char* path,

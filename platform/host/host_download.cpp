@@ -213,12 +213,13 @@ DownloadResult failure(DownloadFailure why, long httpStatus = 0) {
 }
 
 // Why the certificate was refused, by the result of its verification
-// (OpenSSL's codes, which libcurl passes on). A chain that verified, with
-// the check still failing, failed on the host name, which libcurl checks
-// itself.
+// (OpenSSL's codes, which libcurl passes on). libcurl checks the host name
+// itself once the chain has verified, and then reports 1, "unspecified"
+// (libcurl 7.88), or leaves 0.
 DownloadFailure certificateFailure(long verifyResult) {
   switch (verifyResult) {
-    case 0:   // verified
+    case 0:   // X509_V_OK
+    case 1:   // X509_V_ERR_UNSPECIFIED
     case 62:  // X509_V_ERR_HOSTNAME_MISMATCH
       return DownloadFailure::NameMismatch;
     case 9:   // X509_V_ERR_CERT_NOT_YET_VALID
@@ -366,8 +367,11 @@ DownloadResult fetchOnce(CURL* curl, const std::string& url, Body* out,
   CURLcode code = curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  // libcurl's clock and ours may round a millisecond apart; a stall is
+  // seconds long, so a limit reached within a few milliseconds of the
+  // deadline is the deadline's.
   if (code == CURLE_OPERATION_TIMEDOUT &&
-      nowMilliseconds() - started >= timeLeft) {
+      nowMilliseconds() - started >= timeLeft - 10) {
     return failure(DownloadFailure::DeadlinePassed);
   }
   // libcurl takes an answer that begins with no status line it knows for

@@ -396,24 +396,28 @@ def via(variable, proxy):
 HTTPS_FOUND = "{tls_valid}/lists/found.ini"
 GET_FOUND = "GET /lists/found.ini HTTP/1.1"
 
-# (name, URL, options, variables, reason): each fetch fails, and --trace,
-# --json and the lint name the reason.
+# (name, URL, options, variables, reason, its words): each fetch fails,
+# and --trace, --json and the lint name the reason.
+UNTRUSTED = "the server's certificate is not from a trusted issuer"
+PROXY_REFUSED = "the proxy refused the connection or asked for credentials"
 TRANSPORT_FAILURES = [
-    ("unknown_issuer", HTTPS_FOUND, [], {}, "unknown_issuer"),
+    ("unknown_issuer", HTTPS_FOUND, [], {}, "unknown_issuer", UNTRUSTED),
     ("self_signed", "{tls_self_signed}/lists/found.ini", CA, {},
-     "unknown_issuer"),
+     "unknown_issuer", UNTRUSTED),
     ("other_issuer", "{tls_unknown_issuer}/lists/found.ini", CA, {},
-     "unknown_issuer"),
-    ("expired", "{tls_expired}/lists/found.ini", CA, {}, "expired"),
+     "unknown_issuer", UNTRUSTED),
+    ("expired", "{tls_expired}/lists/found.ini", CA, {}, "expired",
+     "the server's certificate has expired or is not yet valid"),
     ("name_mismatch", "{tls_wrong_name}/lists/found.ini", CA, {},
-     "name_mismatch"),
-    ("downgrade", "{tls_valid}/to/http/found.ini", CA, {}, "downgrade"),
+     "name_mismatch", "the server's certificate is for another host name"),
+    ("downgrade", "{tls_valid}/to/http/found.ini", CA, {}, "downgrade",
+     "a redirect from https to http"),
     ("proxy_407_https", HTTPS_FOUND, CA, via("https_proxy", "{proxy_407}"),
-     "proxy_refused"),
+     "proxy_refused", PROXY_REFUSED),
     ("proxy_407_http", "{plain}/lists/found.ini", [],
-     via("http_proxy", "{proxy_407}"), "proxy_refused"),
+     via("http_proxy", "{proxy_407}"), "proxy_refused", PROXY_REFUSED),
     ("dead_proxy", "{plain}/lists/found.ini", [],
-     via("http_proxy", "{refused}"), "proxy_refused"),
+     via("http_proxy", "{refused}"), "proxy_refused", PROXY_REFUSED),
 ]
 
 TRANSPORT = [
@@ -466,17 +470,17 @@ TRANSPORT = [
 ] + [
     case("run.%s.fetch.%s" % (output, name),
          ["run", "QUORVEN2", url, "--" + output] + options + REG, env=env,
-         has=["the download failed (%s)" % reason] if output == "trace"
-         else (),
+         has=["the download failed (%s): %s\n" % (reason, why)]
+         if output == "trace" else (),
          check=fetch_failure(reason) if output == "json" else None)
     for output in ("trace", "json")
-    for name, url, options, env, reason in TRANSPORT_FAILURES
+    for name, url, options, env, reason, why in TRANSPORT_FAILURES
 ] + [
     case("lint.error.fetch.%s" % name, ["lint", url] + options, env=env,
          status=2, stdout="",
-         stderr=["%s: cannot fetch the list: the download failed (%s)"
-                 % (url, reason)])
-    for name, url, options, env, reason in TRANSPORT_FAILURES
+         stderr=["%s: cannot fetch the list: the download failed (%s): %s"
+                 % (url, reason, why)])
+    for name, url, options, env, reason, why in TRANSPORT_FAILURES
 ]
 
 

@@ -38,7 +38,7 @@ const char kList[] = "[COUNTER]\r\nNUM=2\r\n";
 
 // Serves one connection at a time: /list gives the list, /moved redirects
 // to it, /silent accepts and never answers, anything else is 404. Broken
-// transfers of the list: /cut sends half of what its Content-Length
+// transfers of the list: /slow_hops/N is /hops/N at 300 ms a hop; /cut sends half of what its Content-Length
 // announces, /chunked sends it in two chunks and /chunked_cut without the
 // terminating chunk, /unsized without a length, ended by the close. /hops/N
 // is a chain of N redirects that ends at the list; /loop redirects to
@@ -156,6 +156,13 @@ class TinyServer {
     } else if (path.rfind("/status/", 0) == 0) {
       reply = "HTTP/1.1 " + path.substr(8) +
               " Failed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    } else if (path.rfind("/slow_hops/", 0) == 0) {
+      // A chain of redirects, each answered after 300 ms: every hop well
+      // within the stall limit, the chain not within a short deadline.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      int left = atoi(path.c_str() + 11);
+      reply = left == 0 ? sizedList(strlen(kList))
+                        : redirectTo("/slow_hops/" + std::to_string(left - 1));
     } else if (path == "/endless" || path == "/drip") {
       const bool drip = path == "/drip";
       const std::string head =
@@ -411,6 +418,28 @@ TEST_F(HostDownload, SilentServerIsAbandoned) {
   EXPECT_LT(seconds, 10);
   EXPECT_TRUE(tempFiles().empty());
   EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// The deadline bounds the whole download, whatever keeps each step within
+// the stall limit: a trickle of bytes, a chain of slow redirects.
+TEST_F(HostDownload, DeadlineEndsWhatTheStallLimitAllows) {
+  TinyServer server;
+  ASSERT_NE(server.port(), 0);
+  host_.setDownloadStallSeconds(1);
+  host_.setDownloadDeadlineSeconds(1);
+  // Taken within the deadline: two hops of 300 ms and the list.
+  EXPECT_TRUE(download(server.url("/slow_hops/2"), listPath_));
+  deleteFile(listPath_);
+  for (const char* path : {"/drip", "/slow_hops/6"}) {
+    SCOPED_TRACE(path);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(download(server.url(path), listPath_).failure,
+              DownloadFailure::DeadlinePassed);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(950));
+    EXPECT_LT(took, std::chrono::milliseconds(1800));
+    EXPECT_TRUE(tempFiles().empty());
+  }
 }
 
 // A body without end stops at the plug-in's limit; nothing is left.
