@@ -685,8 +685,8 @@ def start_transport_listeners(server, certificates):
     """The TLS listeners (certificates: NAME=CERT,KEY each) and the silent
     and proxy ones, beside server; their ports for the state file."""
     state = {"tls_ports": {}}
-    for spec in certificates:
-        name, _, files = spec.partition("=")
+    for given in certificates:
+        name, _, files = given.partition("=")
         cert, _, key = files.partition(",")
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert, key)
