@@ -119,6 +119,16 @@ def max_list_bytes():
     return int(found.group(1)) << int(found.group(2))
 
 
+def fetch_limit(name):
+    """A limit of the download in seconds (kStallSeconds, kDeadlineSeconds),
+    as platform/files.h defines it for the plug-in and the tool."""
+    with open(FILES_HEADER) as f:
+        found = re.search(r"%s = (\d+);" % name, f.read())
+    if not found:
+        raise RuntimeError("no %s in %s" % (name, FILES_HEADER))
+    return int(found.group(1))
+
+
 def padded_to(size):
     """found_hklm.ini's entry after blank lines that make the body size
     bytes long: the entry comes last, so only a body read whole finds it."""

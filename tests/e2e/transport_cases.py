@@ -34,13 +34,15 @@ turns on "wine", each with a temporary folder of its own and without
 registry fixtures: those with no proxy need no lock at all, the one with
 the stalled proxy takes "proxy_setting" alone.
 """
+import os
 from dataclasses import dataclass, field
 
 from cases import FETCH_FAILED_FLAG, NETWORK_ERROR, Call, Case, one
+from list_server import TRICKLE_SECONDS, fetch_limit
 
 # The deadline of one call, and the few seconds beyond it that closing a
 # blocked request may take.
-DEADLINE_MS = 60000
+DEADLINE_MS = fetch_limit("kDeadlineSeconds") * 1000
 DEADLINE_SLACK_MS = 5000
 ENDS_IN_TIME = DEADLINE_MS + DEADLINE_SLACK_MS
 
@@ -184,6 +186,8 @@ CASES += [
     # found_hklm.ini at a byte every TRICKLE_SECONDS takes minutes, longer
     # than the installer is given; the stall rule never fires, the
     # deadline does. No registry fixture: the case runs beside others.
+    # (What makes it so: a byte comes sooner than the stall rule's limit,
+    # and the whole list later than the deadline.)
     TransportCase(
         "deadline.trickle",
         [failed("QUORVEN", "trickle/found_hklm.ini", max_ms=ENDS_IN_TIME)],
@@ -195,3 +199,9 @@ CASES += [
         [failed("QUORVEN", "localhost/" + LIST, max_ms=ENDS_IN_TIME)],
         proxy="stalled", timeout=120, locks=("proxy_setting",)),
 ]
+
+TRICKLED = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
+    __file__))), "fixtures", "e2e", "found_hklm.ini")
+assert TRICKLE_SECONDS < fetch_limit("kStallSeconds") and \
+    os.path.getsize(TRICKLED) * TRICKLE_SECONDS * 1000 > 2 * DEADLINE_MS, \
+    "deadline.trickle would not test the deadline"
