@@ -169,16 +169,23 @@ BodyFraming framingOf(HINTERNET request, DWORD* announced) {
 // Reads a body that its Content-Length announced into a block of just that
 // size and one byte more, for the zero after its end. What the server sends
 // beyond the announced size is not part of the body and is never read.
+// Each read asks for what has arrived, no more: Wine's InternetReadFile
+// waits for all it is asked for, even once its handle is closed, so that a
+// larger read would keep the worker in WinINet past the deadline.
 bool readBody(HINTERNET request, DWORD announced, ListBody* body) {
   if (announced > kMaxDownloadBytes) return false;
   body->data = static_cast<char*>(malloc(announced + 1));
   if (!body->data) return false;
   size_t& size = body->size;
   while (size < announced) {
+    DWORD arrived = 0;
+    if (!InternetQueryDataAvailable(request, &arrived, 0, 0)) return false;
+    DWORD left = static_cast<DWORD>(announced - size);
     DWORD got = 0;
-    if (!InternetReadFile(request, body->data + size,
-                          static_cast<DWORD>(announced - size), &got)) {
-      return false;
+    if (arrived == 0 ||
+        !InternetReadFile(request, body->data + size,
+                          arrived < left ? arrived : left, &got)) {
+      break;
     }
     if (got == 0) break;
     size += got;
