@@ -6,7 +6,8 @@ lists with NSIS's own NSISdl::download_quiet and with URLDownloadToFile
 called through the System plug-in (a download alone, nothing evaluated;
 each of its calls asks for another URL, so that its cache serves none).
 The installer times each series of 30 with GetTickCount and writes the
-times and the last result into a file.
+times and the last result into a file. Then an HTTPS call against an HTTP
+one, cold and warm (run_transport).
 
 Each installer runs twice: on the prefix's own registry, and on a
 realistic one, where installers run: 300 products in the 32-bit uninstall
@@ -255,6 +256,86 @@ def summary(results):
     return missed
 
 
+# ----- HTTPS against HTTP -----
+# One installer per flavour and scheme, each a fresh process: its first call
+# (cold: WinINet, and for https the system's TLS, set up in the process) is
+# timed alone, then CALLS more (warm) together, all on the 5-entry list,
+# so that the figures are the transport's. Each call opens its own
+# connection, so a warm https call still makes a TLS handshake of its own.
+def transport_installer(flavour, state, url, scheme):
+    exe = os.path.join(state, "transport-%s.exe" % scheme)
+    lines = flavour.script_header + [
+        "Name \"Quorven bench %s\"" % scheme,
+        "OutFile \"%s\"" % exe,
+        "RequestExecutionLevel user", "SilentInstall silent",
+        "SetCompress off",
+        "!addplugindir /%s \"%s\"" % (flavour.name, os.path.join(PLUGINS_DIR,
+                                                             flavour.name)),
+        "", "Section",
+        "  FileOpen $8 \"$EXEDIR\\transport-%s.txt\" w" % scheme,
+        # Set by any call whose fetch failed: then the figures time
+        # failures, not fetches.
+        "  ClearErrors",
+        "  System::Call \"kernel32::GetTickCount() i .r6\"",
+        "  Push \"%s\"" % url, "  Quorven::QUORVEN /NOUNLOAD", "  Pop $0",
+        "  System::Call \"kernel32::GetTickCount() i .r7\"",
+        "  IntOp $7 $7 - $6",
+        "  FileWrite $8 \"cold|1|$7|$0$\\r$\\n\"",
+    ] + series(flavour, "warm|%d" % CALLS, "quorven", url, 1) + [
+        "  IfErrors 0 +2",
+        "  FileWrite $8 \"failed|0|0|-$\\r$\\n\"",
+        "  FileClose $8", "SectionEnd", "",
+    ]
+    script = os.path.join(state, "transport-%s.nsi" % scheme)
+    with open(script, "w") as f:
+        f.write("\n".join(lines))
+    makensis(script, os.path.join(state, "transport-%s.log" % scheme))
+    return exe
+
+
+def run_transport(env, flavour):
+    """{scheme: {"cold": ms, "warm": ms per call, "last": result}}."""
+    state = os.path.join(STATE, flavour.name)
+    os.makedirs(state, exist_ok=True)
+    urls = {"http": env.url("lists/bench_5.ini"),
+            "https": env.https_url("valid", "lists/bench_5.ini")}
+    figures = {}
+    for scheme, url in urls.items():
+        exe = transport_installer(flavour, state, url, scheme)
+        result = os.path.join(state, "transport-%s.txt" % scheme)
+        if os.path.exists(result):
+            os.remove(result)
+        rc, _ = env.run(["wine", exe], exe[:-4] + ".out", 600)
+        if rc != 0:
+            sys.exit("bench: the %s %s installer failed (exit %s)"
+                     % (flavour.name, scheme, rc))
+        with open(result, "rb") as f:
+            rows = [line.split("|") for line in
+                    f.read().decode("latin-1").split("\r\n") if line]
+        if any(row[0] == "failed" for row in rows):
+            sys.exit("bench: a %s fetch of the %s installer failed (the "
+                     "error flag is set)" % (scheme, flavour.name))
+        figures[scheme] = {kind: int(total) / int(calls)
+                           for kind, calls, total, _ in rows}
+        figures[scheme]["last"] = rows[-1][3]
+    return figures
+
+
+def print_transport(results):
+    print("HTTPS against HTTP: Quorven::QUORVEN on the 5-entry list, ms per "
+          "call; cold is a process's first call, warm the mean of the %d "
+          "after it" % CALLS)
+    print("%-14s %10s %10s %10s %10s  %s" % ("", "http cold", "https cold",
+                                            "http warm", "https warm",
+                                            "last results"))
+    for flavour, figures in results:
+        http, https = figures["http"], figures["https"]
+        print("%-14s %10.0f %10.0f %10.1f %10.1f  %r" % (
+            flavour.name, http["cold"], https["cold"], http["warm"],
+            https["warm"], (http["last"], https["last"])))
+    print()
+
+
 def main():
     names = sys.argv[1:] or [f.name for f in FLAVOURS]
     unknown = [name for name in names if name not in BY_NAME]
@@ -273,7 +354,7 @@ def main():
     reg_files = realistic_registry(STATE)
 
     env = WineEnv(STATE)
-    env.setup(lists)
+    env.setup(lists, tls=True)
     results = {}
     try:
         # Whatever an interrupted run left goes first.
@@ -289,6 +370,10 @@ def main():
                 requests = served_requests(env)[before:]
                 seen = {n: downloads_seen(requests, n) for n in ENTRIES}
                 results[(flavour, registry)] = (rows, seconds, seen)
+        for view, _, removal in reg_files:
+            env.regedit(removal, view=view)
+        transport = [(flavour, run_transport(env, flavour))
+                     for flavour in flavours]
     finally:
         try:
             for view, _, removal in reg_files:
@@ -314,6 +399,8 @@ def main():
                   "The download-only baseline is the URLDownloadToFile row.")
         print()
     summary(results)
+    print()
+    print_transport(transport)
     print("\nList sizes: %s" % ", ".join(
         "%d entries %d bytes" % item for item in sorted(sizes.items())))
 

@@ -12,11 +12,7 @@ may be a function that makes it, for lists too large to make for every
 case), {http} (a server
 on 127.0.0.1 that serves the fixture folder, and under /cut/ a body cut
 short), {refused} (an http address on 127.0.0.1 where nothing listens) and
-{https} (that folder over HTTPS, as localhost, with a certificate
-from a test CA whose certificate is {cacert}), {https_expired},
-{https_wrong_name} and {https_self_signed} (the same with such a
-certificate), {proxy} (a proxy that records what it passes on),
-{proxy_407} (one that asks for credentials), {answers} (tests/e2e/list_server.py, the end-to-end tests' own server, at its
+{answers} (tests/e2e/list_server.py, the end-to-end tests' own server, at its
 /answer/ path: the rows of its ANSWER_ROWS), {run} (the folder that the
 tool makes for a run, whose random name is written {run} in its output)
 and {call} (the folder of a call's own in it, written so too). The JSON document that a check reads has
@@ -45,17 +41,9 @@ sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.dirname(LIST_SERVER))
 from fixture_text import utf16_file  # noqa: E402
 from export_table import export_names  # noqa: E402
+import list_server  # noqa: E402
+import tls_fixtures  # noqa: E402
 from list_server import ANSWER_ROWS, LIST  # noqa: E402
-import transport  # noqa: E402
-
-
-def project_version():
-    """project()'s VERSION in CMakeLists.txt, which the User-Agent has."""
-    with open(os.path.join(HERE, "..", "..", "CMakeLists.txt")) as f:
-        return re.search(r"project\(Quorven VERSION ([0-9.]+)", f.read()).group(1)
-
-
-USER_AGENT = "Quorven/%s (host)" % project_version()
 
 REG = ["--registry", "{fx}/machine.reg", "--registry", "{fx}/users.reg"]
 FOUND = "{fx}/install/found.ini"
@@ -66,18 +54,19 @@ MISSING_URL = "file:///nonexistent/quorven/instpage.ini"
 
 def case(name, args, status=0, stdout=None, has=(), lacks=(), stderr=(),
          check=None, lists=None, seconds=None, memory=None, fifos=(),
-         stdin=b"", env=None, proxy_saw=()):
+         stdin=b"", env=None, seen=(), unseen=()):
     """seconds: the most the command may take (for cases whose cost a list
     sets), or None; memory: the most its peak resident memory may be, as a
     multiple of the bytes of its lists, beyond the tool's own TOOL_MEMORY.
     fifos: names of FIFOs made in {lists}, which nothing writes to; stdin:
-    the bytes the command reads on standard input. env: variables set for
-    the command (placeholders filled); proxy_saw: texts that the request
-    lines and User-Agents which {proxy} saw must hold, each in one."""
+    the bytes the command reads on standard input. env: variables for the
+    tool (placeholders filled in; the proxy variables are otherwise unset);
+    seen and unseen: (listener, request line, user_agent) rows that the
+    transport server's log must hold, or must not (see TRANSPORT)."""
     return dict(name=name, args=args, status=status, stdout=stdout, has=has,
                 lacks=lacks, stderr=stderr, check=check, lists=lists or {},
                 seconds=seconds, memory=memory, fifos=fifos, stdin=stdin,
-                env=env or {}, proxy_saw=proxy_saw)
+                env=env or {}, seen=seen, unseen=unseen)
 
 
 TOOL_MEMORY = 16 << 20
@@ -390,6 +379,114 @@ FETCH_FAILURES = [
     ]
 ]
 
+# HTTPS, redirects between the schemes and proxies, through libcurl: the
+# end-to-end fixtures' server (tests/e2e/list_server.py) on the lists of
+# {fx}/install, with certificates made for the case (tests/e2e/
+# tls_fixtures.py). {tls_NAME} is https://localhost:PORT of the
+# certificate NAME, {plain} http://localhost:PORT of the plain port, {ca}
+# the test CA, {proxy}, {proxy_407} and {silent} the proxies' addresses,
+# {tls_valid_port} and {plain_port} the ports. A row of seen or unseen is
+# (listener, request line, user_agent): listener "http", "tls:NAME", "proxy"
+# or "proxy_407"; user_agent True when the request must carry the tool's
+# User-Agent, the same in every flavour it runs as.
+CA = ["--cacert", "{ca}"]
+NO_BYPASS = {"no_proxy": ""}  # without it the loopback goes direct
+
+
+def via(variable, proxy):
+    return dict(NO_BYPASS, **{variable: proxy})
+
+
+HTTPS_FOUND = "{tls_valid}/lists/found.ini"
+GET_FOUND = "GET /lists/found.ini HTTP/1.1"
+
+# (name, URL, options, variables, reason, its words): each fetch fails,
+# and --trace, --json and the lint name the reason.
+UNTRUSTED = "the server's certificate is not from a trusted issuer"
+PROXY_REFUSED = "the proxy refused the connection or asked for credentials"
+TRANSPORT_FAILURES = [
+    ("unknown_issuer", HTTPS_FOUND, [], {}, "unknown_issuer", UNTRUSTED),
+    ("self_signed", "{tls_self_signed}/lists/found.ini", CA, {},
+     "unknown_issuer", UNTRUSTED),
+    ("other_issuer", "{tls_unknown_issuer}/lists/found.ini", CA, {},
+     "unknown_issuer", UNTRUSTED),
+    ("expired", "{tls_expired}/lists/found.ini", CA, {}, "expired",
+     "the server's certificate has expired or is not yet valid"),
+    ("name_mismatch", "{tls_wrong_name}/lists/found.ini", CA, {},
+     "name_mismatch", "the server's certificate is for another host name"),
+    ("downgrade", "{tls_valid}/to/http/found.ini", CA, {}, "downgrade",
+     "a redirect from https to http"),
+    ("proxy_407_https", HTTPS_FOUND, CA, via("https_proxy", "{proxy_407}"),
+     "proxy_refused", PROXY_REFUSED),
+    ("proxy_407_http", "{plain}/lists/found.ini", [],
+     via("http_proxy", "{proxy_407}"), "proxy_refused", PROXY_REFUSED),
+    ("dead_proxy", "{plain}/lists/found.ini", [],
+     via("http_proxy", "{refused}"), "proxy_refused", PROXY_REFUSED),
+]
+
+TRANSPORT = [
+    # Found over HTTPS with the CA of --cacert, with the tool's User-Agent,
+    # which names the tool, not the flavour it predicts.
+    case("run.https.cacert", ["run", "QUORVEN", HTTPS_FOUND] + CA + REG,
+         stdout="AppTwo\n", seen=[("tls:valid", GET_FOUND, True)]),
+    case("run.https.user_agent_any_flavour",
+         ["run", "QUORVEN", HTTPS_FOUND, "--flavour", "amd64-unicode"] + CA
+         + REG, stdout="AppTwo\n", seen=[("tls:valid", GET_FOUND, True)]),
+    case("run.json.https.cacert",
+         ["run", "QUORVEN", HTTPS_FOUND, "--json"] + CA + REG,
+         check=check_found_json),
+    # http to https and https to https are followed.
+    case("run.https.redirect_followed",
+         ["run", "QUORVEN", "{plain}/to/https/found.ini"] + CA + REG,
+         stdout="AppTwo\n",
+         seen=[("http", "GET /to/https/found.ini HTTP/1.1", True),
+               ("tls:valid", GET_FOUND, True)]),
+    case("run.https.redirect_https_to_https",
+         ["run", "QUORVEN", "{tls_valid}/to/https/found.ini"] + CA + REG,
+         stdout="AppTwo\n", seen=[("tls:valid", GET_FOUND, True)]),
+    # https to http: refused before anything is asked for in the clear.
+    case("run.https.downgrade_never_fetched",
+         ["run", "QUORVEN", "{tls_valid}/to/http/found.ini"] + CA + REG,
+         stdout="true\n",
+         seen=[("tls:valid", "GET /to/http/found.ini HTTP/1.1", True)],
+         unseen=[("http", GET_FOUND, False)]),
+    # The proxy of curl's variables: https through CONNECT, http as an
+    # absolute URI; the proxy saw it.
+    case("run.proxy.https_proxy",
+         ["run", "QUORVEN", HTTPS_FOUND] + CA + REG,
+         env=via("https_proxy", "{proxy}"), stdout="AppTwo\n",
+         seen=[("proxy", "CONNECT localhost:{tls_valid_port} HTTP/1.1", False),
+               ("tls:valid", GET_FOUND, True)]),
+    case("run.proxy.http_proxy",
+         ["run", "QUORVEN", "{plain}/lists/found.ini"] + REG,
+         env=via("http_proxy", "{proxy}"), stdout="AppTwo\n",
+         seen=[("proxy", "GET {plain}/lists/found.ini HTTP/1.1", True)]),
+    # no_proxy names the host: direct, although the proxy would refuse.
+    case("run.proxy.no_proxy",
+         ["run", "QUORVEN", "{plain}/lists/found.ini"] + REG,
+         env={"http_proxy": "{proxy_407}", "no_proxy": "example.com,localhost"},
+         stdout="AppTwo\n", seen=[("http", GET_FOUND, True)],
+         unseen=[("proxy_407", "GET {plain}/lists/found.ini HTTP/1.1",
+                  False)]),
+    # The lint fetches with the same checks.
+    case("lint.https.cacert", ["lint", "{tls_valid}/lists/history.ini"] + CA,
+         stdout=lint_summary(0)),
+] + [
+    case("run.%s.fetch.%s" % (output, name),
+         ["run", "QUORVEN2", url, "--" + output] + options + REG, env=env,
+         has=["the download failed (%s): %s\n" % (reason, why)]
+         if output == "trace" else (),
+         check=fetch_failure(reason) if output == "json" else None)
+    for output in ("trace", "json")
+    for name, url, options, env, reason, why in TRANSPORT_FAILURES
+] + [
+    case("lint.error.fetch.%s" % name, ["lint", url] + options, env=env,
+         status=2, stdout="",
+         stderr=["%s: cannot fetch the list: the download failed (%s): %s"
+                 % (url, reason, why)])
+    for name, url, options, env, reason, why in TRANSPORT_FAILURES
+]
+
 
 def answer_verdict(verdict, reason):
     """A check of --json on a row of ANSWER_ROWS: the verdict that the
@@ -415,77 +512,6 @@ ANSWERS = [
           os.path.join(E2E_FIXTURES, "found_hklm.reg")],
          check=answer_verdict(verdict, reason))
     for name, _, verdict, reason in ANSWER_ROWS
-]
-
-# HTTPS with its certificate checked, redirects between schemes, proxies and
-# the User-Agent, through the tool. Every failure in --trace and --json with
-# its reason, as the lint gives it too.
-TRUSTED = ["--cacert", "{cacert}"]
-VIA = {"no_proxy": ""}  # the loopback too goes through the proxy
-TRANSPORT_FAILURES = [
-    # name, URL, extra options, environment, reason, its words
-    ("unknown_issuer", "{https}/install/found.ini", [], None,
-     "unknown_issuer", "the server's certificate is not from a trusted issuer"),
-    ("self_signed", "{https_self_signed}/install/found.ini", TRUSTED, None,
-     "unknown_issuer", "the server's certificate is not from a trusted issuer"),
-    ("expired", "{https_expired}/install/found.ini", TRUSTED, None,
-     "expired", "the server's certificate has expired or is not yet valid"),
-    ("name_mismatch", "{https_wrong_name}/install/found.ini", TRUSTED, None,
-     "name_mismatch", "the server's certificate is for another host name"),
-    ("downgrade", "{https}/redirect?to={http}/install/found.ini", TRUSTED,
-     None, "downgrade", "a redirect from https to http"),
-    ("proxy_407", "{http}/install/found.ini", [],
-     dict(VIA, http_proxy="{proxy_407}"), "proxy_refused",
-     "the proxy refused the connection or asked for credentials"),
-    ("proxy_407_tunnel", "{https}/install/found.ini", TRUSTED,
-     dict(VIA, https_proxy="{proxy_407}"), "proxy_refused",
-     "the proxy refused the connection or asked for credentials"),
-    ("proxy_dead", "{http}/install/found.ini", [],
-     dict(VIA, http_proxy="{refused}"), "proxy_refused",
-     "the proxy refused the connection or asked for credentials"),
-]
-TRANSPORT = [
-    case("run.%s.transport.%s" % (output, name),
-         ["run", "QUORVEN2", url, "--" + output] + options + REG, env=env,
-         has=[("the download failed (%s): %s\n" % (reason, why))]
-         if output == "trace" else (),
-         check=fetch_failure(reason) if output == "json" else None)
-    for output in ["trace", "json"]
-    for name, url, options, env, reason, why in TRANSPORT_FAILURES
-] + [
-    case("run.transport.https_trusted",
-         ["run", "QUORVEN2", "{https}/install/found.ini"] + TRUSTED + REG,
-         stdout="AppTwo\n"),
-    case("run.transport.http_to_https",
-         ["run", "QUORVEN2", "{http}/redirect?to={https}/install/found.ini"]
-         + TRUSTED + REG, stdout="AppTwo\n"),
-    case("run.transport.https_to_https",
-         ["run", "QUORVEN2", "{https}/redirect?to={https}/install/found.ini"]
-         + TRUSTED + REG, stdout="AppTwo\n"),
-    # The server answers /agent/ only to the tool's User-Agent.
-    case("run.transport.user_agent",
-         ["run", "QUORVEN2", "{http}/agent/install/found.ini"] + REG,
-         stdout="AppTwo\n"),
-    case("run.transport.proxy_http",
-         ["run", "QUORVEN2", "{http}/agent/install/found.ini"] + REG,
-         env=dict(VIA, http_proxy="{proxy}"), stdout="AppTwo\n",
-         proxy_saw=["GET http://127.0.0.1:", USER_AGENT]),
-    case("run.transport.proxy_https",
-         ["run", "QUORVEN2", "{https}/install/found.ini"] + TRUSTED + REG,
-         env=dict(VIA, https_proxy="{proxy}"), stdout="AppTwo\n",
-         proxy_saw=["CONNECT localhost:"]),
-    # no_proxy names the host: the dead proxy is never asked.
-    case("run.transport.no_proxy",
-         ["run", "QUORVEN2", "{http}/install/found.ini"] + REG,
-         env={"http_proxy": "{refused}", "no_proxy": "example.com,127.0.0.1"},
-         stdout="AppTwo\n"),
-    case("lint.transport.https", ["lint", "{https}/install/history.ini"]
-         + TRUSTED, stdout=lint_summary(0)),
-    case("lint.transport.expired",
-         ["lint", "{https_expired}/install/history.ini"] + TRUSTED,
-         status=2, stderr=["{https_expired}/install/history.ini: cannot fetch "
-                           "the list: the download failed (expired): the "
-                           "server's certificate has expired"]),
 ]
 
 # With --json an error is a document on standard output too, and the
@@ -1380,10 +1406,10 @@ LINT_CI = [
               "; quorven-lint: disable=Q003", "disable-file="]),
 ]
 
-CASES = (RESULTS + EXPLAINED + FETCH_FAILURES + ANSWERS + TRANSPORT +
-         JSON_ERRORS + ERRORS +
+CASES = (RESULTS + EXPLAINED + FETCH_FAILURES + ANSWERS + JSON_ERRORS + ERRORS +
          PARSING + DATES + UNREADABLE + HELP + LINT + LINT_FILES + LINT_CI +
-         LINT_SCALE + TEMP + FLAVOURS + LINT_FLAVOURS + REG_VIEWS + HOSTILE)
+         LINT_SCALE + TEMP + FLAVOURS + LINT_FLAVOURS + REG_VIEWS + HOSTILE +
+         TRANSPORT)
 
 # The folder that the tool makes for a run, as the expected texts name it.
 RUN_FOLDER = re.compile(r"quorven-run-[A-Za-z0-9]{6}")
@@ -1405,17 +1431,6 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
     def do_GET(self):
-        if self.path.startswith("/redirect?to="):
-            self.send_response(302)
-            self.send_header("Location", self.path.split("=", 1)[1])
-            self.send_header("Content-Length", "0")
-            self.end_headers()
-            return
-        if self.path.startswith("/agent/"):
-            if self.headers.get("User-Agent") != USER_AGENT:
-                return self.send_error(403)
-            self.path = self.path[len("/agent"):]
-            return super().do_GET()
         if not self.path.startswith("/cut/"):
             return super().do_GET()
         # Half of what the Content-Length announces, then the close.
@@ -1435,10 +1450,75 @@ def unused_port():
         return probe.getsockname()[1]
 
 
-def serve(folder, tls=None):
+PROXY_VARIABLES = ("http_proxy", "https_proxy", "all_proxy", "no_proxy",
+                   "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY", "HTTP_PROXY")
+
+
+def serve_transport(fixtures, folder):
+    """The end-to-end list server on fixtures/install, over http and HTTPS
+    with certificates made in folder, with its proxies: (server, places)."""
+    made = tls_fixtures.make_certificates(os.path.join(folder, "tls"),
+                                          os.path.join(folder, "openssl.log"),
+                                          kind="ec")
+    refused = socket.socket()
+    refused.bind(("127.0.0.1", 0))
+    server = list_server.Server(os.path.join(fixtures, "install"),
+                                refused.getsockname()[1], ("127.0.0.1", 0),
+                                QuietListHandler)
+    server.refused_socket = refused
+    state = list_server.start_transport_listeners(
+        server, ["%s=%s,%s" % (name, cert, key)
+                 for name, (cert, key) in made["servers"].items()])
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    port = server.server_address[1]
+    places = {"plain": "http://localhost:%d" % port, "plain_port": str(port),
+              "ca": made["ca_pem"],
+              "proxy": "http://127.0.0.1:%d" % state["proxy_port"],
+              "proxy_407": "http://127.0.0.1:%d" % state["proxy_407_port"],
+              "silent": "http://127.0.0.1:%d" % state["silent_port"],
+              "tls_valid_port": str(state["tls_ports"]["valid"])}
+    for name, tls_port in state["tls_ports"].items():
+        places["tls_" + name] = "https://localhost:%d" % tls_port
+    return server, places
+
+
+class QuietListHandler(list_server.Handler):
+    def log_message(self, *args):
+        pass
+
+
+def user_agent(quorven):
+    """The User-Agent the tool sends, whatever flavour it runs as:
+    Quorven/VERSION (host), VERSION as --version prints it."""
+    version = subprocess.run([quorven, "--version"], capture_output=True,
+                             text=True).stdout.split()[-1]
+    return "Quorven/%s (host)" % version
+
+
+def transport_problems(the_case, events, agent, fill):
+    problems = []
+    for listener, line, with_agent in the_case["seen"]:
+        line = fill(line)
+        mine = [e for e in events
+                if e["listener"] == listener and e["line"] == line]
+        if not mine:
+            problems.append("%s never saw %r (saw %s)"
+                            % (listener, line, [(e["listener"], e["line"])
+                                                for e in events]))
+        elif with_agent and any(e["user_agent"] != agent for e in mine):
+            problems.append("%s saw %r with User-Agent %s, expected %r"
+                            % (listener, line, sorted({repr(e["user_agent"])
+                                                       for e in mine}), agent))
+    for listener, line, _ in the_case["unseen"]:
+        line = fill(line)
+        if any(e["listener"] == listener and e["line"] == line
+               for e in events):
+            problems.append("%s saw %r" % (listener, line))
+    return problems
+
+
+def serve(folder):
     handler = functools.partial(QuietHandler, directory=folder)
-    if tls:
-        return transport.serve_tls(handler, *tls)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
@@ -1465,8 +1545,8 @@ def run_case(quorven, fixtures, the_case):
     lists = tempfile.mkdtemp(prefix="quorven-cli-lists-")
     server_state = tempfile.mkdtemp(prefix="quorven-cli-server-")
     server = None
-    servers = []
-    proxy = None
+    transport = None
+    certificates = tempfile.mkdtemp(prefix="quorven-cli-tls-")
     list_server = None
     try:
         written = {}
@@ -1480,38 +1560,28 @@ def run_case(quorven, fixtures, the_case):
             os.mkfifo(os.path.join(lists, name))
         places = {"fx": fixtures, "tmp": tmp, "lists": lists, "http": "",
                   "run": RUN_FOLDER_SHOWN, "call": CALL_FOLDER_SHOWN}
-        named = the_case["args"] + list(the_case["env"].values())
-        if any("{http" in a for a in named):
-            # {https...} URLs redirect to {http}, and back.
+        if any("{http}" in a for a in the_case["args"]):
             server = serve(fixtures)
             places["http"] = "http://127.0.0.1:%d" % server.server_address[1]
-        if any("{https" in a or "{cacert}" in a for a in named):
-            places["cacert"], certificates = \
-                transport.make_certificates(server_state)
-            for name, tls in certificates.items():
-                key = "https" if name == "valid" else "https_" + name
-                servers.append(serve(fixtures, tls))
-                places[key] = "https://localhost:%d" % \
-                    servers[-1].server_address[1]
-        for key, refuse in (("proxy", False), ("proxy_407", True)):
-            if any("{%s}" % key in a for a in named):
-                servers.append(transport.Proxy(refuse))
-                places[key] = servers[-1].url()
-                if not refuse:
-                    proxy = servers[-1]
-        if any("{answers}" in a for a in named):
+        if any("{answers}" in a for a in the_case["args"]):
             list_server, port = start_list_server(server_state)
             places["answers"] = "http://127.0.0.1:%d/answer" % port
-        if any("{refused}" in a for a in the_case["args"]):
+        texts = list(the_case["args"]) + list(the_case["env"].values())
+        if any("{refused}" in a for a in texts):
             places["refused"] = "http://127.0.0.1:%d" % unused_port()
+        if any(re.search(r"\{(tls_|plain|ca\}|proxy)", a) for a in texts):
+            transport, more = serve_transport(fixtures, certificates)
+            places.update(more)
 
         def fill(text):
             for key, value in places.items():
                 text = text.replace("{%s}" % key, value)
             return text
 
-        env = dict(os.environ, TMPDIR=tmp)
+        env = {key: value for key, value in os.environ.items()
+               if key not in PROXY_VARIABLES}
         env.update({key: fill(value) for key, value in the_case["env"].items()})
+        env["TMPDIR"] = tmp
         # A case with a time limit ends at three times it: a lint that
         # takes quadratic time fails here, not at CTest's timeout.
         limit = the_case["seconds"]
@@ -1555,6 +1625,11 @@ def run_case(quorven, fixtures, the_case):
         for text in the_case["stderr"]:
             if fill(text) not in err:
                 problems.append("stderr lacks: " + fill(text))
+        if transport:
+            with transport.lock:
+                events = list(transport.events)
+            problems += transport_problems(
+                the_case, events, user_agent(quorven), fill)
         if the_case["check"]:
             try:
                 shown = out
@@ -1563,9 +1638,6 @@ def run_case(quorven, fixtures, the_case):
                 the_case["check"](json.loads(shown))
             except (ValueError, AssertionError, KeyError, TypeError) as error:
                 problems.append("JSON check failed: %r" % (error,))
-        for text in the_case["proxy_saw"]:
-            if not any(text in line for seen in proxy.seen for line in seen):
-                problems.append("the proxy saw no %r: %r" % (text, proxy.seen))
         left = os.listdir(tmp)
         if left:
             problems.append("left behind in the temporary folder: %s" % left)
@@ -1591,8 +1663,10 @@ def run_case(quorven, fixtures, the_case):
     finally:
         if server:
             server.shutdown()
-        for other in servers:
-            other.shutdown()
+        if transport:
+            transport.shutdown()
+            transport.refused_socket.close()
+        shutil.rmtree(certificates, ignore_errors=True)
         if list_server:
             list_server.kill()
             list_server.wait()

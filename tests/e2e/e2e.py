@@ -16,7 +16,9 @@ installer of the flavour with makensis that pushes two sentinels and a list
 address, calls the export, pops every result and the sentinels into a file;
 runs it under Wine, removes the keys again and compares the file, read as
 Unicode text, with what the case expects. It also checks that no list file
-and no folder of a call's own is left in Wine's temporary directory.
+and no folder of a call's own is left in Wine's temporary directory. The
+transport's cases (transport_cases.py) may set the prefix's proxy for the
+run, and check what the list server's listeners saw.
 """
 import argparse
 import codecs
@@ -36,6 +38,7 @@ sys.path.insert(1, os.path.dirname(HERE))
 import cases as case_table  # noqa: E402
 import flavours  # noqa: E402
 from export_table import export_names  # noqa: E402
+import transport_cases  # noqa: E402
 from wine_env import REG_HEADER, EnvError, WineEnv, unix_to_windows  # noqa
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
@@ -108,6 +111,14 @@ def changed_plants(planted):
         if now != text:
             problems.append("%s was written: %r" % (target or path, now))
     return problems
+
+
+ALL_CASES = case_table.CASES + transport_cases.CASES
+CASES_BY_NAME = {case.name: case for case in ALL_CASES}
+assert len(CASES_BY_NAME) == len(ALL_CASES), "case names must be unique"
+
+INTERNET_SETTINGS = ("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
+                     "CurrentVersion\\Internet Settings")
 
 
 class CaseFailure(Exception):
@@ -442,8 +453,23 @@ class Runner:
         self.keep = args.keep
 
     def address(self, case, address):
+        url = self.plain_address(address)
+        if getattr(case, "tagged", False):
+            url += ("&" if "?" in url else "?") + "run=" + self.run_tag
+        return url
+
+    def plain_address(self, address):
         if address == "refused":
             return self.env.refused_url()
+        if address.startswith("https/"):
+            _, certificate, path = address.split("/", 2)
+            return self.env.https_url(certificate, path)
+        if address.startswith("localhost/"):
+            return "http://localhost:%d/%s" % (self.env.port("port"),
+                                               address.split("/", 1)[1])
+        if address == "silent_tls":
+            return "https://127.0.0.1:%d/lists/instpage.ini" \
+                % self.env.port("silent_port")
         if address.startswith("seq/"):
             # A path of its own per run: the server counts per path.
             return self.env.url("seq/%s/%s" % (self.run_tag, address[4:]))
@@ -504,10 +530,18 @@ class Runner:
         for c in case.calls:
             if c.temp and c.temp not in temps:
                 temps[c.temp] = self.temp_folder(work, c.temp)
+        own_temp = getattr(case, "own_temp", False)
+        if own_temp:
+            # Beside other cases: a TEMP of its own for every call, and the
+            # shared one is neither cleared nor looked at.
+            folder = os.path.join(work, "temp")
+            os.makedirs(folder)
+            temps[OWN_TEMP] = (unix_to_windows(folder), folder)
         calls = [ScriptCall(c.export, self.address(case, c.address),
                             len(c.expect), several,
                             c.view and flavour.set_reg_view(c.view),
                             c.error_flag and c.error_flag[0], c.macro,
+                            temps[OWN_TEMP][0] if own_temp else
                             temps[c.temp][0] if c.temp else None)
                  for c in case.calls]
         script = os.path.join(work, "installer.nsi")
@@ -516,14 +550,20 @@ class Runner:
                                               exe))
         makensis(script, os.path.join(work, "makensis.log"))
 
-        remove_leftovers(self.env.temp_dir)
+        if not own_temp:
+            remove_leftovers(self.env.temp_dir)
 
+        proxy = getattr(case, "proxy", None)
         registry.load()
         try:
+            if proxy:
+                set_proxy(self.env, work, self.proxy_port(proxy))
             rc, seconds = self.env.run(
                 ["wine", exe], os.path.join(work, "wine.out"),
                 timeout=max(case.timeout - 10, 10), cwd=work)
         finally:
+            if proxy:
+                clear_proxy(self.env, work)
             registry.clear()
 
         problems = []
@@ -539,7 +579,8 @@ class Runner:
         problems += result_problems(
             work, flavour, [call.expect for call in case.calls],
             [c.error_flag[1] for c in case.calls if c.error_flag],
-            [self.env.temp_dir] + folders,
+            # Beside other cases, the shared temporary directory is theirs.
+            ([] if own_temp else [self.env.temp_dir]) + folders,
             planted=[path for path, _, _ in self.planted])
         problems += changed_plants(self.planted)
 
@@ -549,6 +590,12 @@ class Runner:
             if call.max_ms and ms > call.max_ms:
                 problems.append("call %d (%s) took %d ms, more than %d"
                                 % (n, call.export, ms, call.max_ms))
+
+        if own_temp and os.listdir(temps[OWN_TEMP][1]):
+            problems.append("left in the call's own TEMP: %s"
+                            % os.listdir(temps[OWN_TEMP][1]))
+        if getattr(case, "tagged", False):
+            problems += self.requests_problems(case)
 
         summary = "%s %s: %.2f s, calls %s ms" % (
             flavour.name, case.name, seconds,
@@ -560,6 +607,73 @@ class Runner:
             for name in ("installer.exe",):
                 os.remove(os.path.join(work, name))
         return summary
+
+
+    def proxy_port(self, proxy):
+        return {"recording": lambda: self.env.port("proxy_port"),
+                "407": lambda: self.env.port("proxy_407_port"),
+                "dead": lambda: self.env.state["refused_port"],
+                "stalled": lambda: self.env.port("silent_port")}[proxy]()
+
+    def requests_problems(self, case):
+        """What the list server's listeners saw of this run against the
+        case's seen and unseen rows."""
+        fill = {"tag": self.run_tag, "port": str(self.env.port("port")),
+                "valid": str(self.env.port("tls_ports")["valid"])}
+        events = self.env.server_events()
+        agent = user_agent(self.env, self.flavour)
+        problems = []
+        for listener, line, with_agent in case.seen:
+            line = line.format(**fill)
+            mine = [e for e in events
+                    if e["listener"] == listener and e["line"] == line]
+            if not mine:
+                problems.append("%s never saw %r" % (listener, line))
+            elif with_agent and any(e["user_agent"] != agent for e in mine):
+                problems.append("%s saw %r with User-Agent %s, expected %r"
+                                % (listener, line, sorted(
+                                    {repr(e["user_agent"]) for e in mine}),
+                                   agent))
+        for listener, line, _ in case.unseen:
+            line = line.format(**fill)
+            if any(e["listener"] == listener and e["line"] == line
+                   for e in events):
+                problems.append("%s saw %r" % (listener, line))
+        return problems
+
+
+OWN_TEMP = "own"
+
+
+def user_agent(env, flavour):
+    """What every request of the flavour's DLL carries: Quorven/VERSION
+    (FLAVOUR), VERSION as the host build has it from project()."""
+    path = os.path.join(os.path.dirname(env.state_dir), "version.txt")
+    try:
+        with open(path) as f:
+            version = f.read().strip()
+    except OSError:
+        raise CaseFailure("no %s: configure the host preset first" % path)
+    return "Quorven/%s (%s)" % (version, flavour.name)
+
+
+def set_proxy(env, work, port):
+    """The prefix's proxy, as Internet Settings hold it for every session
+    opened with the system's settings; 127.0.0.1 goes directly."""
+    path = os.path.join(work, "proxy-on.reg")
+    write_reg_file(path, REG_HEADER + "\n\n[%s]\n\"ProxyEnable\"=dword:00000001\n"
+                   "\"ProxyServer\"=\"127.0.0.1:%d\"\n"
+                   "\"ProxyOverride\"=\"127.0.0.1\"\n\n"
+                   % (INTERNET_SETTINGS, port))
+    env.regedit(path, path[:-4] + ".out")
+
+
+def clear_proxy(env, work):
+    path = os.path.join(work, "proxy-off.reg")
+    write_reg_file(path, REG_HEADER + "\n\n[%s]\n\"ProxyEnable\"=dword:00000000\n"
+                   "\"ProxyServer\"=-\n\"ProxyOverride\"=-\n\n"
+                   % INTERNET_SETTINGS)
+    env.regedit(path, path[:-4] + ".out")
 
 
 def padded_url(url, length):
@@ -680,15 +794,23 @@ def main():
     args = parser.parse_args()
 
     if args.command == "list":
+        # A fourth field names the case's locks when they are not "wine"
+        # alone ("-" for none).
         for flavour in chosen_flavours(args):
-            for case in case_table.CASES:
+            for case in ALL_CASES:
                 if flavour.name in case.flavours:
-                    print("%s %s %d" % (flavour.name, case.name, case.timeout))
+                    locks = getattr(case, "locks", ("wine",))
+                    print("%s %s %d%s" % (
+                        flavour.name, case.name, case.timeout,
+                        "" if locks == ("wine",) else
+                        " " + (",".join(locks) or "-")))
         return 0
     env = WineEnv(args.state)
     if args.command == "setup":
-        seconds = env.setup(args.fixtures)
+        seconds = env.setup(args.fixtures, tls=True)
         clear_fixture_keys(env, os.path.abspath(args.fixtures))
+        # What an interrupted proxy case may have left.
+        clear_proxy(env, env.logs)
         print("Wine environment up in %.1f s: prefix %s, DISPLAY %s, "
               "lists on port %d, temporary directory %s"
               % (seconds, env.prefix, env.state["display"],
@@ -712,12 +834,12 @@ def main():
             sys.stdout.write(f.read().decode(errors="replace"))
         return rc
 
-    names = args.rest or [case.name for case in case_table.CASES]
+    names = args.rest or [case.name for case in ALL_CASES]
     failed = 0
     for flavour in chosen_flavours(args):
         runner = Runner(args, flavour)
         for name in names:
-            case = case_table.BY_NAME.get(name)
+            case = CASES_BY_NAME.get(name)
             if case is None:
                 print("no case named %s" % name)
                 failed += 1

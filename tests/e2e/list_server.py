@@ -7,6 +7,17 @@ file given with --state:
 
   {"port": P, "refused_port": R, "pid": N}
 
+With --tls NAME=CERT,KEY (once per certificate) it also serves the same
+paths over HTTPS, a port per certificate, and runs the listeners that the
+transport cases need; their ports go into the state too:
+
+  "tls_ports": {NAME: port, ...}
+  "silent_port"      accepts connections, reads, never writes a byte: a
+                     TLS handshake or a proxy that stalls
+  "proxy_port"       a recording proxy: CONNECT for https, absolute URIs
+                     for http, to 127.0.0.1 and localhost alone
+  "proxy_407_port"   a proxy that answers every request with 407
+
 Paths:
   /lists/NAME          the file NAME, with headers that allow caching
   /redirect/NAME       302 to /lists/NAME
@@ -37,7 +48,15 @@ Paths:
   /answer/NAME         the answer NAME of ANSWER_ROWS below, byte for byte,
                        then the connection closes
   /silent              reads the request and never answers
+  /to/SCHEME/NAME      302 to /lists/NAME on localhost over SCHEME (http,
+                       or https on the "valid" certificate's port)
+  /trickle/NAME        the file NAME under its Content-Length, a byte every
+                       TRICKLE_SECONDS
   /log                 the request lines received so far, one a line
+  /log.json            every request that any listener of this server saw,
+                       in order: {"listener": "http", "tls:NAME", "proxy"
+                       or "proxy_407", "line": the request line,
+                       "user_agent": its User-Agent or null}
 
 R is a port on which a socket is bound but never listens, so every
 connection to it is refused while the server runs.
@@ -52,6 +71,7 @@ import random
 import re
 import socket
 import socketserver
+import ssl
 import sys
 import threading
 import time
@@ -97,6 +117,16 @@ def max_list_bytes():
     if not found:
         raise RuntimeError("no kMaxListBytes in %s" % FILES_HEADER)
     return int(found.group(1)) << int(found.group(2))
+
+
+def fetch_limit(name):
+    """A limit of the download in seconds (kStallSeconds, kDeadlineSeconds),
+    as platform/files.h defines it for the plug-in and the tool."""
+    with open(FILES_HEADER) as f:
+        found = re.search(r"%s = (\d+);" % name, f.read())
+    if not found:
+        raise RuntimeError("no %s in %s" % (name, FILES_HEADER))
+    return int(found.group(1))
 
 
 def padded_to(size):
@@ -161,6 +191,9 @@ GENERATED_LISTS = {
     "entries_near_end.ini": many_entries(ENTRY_COUNT - 10),
     "long_values.ini": long_values,
 }
+
+
+TRICKLE_SECONDS = 1.5
 
 
 def answer_head(status, *headers):
@@ -273,17 +306,44 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, root, refused_port, *args, **kwargs):
+    def __init__(self, root, refused_port, *args, shared=None, listener="http",
+                 **kwargs):
         super().__init__(*args, **kwargs)
         self.root = root
         self.refused_port = refused_port
+        self.listener = listener
+        if shared is not None:
+            # A TLS listener serves what the plain one does, and counts and
+            # logs with it.
+            for name in ("sequence_hits", "lock", "request_log", "events",
+                         "generated", "ports"):
+                setattr(self, name, getattr(shared, name))
+            return
         self.sequence_hits = {}
         self.lock = threading.Lock()
         self.request_log = []
+        self.events = []
+        # "http" and "https": where /to/SCHEME/ sends a client.
+        self.ports = {"http": self.server_address[1]}
         # Made before the first request, so that a call's time is the list's
         # alone.
         self.generated = {name: make()
                           for name, make in GENERATED_LISTS.items()}
+
+    def handle_error(self, request, client_address):
+        # A client that refuses a certificate or gives up is what the TLS
+        # cases are about: one line, not a traceback.
+        error = sys.exc_info()[1]
+        if isinstance(error, (ssl.SSLError, ConnectionError)):
+            sys.stderr.write("%s %s: %s\n" % (time.strftime("%H:%M:%S"),
+                                               self.listener, error))
+            return
+        super().handle_error(request, client_address)
+
+    def record(self, listener, line, user_agent):
+        with self.lock:
+            self.events.append({"listener": listener, "line": line,
+                                "user_agent": user_agent})
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -374,6 +434,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def _handle(self, head_only):
         with self.server.lock:
             self.server.request_log.append(self.requestline)
+        self.server.record(self.server.listener, self.requestline,
+                           self.headers.get("User-Agent"))
         path = urllib.parse.urlsplit(self.path).path
         parts = path.lstrip("/").split("/")
         kind = parts[0]
@@ -432,12 +494,50 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 pass
             return
+        if kind == "to" and len(parts) == 3 and \
+                parts[1] in self.server.ports:
+            # The query goes along: a client's own tag stays on the target.
+            query = urllib.parse.urlsplit(self.path).query
+            location = "%s://localhost:%d/lists/%s%s" % (
+                parts[1], self.server.ports[parts[1]], parts[2],
+                "?" + query if query else "")
+            return self._send(302, b"", "text/plain", {"Location": location},
+                              head_only)
+        if kind == "trickle" and len(parts) == 2:
+            body = self._file(parts[1])
+            if body is None:
+                return self._not_found(head_only)
+            return self._trickle(body, head_only)
+        if kind == "log.json":
+            with self.server.lock:
+                body = json.dumps(self.server.events).encode()
+            return self._send(200, body, "application/json",
+                              {"Cache-Control": "no-store"}, head_only)
         if kind == "log":
             with self.server.lock:
                 body = "".join(line + "\n" for line in self.server.request_log)
             return self._send(200, body.encode(), "text/plain",
                               {"Cache-Control": "no-store"}, head_only)
         return self._not_found(head_only)
+
+    def _trickle(self, body, head_only):
+        """Headers at once, then the body a byte at a time: never a stall of
+        30 seconds, and no end for minutes."""
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.close_connection = True
+        if head_only:
+            return
+        try:
+            for n in range(len(body)):
+                self.wfile.write(body[n:n + 1])
+                self.wfile.flush()
+                time.sleep(TRICKLE_SECONDS)
+        except OSError:
+            pass  # the client gave up
 
     def do_GET(self):
         self._handle(False)
@@ -446,11 +546,185 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self._handle(True)
 
 
+# ----- the listeners of the transport cases -----
+
+class RawServer(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, shared, handler, listener):
+        super().__init__(("127.0.0.1", 0), handler)
+        self.shared = shared
+        self.listener = listener
+
+
+class SilentHandler(socketserver.BaseRequestHandler):
+    """Reads whatever comes and never answers: a TLS handshake that never
+    ends, a proxy that never connects. The connection stays until the
+    client closes it."""
+
+    def handle(self):
+        try:
+            while self.request.recv(4096):
+                pass
+        except OSError:
+            pass
+
+
+# The hosts the recording proxy goes on to: this machine alone.
+PROXY_TARGETS = ("127.0.0.1", "localhost")
+
+
+def read_head(sock):
+    """The request line and headers of a request, up to the blank line;
+    (line, {lower-case name: value}, bytes read after the head)."""
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = sock.recv(4096)
+        if not chunk or len(data) > 65536:
+            return None, {}, b""
+        data += chunk
+    head, rest = data.split(b"\r\n\r\n", 1)
+    lines = head.decode("latin-1").split("\r\n")
+    headers = {}
+    for line in lines[1:]:
+        name, _, value = line.partition(":")
+        headers[name.strip().lower()] = value.strip()
+    return lines[0], headers, rest
+
+
+def pipe(a, b):
+    """Copies between two sockets both ways until either side closes."""
+    def one_way(src, dst):
+        try:
+            while True:
+                chunk = src.recv(65536)
+                if not chunk:
+                    break
+                dst.sendall(chunk)
+        except OSError:
+            pass
+        for sock in (src, dst):
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+    other = threading.Thread(target=one_way, args=(b, a), daemon=True)
+    other.start()
+    one_way(a, b)
+    other.join()
+
+
+class ProxyHandler(socketserver.BaseRequestHandler):
+    """A proxy of the tests' own that records every request it is given,
+    User-Agent included: CONNECT host:port opens a tunnel, an absolute URI
+    is fetched from its server and the answer passed back."""
+
+    def handle(self):
+        sock = self.request
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        line, headers, rest = read_head(sock)
+        if line is None:
+            return
+        self.server.shared.record(self.server.listener, line,
+                                  headers.get("user-agent"))
+        method, target, _ = (line.split(" ") + ["", ""])[:3]
+        if method == "CONNECT":
+            host, _, port = target.rpartition(":")
+            path = None
+        else:
+            parts = urllib.parse.urlsplit(target)
+            if parts.scheme != "http":
+                return self._answer(400, b"absolute http URIs only\n")
+            host, port = parts.hostname, parts.port or 80
+            path = parts.path or "/"
+            if parts.query:
+                path += "?" + parts.query
+        if host not in PROXY_TARGETS or not str(port).isdigit():
+            return self._answer(403, b"not a host of this machine\n")
+        try:
+            upstream = socket.create_connection(("127.0.0.1", int(port)), 10)
+        except OSError:
+            return self._answer(502, b"cannot connect\n")
+        upstream.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        with upstream:
+            if path is None:
+                sock.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+            else:
+                # One request a connection: the server closes after it.
+                kept = "".join("%s: %s\r\n" % (name, value)
+                               for name, value in headers.items()
+                               if name not in ("proxy-connection",
+                                               "connection"))
+                upstream.sendall(("%s %s HTTP/1.1\r\n%sConnection: close"
+                                  "\r\n\r\n" % (method, path, kept))
+                                 .encode("latin-1"))
+            if rest:
+                upstream.sendall(rest)
+            pipe(sock, upstream)
+
+    def _answer(self, status, body):
+        self.request.sendall(b"HTTP/1.1 %d Refused\r\nContent-Length: %d\r\n"
+                             b"Connection: close\r\n\r\n%s"
+                             % (status, len(body), body))
+
+
+class Proxy407Handler(socketserver.BaseRequestHandler):
+    """A proxy that wants credentials nobody has: 407 to every request."""
+
+    def handle(self):
+        line, headers, _ = read_head(self.request)
+        if line is None:
+            return
+        self.server.shared.record(self.server.listener, line,
+                                  headers.get("user-agent"))
+        body = b"proxy authentication required\n"
+        self.request.sendall(
+            b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+            b"Proxy-Authenticate: Basic realm=\"quorven-e2e\"\r\n"
+            b"Content-Type: text/plain\r\nContent-Length: %d\r\n"
+            b"Connection: close\r\n\r\n%s" % (len(body), body))
+
+
+def serve_in_background(server):
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server.server_address[1]
+
+
+def start_transport_listeners(server, certificates):
+    """The TLS listeners (certificates: NAME=CERT,KEY each) and the silent
+    and proxy ones, beside server; their ports for the state file."""
+    state = {"tls_ports": {}}
+    for given in certificates:
+        name, _, files = given.partition("=")
+        cert, _, key = files.partition(",")
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        tls = Server(server.root, server.refused_port, ("127.0.0.1", 0),
+                     Handler, shared=server, listener="tls:" + name)
+        # The handshake happens in the thread that serves the connection:
+        # a client that never finishes one holds no one else up.
+        tls.socket = context.wrap_socket(tls.socket, server_side=True,
+                                         do_handshake_on_connect=False)
+        state["tls_ports"][name] = serve_in_background(tls)
+    if "valid" in state["tls_ports"]:
+        server.ports["https"] = state["tls_ports"]["valid"]
+    for key, handler, listener in (
+            ("silent_port", SilentHandler, "silent"),
+            ("proxy_port", ProxyHandler, "proxy"),
+            ("proxy_407_port", Proxy407Handler, "proxy_407")):
+        state[key] = serve_in_background(RawServer(server, handler, listener))
+    return state
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--root", required=True, help="directory to serve")
     parser.add_argument("--state", required=True, help="JSON file to write")
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--tls", action="append", default=[],
+                        metavar="NAME=CERT,KEY",
+                        help="serve over HTTPS too, with this certificate")
     args = parser.parse_args()
 
     # Bound, never listening: connections are refused.
@@ -462,6 +736,8 @@ def main():
     state = {"port": server.server_address[1],
              "refused_port": refused.getsockname()[1],
              "pid": os.getpid()}
+    if args.tls:
+        state.update(start_transport_listeners(server, args.tls))
     tmp = args.state + ".tmp"
     with open(tmp, "w") as f:
         json.dump(state, f)

@@ -24,8 +24,18 @@ import signal
 import subprocess
 import sys
 import time
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tls_fixtures  # noqa: E402
+
+# What the list server's transport listeners write into its state.
+TRANSPORT_KEYS = ("tls_ports", "silent_port", "proxy_port", "proxy_407_port")
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
+# Puts the test CA into the prefix's machine Root store (tests/wine).
+ROOT_STORE = os.path.join(SOURCE_DIR, "build", "mingw-x86", "root_store.exe")
 REG_HEADER = "Windows Registry Editor Version 5.00"
 
 WINE_ARCH = "win64"
@@ -226,13 +236,51 @@ class WineEnv:
         self.state["temp_windows"] = windows_path
         self.state["temp_dir"] = unix_path
 
-    def _start_http(self, serve_root):
+    def _start_http(self, serve_root, certificates=None):
         http = start_list_server(serve_root,
                                  os.path.join(self.state_dir, "http.json"),
-                                 self._log("http.log"))
+                                 self._log("http.log"), certificates)
         self.state.update({"http_pid": http["pid"], "port": http["port"],
                            "refused_port": http["refused_port"],
                            "serve_root": serve_root})
+        for key in TRANSPORT_KEYS:
+            if key in http:
+                self.state[key] = http[key]
+
+    @property
+    def tls_dir(self):
+        return os.path.join(self.state_dir, "tls")
+
+    def _make_tls(self):
+        """The run's certificates, and its CA in the machine's Root store
+        (which the earlier run's CA leaves: the same subject)."""
+        if not os.path.isfile(ROOT_STORE):
+            raise EnvError("no %s: build the mingw-x86 preset first"
+                           % ROOT_STORE)
+        made = tls_fixtures.make_certificates(self.tls_dir,
+                                              self._log("openssl.log"))
+        # Read back by another process: what the store wrote is what the
+        # installers see.
+        for command in ("add", "has"):
+            out = self._log("root_store-%s.out" % command)
+            rc, _ = self.run(["wine", ROOT_STORE, command, made["ca_der"]],
+                             out, 60)
+            if rc != 0:
+                raise EnvError("root_store %s failed (%s), see %s"
+                               % (command, rc, out))
+        self.state["ca_pem"] = made["ca_pem"]
+        self.state["ca_der"] = made["ca_der"]
+        return made["servers"]
+
+    def _remove_tls(self):
+        """Takes the run's CA out of the Root store again, while the
+        wineserver still runs, and deletes the servers' keys."""
+        ca_der = self.state.get("ca_der")
+        if ca_der and os.path.isfile(ca_der) and os.path.isfile(ROOT_STORE) \
+                and self.state.get("display"):
+            self.run(["wine", ROOT_STORE, "remove", ca_der],
+                     self._log("root_store-remove.out"), 60)
+        tls_fixtures.remove_keys(self.tls_dir)
 
     def _save(self):
         self.state["prefix"] = self.prefix
@@ -249,6 +297,15 @@ class WineEnv:
             f.write("export QUORVEN_REFUSED_PORT=%d\n"
                     % self.state["refused_port"])
             f.write("export QUORVEN_WINE_TEMP='%s'\n" % self.state["temp_dir"])
+            for name, port in sorted(self.state.get("tls_ports", {}).items()):
+                f.write("export QUORVEN_HTTPS_PORT_%s=%d\n"
+                        % (name.upper(), port))
+            for key in ("silent_port", "proxy_port", "proxy_407_port"):
+                if key in self.state:
+                    f.write("export QUORVEN_%s=%d\n"
+                            % (key.upper(), self.state[key]))
+            if "ca_pem" in self.state:
+                f.write("export QUORVEN_TEST_CA='%s'\n" % self.state["ca_pem"])
 
     def _prefix_arch(self):
         """The architecture that the prefix's registry records, or None."""
@@ -261,9 +318,11 @@ class WineEnv:
             pass
         return None
 
-    def setup(self, serve_root):
+    def setup(self, serve_root, tls=False):
         """Brings the environment up; reuses the prefix when it is ready and
-        of the right architecture."""
+        of the right architecture. With tls, also the test CA in the
+        prefix's Root store and the list server's HTTPS, silent and proxy
+        listeners (tls_fixtures.py, list_server.py)."""
         os.makedirs(self.state_dir, exist_ok=True)
         started = time.monotonic()
         # Whatever an earlier run of this environment left running goes
@@ -275,27 +334,35 @@ class WineEnv:
             # A 32-bit prefix of earlier versions cannot run 64-bit
             # installers: it is made anew.
             shutil.rmtree(self.prefix)
-        self._start_xvfb()
-        if not os.path.exists(self.ready_marker):
-            self._create_prefix()
-        if self._wineserver("-p") != 0:
-            raise EnvError("wineserver -p failed, see %s"
-                           % self._log("wineserver.log"))
-        # Also brings the virtual desktop up before the first case.
-        self._import_desktop()
-        self._find_temp_dir()
-        self._start_http(os.path.abspath(serve_root))
+        try:
+            self._start_xvfb()
+            if not os.path.exists(self.ready_marker):
+                self._create_prefix()
+            if self._wineserver("-p") != 0:
+                raise EnvError("wineserver -p failed, see %s"
+                               % self._log("wineserver.log"))
+            # Also brings the virtual desktop up before the first case.
+            self._import_desktop()
+            self._find_temp_dir()
+            certificates = self._make_tls() if tls else None
+            self._start_http(os.path.abspath(serve_root), certificates)
+        except BaseException:
+            # Nothing that a failed set-up started stays running: there is
+            # no state file for a clean-up to find it by.
+            self.cleanup(quiet=True)
+            raise
         self._save()
         return time.monotonic() - started
 
     def cleanup(self, quiet=False):
+        self._remove_tls()
         if os.path.isdir(self.prefix):
             self._wineserver("-k")
             # -k returns before the server has gone.
             self._wineserver("-w")
         _stop(self.state.get("http_pid"), "list_server.py")
         _stop(self.state.get("xvfb_pid"), "Xvfb")
-        for key in ("http_pid", "xvfb_pid", "display"):
+        for key in ("http_pid", "xvfb_pid", "display", "ca_der", "ca_pem"):
             self.state.pop(key, None)
         if os.path.exists(self.state_file):
             os.remove(self.state_file)
@@ -314,18 +381,46 @@ class WineEnv:
     def refused_url(self, path="lists/instpage.ini"):
         return "http://127.0.0.1:%d/%s" % (self.state["refused_port"], path)
 
+    def https_url(self, certificate, path):
+        """An address on the TLS port of one certificate
+        (tls_fixtures.CERTIFICATES), by the name that certificates hold."""
+        ports = self.state.get("tls_ports") or {}
+        if certificate not in ports:
+            raise EnvError("no HTTPS port for %r: the environment was set up "
+                           "without TLS" % certificate)
+        return "https://%s:%d/%s" % (tls_fixtures.SERVER_NAME,
+                                     ports[certificate], path)
+
+    def port(self, key):
+        """The port of a transport listener (TRANSPORT_KEYS) or "port"."""
+        if key not in self.state:
+            raise EnvError("no %s: the environment was set up without TLS"
+                           % key)
+        return self.state[key]
+
+    def server_events(self):
+        """Every request the list server's listeners saw so far
+        (list_server.py's /log.json)."""
+        with urllib.request.urlopen(self.url("log.json"), timeout=10) as got:
+            return json.loads(got.read())
+
     @property
     def temp_dir(self):
         return self.state["temp_dir"]
 
 
-def start_list_server(serve_root, state_path, log_path):
+def start_list_server(serve_root, state_path, log_path, certificates=None):
     """Starts list_server.py on serve_root and waits until it listens; its
-    state (port, refused_port, pid) as it wrote it into state_path."""
+    state (port, refused_port, pid, and with certificates, {name: (cert,
+    key)}, TRANSPORT_KEYS) as it wrote it into state_path."""
     if os.path.exists(state_path):
         os.remove(state_path)
+    tls = []
+    for name, (cert, key) in sorted((certificates or {}).items()):
+        tls += ["--tls", "%s=%s,%s" % (name, cert, key)]
     proc = _daemon([sys.executable, os.path.join(HERE, "list_server.py"),
-                    "--root", serve_root, "--state", state_path], log_path)
+                    "--root", serve_root, "--state", state_path] + tls,
+                   log_path)
     deadline = time.time() + 15
     while not os.path.exists(state_path):
         if time.time() > deadline or proc.poll() is not None:
