@@ -21,7 +21,7 @@ namespace {
 
 // Fetches a list from a URL as the plug-in does, into a folder of its own.
 // False after reporting why not, *why set to it.
-bool fetchList(const std::string& url, const std::string& caCertFile,
+bool fetchList(const std::string& url, const LintFetch& fetch,
                std::string* data, std::string* why) {
   if (!isFetchableUrl(url)) {
     *why = "only http, https and file URLs can be fetched";
@@ -37,7 +37,8 @@ bool fetchList(const std::string& url, const std::string& caCertFile,
   std::string path = std::string(folder) + "/list.ini";
   ListBody body;
   HostFiles files;
-  files.setCaCertFile(caCertFile);
+  files.setCaCertFile(fetch.caCertFile);
+  files.setUserAgentFlavour(fetch.flavour);
   const DownloadResult fetched =
       files.download(coreText(url).c_str(), coreText(path).c_str(), &body);
   if (fetched) data->assign(body.data, body.size);
@@ -54,12 +55,12 @@ bool fetchList(const std::string& url, const std::string& caCertFile,
 }  // namespace
 
 void lintOnCore(const std::string& name, ListKind forced,
-                const std::string& caCertFile, ListLint* result) {
+                const LintFetch& fetch, ListLint* result) {
   result->name = name;
   std::string data;
   std::string error;
   if (looksLikeUrl(name)) {
-    if (!fetchList(name, caCertFile, &data, &result->error)) return;
+    if (!fetchList(name, fetch, &data, &result->error)) return;
   } else if (!readInputFile(name, &data, &error, kMaxListBytes)) {
     result->error = error;
     reportError(name + ": " + error);

@@ -18,17 +18,24 @@ struct ListLint {
   std::string error;  // empty when the list was read
 };
 
+// How a list given as a URL is fetched, as `run` fetches it.
+struct LintFetch {
+  // --cacert's: the CAs that an https server's certificate is checked
+  // against, or empty for the system's store.
+  std::string caCertFile;
+  // The flavour that the User-Agent names (--flavour).
+  std::string flavour;
+};
+
 // Lints the list of name (a path or a URL) as kind, or as the kind it
 // shows (Unknown); an error, already reported, leaves result->error set.
-// caCertFile is --cacert's: the CAs that an https server's certificate is
-// checked against, or empty for the system's store.
 namespace ansi_core {
 void lintOnCore(const std::string& name, ListKind kind,
-                const std::string& caCertFile, ListLint* result);
+                const LintFetch& fetch, ListLint* result);
 }
 namespace unicode_core {
 void lintOnCore(const std::string& name, ListKind kind,
-                const std::string& caCertFile, ListLint* result);
+                const LintFetch& fetch, ListLint* result);
 }
 
 }  // namespace quorven::tool

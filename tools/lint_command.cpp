@@ -109,7 +109,7 @@ int lintCommand(const std::vector<std::string>& args) {
   }
   ListKind kind = ListKind::Unknown;
   const Flavour* flavour = &kFlavours[0];
-  std::string caCertFile;
+  LintFetch fetch;
   bool json = false;
   for (const auto& [name, value] : parsed.options) {
     if (name == "--kind") {
@@ -124,7 +124,7 @@ int lintCommand(const std::vector<std::string>& args) {
       std::string why;
       if (!readInputFile(value, nullptr, &why))
         return usageError("lint", "--cacert '" + value + "': " + why);
-      caCertFile = value;
+      fetch.caCertFile = value;
     } else if (name == "--format") {
       if (value == "json")
         json = true;
@@ -146,16 +146,16 @@ int lintCommand(const std::vector<std::string>& args) {
                       "document is one whole");
   if (parsed.positional.empty()) return usageError("lint", "lint needs a LIST");
 
+  fetch.flavour = flavour->name;
   std::vector<ListLint> results(parsed.positional.size());
   int status = kExitOk;
   size_t warningCount = 0, listsWarned = 0;
   for (size_t i = 0; i < results.size(); ++i) {
     ListLint& result = results[i];
     if (flavour->unicode)
-      unicode_core::lintOnCore(parsed.positional[i], kind, caCertFile,
-                               &result);
+      unicode_core::lintOnCore(parsed.positional[i], kind, fetch, &result);
     else
-      ansi_core::lintOnCore(parsed.positional[i], kind, caCertFile, &result);
+      ansi_core::lintOnCore(parsed.positional[i], kind, fetch, &result);
     if (!result.error.empty()) {
       status = kExitUsage;
       continue;

@@ -67,6 +67,7 @@ int runOnCore(const RunCall& call) {
 
   HostSystem host;
   host.files().setCaCertFile(call.caCertFile);
+  host.files().setUserAgentFlavour(call.flavour->name);
   for (const std::string& file : record.registryFiles) {
     // Opened first for the tool's own words on a file that is none; the
     // load then reads it a piece at a time.

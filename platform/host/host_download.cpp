@@ -322,6 +322,7 @@ struct CurlLimits {
   long stallSeconds;
   long deadlineSeconds;
   const std::string* caCertFile;
+  const char* userAgent;
 };
 
 // One request of a download: the answer of url, judged by the rules of
@@ -401,7 +402,7 @@ DownloadResult fetchWithCurl(const char* url, Body* out,
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, QUORVEN_USER_AGENT);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, limits.userAgent);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.stallSeconds);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -459,6 +460,10 @@ DownloadResult readLocalFile(const std::string& path, Body* out) {
 
 }  // namespace
 
+void HostFiles::setUserAgentFlavour(const std::string& flavour) {
+  userAgent_ = QUORVEN_USER_AGENT_PRODUCT " (" + flavour + ")";
+}
+
 DownloadResult HostFiles::download(const Char* url, const Char* path,
                                    ListBody* body) {
   if (!url || !url[0]) return failure(DownloadFailure::NotAUrl);
@@ -477,7 +482,9 @@ DownloadResult HostFiles::download(const Char* url, const Char* path,
                  : failure(DownloadFailure::NotAUrl);
   } else {
     result = fetchWithCurl(address.c_str(), &fetched,
-                           {stallSeconds_, deadlineSeconds_, &caCertFile_});
+                           {stallSeconds_, deadlineSeconds_, &caCertFile_,
+                            userAgent_.empty() ? QUORVEN_USER_AGENT
+                                               : userAgent_.c_str()});
   }
   if (!result) return result;
   if (!storeBody(target, fetched.data)) return failure(DownloadFailure::NotWritten);

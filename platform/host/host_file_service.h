@@ -35,6 +35,10 @@ class HostFiles final : public Files {
   // A file of CA certificates that https downloads trust in place of the
   // system's store (curl's --cacert); empty for the system's.
   void setCaCertFile(const std::string& path) { caCertFile_ = path; }
+  // The flavour that the User-Agent names: the tool sends what the plug-in
+  // of the flavour it runs as sends, so that a server that answers by it
+  // answers the tool as it answers that plug-in ("host" until set).
+  void setUserAgentFlavour(const std::string& flavour);
 
   // Paths of the list files the checks downloaded successfully, as the
   // checks gave them, in order (for tools).
@@ -60,6 +64,7 @@ class HostFiles final : public Files {
   long stallSeconds_ = kStallSeconds;
   long deadlineSeconds_ = kDeadlineSeconds;
   std::string caCertFile_;
+  std::string userAgent_;
   std::vector<std::string> downloads_;
   std::vector<uint32_t> randomNumbers_;
 };

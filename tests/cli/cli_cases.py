@@ -20,6 +20,7 @@ and {call} (the folder of a call's own in it, written so too). The JSON document
 """
 
 import functools
+import hashlib
 import http.server
 import json
 import os
@@ -388,7 +389,7 @@ FETCH_FAILURES = [
 # {tls_valid_port} and {plain_port} the ports. A row of seen or unseen is
 # (listener, request line, user_agent): listener "http", "tls:NAME", "proxy"
 # or "proxy_407"; user_agent True when the request must carry the tool's
-# User-Agent, the same in every flavour it runs as.
+# User-Agent: the plug-in's of the flavour it runs as.
 CA = ["--cacert", "{ca}"]
 NO_BYPASS = {"no_proxy": ""}  # without it the loopback goes direct
 
@@ -425,11 +426,11 @@ TRANSPORT_FAILURES = [
 ]
 
 TRANSPORT = [
-    # Found over HTTPS with the CA of --cacert, with the tool's User-Agent,
-    # which names the tool, not the flavour it predicts.
+    # Found over HTTPS with the CA of --cacert, with the User-Agent of the
+    # plug-in of the flavour that the tool runs as.
     case("run.https.cacert", ["run", "QUORVEN", HTTPS_FOUND] + CA + REG,
          stdout="AppTwo\n", seen=[("tls:valid", GET_FOUND, True)]),
-    case("run.https.user_agent_any_flavour",
+    case("run.https.user_agent_of_the_flavour",
          ["run", "QUORVEN", HTTPS_FOUND, "--flavour", "amd64-unicode"] + CA
          + REG, stdout="AppTwo\n", seen=[("tls:valid", GET_FOUND, True)]),
     case("run.json.https.cacert",
@@ -1487,12 +1488,17 @@ class QuietListHandler(list_server.Handler):
         pass
 
 
-def user_agent(quorven):
-    """The User-Agent the tool sends, whatever flavour it runs as:
-    Quorven/VERSION (host), VERSION as --version prints it."""
+def user_agent(quorven, args):
+    """The User-Agent the tool sends: that of the plug-in of the flavour it
+    runs as (--flavour, x86-ansi by default), Quorven/VERSION (FLAVOUR),
+    VERSION as --version prints it."""
     version = subprocess.run([quorven, "--version"], capture_output=True,
                              text=True).stdout.split()[-1]
-    return "Quorven/%s (host)" % version
+    flavour = "x86-ansi"
+    for option, value in zip(args, args[1:]):
+        if option == "--flavour":
+            flavour = value
+    return "Quorven/%s (%s)" % (version, flavour)
 
 
 def transport_problems(the_case, events, agent, fill):
@@ -1555,7 +1561,10 @@ def run_case(quorven, fixtures, the_case):
             data = text if isinstance(text, bytes) else text.encode("latin-1")
             with open(os.path.join(lists, name), "wb") as out:
                 out.write(data)
-            written[name] = data
+            # Its size and digest, not the bytes: the tool is started by a
+            # fork of this process, whose pages count in its peak memory.
+            written[name] = (len(data), hashlib.sha256(data).digest())
+            del text, data
         for name in the_case["fifos"]:
             os.mkfifo(os.path.join(lists, name))
         places = {"fx": fixtures, "tmp": tmp, "lists": lists, "http": "",
@@ -1604,7 +1613,7 @@ def run_case(quorven, fixtures, the_case):
         if the_case["seconds"] is not None and took > the_case["seconds"]:
             problems.append("took %.1f s, more than %s" % (took,
                                                           the_case["seconds"]))
-        listed = sum(len(data) for data in written.values())
+        listed = sum(size for size, _ in written.values())
         if (the_case["memory"] is not None and not SANITIZED
                 and peak > TOOL_MEMORY + the_case["memory"] * listed):
             problems.append("peak memory %d MiB for %d MiB of lists, more than "
@@ -1629,7 +1638,7 @@ def run_case(quorven, fixtures, the_case):
             with transport.lock:
                 events = list(transport.events)
             problems += transport_problems(
-                the_case, events, user_agent(quorven), fill)
+                the_case, events, user_agent(quorven, the_case["args"]), fill)
         if the_case["check"]:
             try:
                 shown = out
@@ -1646,7 +1655,8 @@ def run_case(quorven, fixtures, the_case):
             if name in the_case["fifos"]:
                 continue
             with open(os.path.join(lists, name), "rb") as kept:
-                now_in_lists[name] = kept.read()
+                data = kept.read()
+                now_in_lists[name] = (len(data), hashlib.sha256(data).digest())
         for name in sorted(set(now_in_lists) | set(written)):
             if name not in now_in_lists:
                 problems.append("list file deleted: " + name)
