@@ -67,19 +67,12 @@ constexpr bool locationFollowed(const C* location, size_t length) {
 // The schemes a download knows.
 enum class UrlScheme : uint8_t { Http, Https, Other };
 
-// The scheme of a URL, by its first letters, in any case. C as above.
+// The scheme of a URL ("scheme://..."), in any case. C as above.
 template <typename C>
-constexpr UrlScheme urlScheme(const C* url) {
-  const char https[] = "https:";
-  size_t i = 0;
-  for (; i < sizeof https - 1; ++i) {
-    unsigned unit = static_cast<unsigned>(url[i]);
-    if (unit >= 'A' && unit <= 'Z') unit += 'a' - 'A';
-    if (unit != static_cast<unsigned char>(https[i])) break;
-  }
-  if (i == sizeof https - 1) return UrlScheme::Https;
-  // "http" and then the colon where "https" has its s.
-  if (i == 4 && url[4] == ':') return UrlScheme::Http;
+UrlScheme urlScheme(const C* url) {
+  const size_t length = urlSchemeLength(url);
+  if (equalsFoldedAscii(url, length, "https")) return UrlScheme::Https;
+  if (equalsFoldedAscii(url, length, "http")) return UrlScheme::Http;
   return UrlScheme::Other;
 }
 
@@ -122,15 +115,7 @@ constexpr DownloadFailure framingFailure(const BodyFraming& framing) {
 // A Content-Encoding value that leaves the body as it is. C as above.
 template <typename C>
 constexpr bool identityEncoding(const C* value, size_t length) {
-  const char identity[] = "identity";
-  if (length == 0) return true;
-  if (length != sizeof identity - 1) return false;
-  for (size_t i = 0; i < length; ++i) {
-    unsigned unit = static_cast<unsigned>(value[i]);
-    if (unit >= 'A' && unit <= 'Z') unit += 'a' - 'A';
-    if (unit != static_cast<unsigned char>(identity[i])) return false;
-  }
-  return true;
+  return length == 0 || equalsFoldedAscii(value, length, "identity");
 }
 
 QUORVEN_END_NAMESPACE

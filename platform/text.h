@@ -92,6 +92,18 @@ inline size_t characterWidth(const Char* p, const Char* end,
 #endif
 }
 
+// True when the length units of text are the text lower (ASCII, in lower
+// case) with its letters in either case. Any character type.
+template <class Unit>
+constexpr bool equalsFoldedAscii(const Unit* text, size_t length,
+                                 const char* lower) {
+  for (size_t i = 0; i < length; ++i) {
+    if (lower[i] == 0 || foldAsciiCase(text[i]) != static_cast<Unit>(lower[i]))
+      return false;
+  }
+  return lower[length] == 0;
+}
+
 // The length of the scheme that text starts with when "://" follows it
 // (a letter, then letters, digits, '+', '-' and '.'); 0 when text is no such
 // URL. Any character type: host texts and core texts alike.

@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-#include <ctype.h>
 
 #include <string>
 
@@ -31,7 +30,9 @@ namespace {
 
 bool hasUrlScheme(const char* url) { return urlSchemeLength(url) != 0; }
 
-bool isFileUrl(const char* url) { return strncasecmp(url, "file://", 7) == 0; }
+bool isFileUrl(const char* url) {
+  return equalsFoldedAscii(url, urlSchemeLength(url), "file");
+}
 
 // The local path that a file URL names, decoded; false for a URL that
 // names another host or does not decode (a %00 in it, say).
@@ -131,8 +132,9 @@ size_t writeBody(char* data, size_t size, size_t count, void* body) {
                                                               : 0;
 }
 
+// A header's name against expected, which is in lower case.
 bool sameName(const std::string& name, const char* expected) {
-  return strcasecmp(name.c_str(), expected) == 0;
+  return equalsFoldedAscii(name.c_str(), name.size(), expected);
 }
 
 size_t readHeader(char* data, size_t size, size_t count, void* body) {
@@ -153,10 +155,10 @@ size_t readHeader(char* data, size_t size, size_t count, void* body) {
   std::string value =
       first == std::string::npos ? std::string() : line.substr(first, last + 1 - first);
   BodyFraming& framing = answer.framing;
-  if (sameName(name, "Location")) {
+  if (sameName(name, "location")) {
     answer.hasLocation = true;
     answer.location = value;
-  } else if (sameName(name, "Content-Length")) {
+  } else if (sameName(name, "content-length")) {
     char* end = nullptr;
     errno = 0;
     long long announced = strtoll(value.c_str(), &end, 10);
@@ -168,9 +170,9 @@ size_t readHeader(char* data, size_t size, size_t count, void* body) {
       framing.lengthsDiffer = true;
     }
     ++framing.contentLengths;
-  } else if (sameName(name, "Transfer-Encoding")) {
+  } else if (sameName(name, "transfer-encoding")) {
     framing.transferEncoded = true;
-  } else if (sameName(name, "Content-Encoding")) {
+  } else if (sameName(name, "content-encoding")) {
     if (!identityEncoding(value.c_str(), value.size()))
       framing.contentEncoded = true;
   }
@@ -284,7 +286,7 @@ std::string proxyFor(const std::string& url) {
   }
   if (!host.empty() && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
-  for (char& c : host) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  for (char& c : host) c = foldAsciiCase(c);
 
   const char* listed = getenv("no_proxy");
   if (!listed) listed = getenv("NO_PROXY");
@@ -300,7 +302,7 @@ std::string proxyFor(const std::string& url) {
     name = name.substr(first, name.find_last_not_of(" \t") + 1 - first);
     if (name == "*") return std::string();
     if (name.front() == '.') name.erase(0, 1);
-    for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    for (char& c : name) c = foldAsciiCase(c);
     if (host == name) return std::string();
     if (host.size() > name.size() &&
         host.compare(host.size() - name.size(), name.size(), name) == 0 &&

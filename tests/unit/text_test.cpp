@@ -1,5 +1,6 @@
-// The text helpers that every layer shares: ASCII case folding, the width
-// of a character in a double-byte code page, and the scheme of a URL.
+// The text helpers that every layer shares: ASCII case folding and the
+// comparison built on it, the width of a character in a double-byte code
+// page, and the scheme of a URL.
 #include "platform/text.h"
 
 #include <string.h>
@@ -92,6 +93,33 @@ TEST(TextTest, FindsTheSchemeBeforeColonSlashSlash) {
     EXPECT_EQ(urlSchemeLength(c.text), c.length);
     std::u16string wide(c.text, c.text + strlen(c.text));
     EXPECT_EQ(urlSchemeLength(wide.c_str()), c.length) << "UTF-16";
+  }
+}
+
+// How URL schemes, header names and encodings compare: the whole text,
+// letters in either case, nothing beyond ASCII folded.
+TEST(TextTest, ComparesWithFoldedAsciiWhole) {
+  const struct {
+    const char* text;
+    const char* lower;
+    bool equal;
+  } cases[] = {
+      {"https", "https", true},
+      {"HtTpS", "https", true},
+      {"Content-Length", "content-length", true},
+      {"", "", true},
+      // A prefix either way, another letter, a byte beyond ASCII.
+      {"http", "https", false},
+      {"https", "http", false},
+      {"identitx", "identity", false},
+      {"\xC9", "\xE9", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(equalsFoldedAscii(c.text, strlen(c.text), c.lower), c.equal);
+    std::u16string wide(c.text, c.text + strlen(c.text));
+    EXPECT_EQ(equalsFoldedAscii(wide.c_str(), wide.size(), c.lower), c.equal)
+        << "UTF-16";
   }
 }
 
