@@ -161,6 +161,10 @@ CallsMade callEveryExport(const CallInput& input) {
 #endif
   ModuleState module = {};
   CallsMade calls;
+  // The same names for the calls' folders in both cores, whose box 1 shows
+  // them: one number a call.
+  host.files().queueRandomNumbers({0x0f00d001, 0x0f00d002, 0x0f00d003,
+                                   0x0f00d004});
   for (CheckKind check : {CheckKind::InstalledSoftware, CheckKind::LongHistory,
                           CheckKind::ShortHistory, CheckKind::ResetOffer}) {
     calls.popped.push_back(
