@@ -45,20 +45,13 @@ const char kResetList[] =
     "url=http://server/dir/setup.exe\n";
 
 // The sections of the entries probed, in order.
-class ProbeRecorder final : public CheckEvents {
+class ProbeRecorder final : public EntryEventsOnly {
  public:
   std::vector<std::string> sections;
 
-  void onListFetch(const ListFetchEvent&) override {}
-  void onCounter(const CounterEvent&) override {}
   void onEntry(const EntryEvent& e) override {
     sections.push_back(hostText(e.section));
   }
-  void onMissingEntries(const MissingEntriesEvent&) override {}
-  void onProfileCandidate(const ProfileCandidateEvent&) override {}
-  void onProfileEnumerationEnd(const ProfileEnumerationEndEvent&) override {}
-  void onHistory(const HistoryEvent&) override {}
-  void onReset(const ResetEvent&) override {}
 };
 
 using Strings = std::vector<std::string>;

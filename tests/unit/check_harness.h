@@ -39,6 +39,18 @@ class InstallerStack {
   StackEntry* top_ = nullptr;
 };
 
+// Events of which a test looks at the entries alone: it overrides onEntry.
+class EntryEventsOnly : public CheckEvents {
+ public:
+  void onListFetch(const ListFetchEvent&) override {}
+  void onCounter(const CounterEvent&) override {}
+  void onMissingEntries(const MissingEntriesEvent&) override {}
+  void onProfileCandidate(const ProfileCandidateEvent&) override {}
+  void onProfileEnumerationEnd(const ProfileEnumerationEndEvent&) override {}
+  void onHistory(const HistoryEvent&) override {}
+  void onReset(const ResetEvent&) override {}
+};
+
 class CheckTest : public ::testing::Test {
  protected:
   void SetUp() override;

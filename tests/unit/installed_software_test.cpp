@@ -52,22 +52,15 @@ const char kMachine[] = R"(Windows Registry Editor Version 5.00
 )";
 
 // Records which entries the probe read, in order.
-class EntryRecorder final : public CheckEvents {
+class EntryRecorder final : public EntryEventsOnly {
  public:
   std::vector<std::string> sections;
   std::vector<std::string> keyPaths;
 
-  void onListFetch(const ListFetchEvent&) override {}
-  void onCounter(const CounterEvent&) override {}
   void onEntry(const EntryEvent& e) override {
     sections.push_back(hostText(e.section));
     keyPaths.push_back(hostText(e.keyPath));
   }
-  void onMissingEntries(const MissingEntriesEvent&) override {}
-  void onProfileCandidate(const ProfileCandidateEvent&) override {}
-  void onProfileEnumerationEnd(const ProfileEnumerationEndEvent&) override {}
-  void onHistory(const HistoryEvent&) override {}
-  void onReset(const ResetEvent&) override {}
 };
 
 class InstalledSoftwareTest : public CheckTest {
@@ -406,18 +399,11 @@ class CountingRegistry final : public ForwardingRegistry {
 };
 
 // Keeps every entry event.
-class EntryEvents final : public CheckEvents {
+class EntryEvents final : public EntryEventsOnly {
  public:
   std::vector<EntryEvent> entries;
 
-  void onListFetch(const ListFetchEvent&) override {}
-  void onCounter(const CounterEvent&) override {}
   void onEntry(const EntryEvent& e) override { entries.push_back(e); }
-  void onMissingEntries(const MissingEntriesEvent&) override {}
-  void onProfileCandidate(const ProfileCandidateEvent&) override {}
-  void onProfileEnumerationEnd(const ProfileEnumerationEndEvent&) override {}
-  void onHistory(const HistoryEvent&) override {}
-  void onReset(const ResetEvent&) override {}
 };
 
 // What an entry event says of the registry, for comparing two of them.
