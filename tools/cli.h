@@ -19,6 +19,10 @@ extern const char kVersion[];
 // a member goes or changes its meaning, not when one is added.
 constexpr int kJsonFormat = 1;
 
+// The whole command line after the program's name, in UTF-8; the exit
+// status. main() of each system calls it with its own arguments.
+int toolMain(const std::vector<std::string>& args);
+
 // Each takes the arguments after its command name.
 int runCommand(const std::vector<std::string>& args);
 int lintCommand(const std::vector<std::string>& args);

@@ -218,11 +218,7 @@ void printLintHelp(FILE* out) {
       out);
 }
 
-}  // namespace quorven::tool
-
-int main(int argc, char** argv) {
-  using namespace quorven::tool;
-  std::vector<std::string> args(argv + 1, argv + argc);
+int toolMain(const std::vector<std::string>& args) {
   if (args.empty()) {
     printMainHelp(stderr);
     return kExitUsage;
@@ -252,4 +248,10 @@ int main(int argc, char** argv) {
   if (command == "run") return runCommand(rest);
   if (command == "lint") return lintCommand(rest);
   return usageError("", "unknown command '" + command + "'");
+}
+
+}  // namespace quorven::tool
+
+int main(int argc, char** argv) {
+  return quorven::tool::toolMain(std::vector<std::string>(argv + 1, argv + argc));
 }
