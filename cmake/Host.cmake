@@ -121,14 +121,29 @@ file(GLOB QUORVEN_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.
 add_executable(quorven_unit_tests ${QUORVEN_UNIT_TESTS})
 quorven_on_core(quorven_unit_tests ansi)
 target_link_libraries(quorven_unit_tests PRIVATE GTest::gtest GTest::gtest_main)
-gtest_discover_tests(quorven_unit_tests DISCOVERY_TIMEOUT 30)
+# NO_PRETTY_VALUES: a parameterised case's CTest name is its GoogleTest
+# name, which its name generator makes (CMake would otherwise append the
+# printed parameter, "  # GetParam() = host", to names that end in no index).
+gtest_discover_tests(quorven_unit_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 30)
 # The same tests on the Unicode core; their names begin with "unicode.".
 add_executable(quorven_unit_tests_unicode ${QUORVEN_UNIT_TESTS})
 quorven_on_core(quorven_unit_tests_unicode unicode)
 target_link_libraries(quorven_unit_tests_unicode PRIVATE GTest::gtest
   GTest::gtest_main)
 gtest_discover_tests(quorven_unit_tests_unicode TEST_PREFIX unicode.
-  DISCOVERY_TIMEOUT 30)
+  NO_PRETTY_VALUES DISCOVERY_TIMEOUT 30)
+# Every case of both is named by what it runs on, in GoogleTest and CTest
+# alike: no index for a parameter, no parameter printed as bytes.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME unit.readable_names
+    COMMAND ${Python3_EXECUTABLE}
+            ${CMAKE_SOURCE_DIR}/tests/unit/readable_names.py
+            ${CMAKE_CTEST_COMMAND} ${CMAKE_BINARY_DIR}
+            $<TARGET_FILE:quorven_unit_tests>
+            $<TARGET_FILE:quorven_unit_tests_unicode>=unicode.)
+  set_tests_properties(unit.readable_names PROPERTIES TIMEOUT 60)
+endif()
 
 # End-to-end tests under Wine and tool tests register themselves here.
 foreach(suite e2e cli)
