@@ -145,8 +145,9 @@ if(Python3_Interpreter_FOUND)
   set_tests_properties(unit.readable_names PROPERTIES TIMEOUT 60)
 endif()
 
-# End-to-end tests under Wine and tool tests register themselves here.
-foreach(suite e2e cli)
+# End-to-end tests under Wine, tool tests and script tests register
+# themselves here.
+foreach(suite e2e cli scripts)
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/${suite}/CMakeLists.txt)
     add_subdirectory(tests/${suite})
   endif()
