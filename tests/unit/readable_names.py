@@ -74,9 +74,10 @@ def main(argv):
             if param is not None and BYTES.search(param):
                 faults.append("%s: its parameter prints as bytes (%s); "
                               "give its type a PrintTo" % (name, param))
-            if prefix + name not in registered:
-                faults.append("%s: no CTest test named %s%s"
-                              % (name, prefix, name))
+            # CMake drops DISABLED_ from the names it registers.
+            expected = prefix + re.sub(r"(^|\.)DISABLED_", r"\1", name)
+            if expected not in registered:
+                faults.append("%s: no CTest test named %s" % (name, expected))
     for fault in faults:
         print(fault)
     return 1 if faults else 0
