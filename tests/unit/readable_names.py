@@ -61,8 +61,8 @@ def main(argv):
     ctest, build_dir, programs = argv[1], argv[2], argv[3:]
     registered = ctest_names(ctest, build_dir)
     faults = []
-    for spec in programs:
-        program, _, prefix = spec.partition("=")
+    for argument in programs:
+        program, _, prefix = argument.partition("=")
         cases = listed_cases(program)
         if not cases:
             faults.append("%s lists no cases" % program)
