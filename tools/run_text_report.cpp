@@ -40,6 +40,8 @@ const char* downloadFailureName(DownloadFailure failure) {
       return "bad_answer";
     case DownloadFailure::CutBody:
       return "cut_body";
+    case DownloadFailure::NoLength:
+      return "no_length";
     case DownloadFailure::Encoded:
       return "encoded";
     case DownloadFailure::BadRedirect:
@@ -309,6 +311,11 @@ std::string downloadOutcome(const DownloadResult& result) {
       break;
     case DownloadFailure::CutBody:
       why = "the body did not come whole under a Content-Length";
+      break;
+    case DownloadFailure::NoLength:
+      why = "the body came without a Content-Length (chunked, or ended by "
+            "the connection's close), which the plug-in cannot tell from a "
+            "cut one: serve the list as a plain file";
       break;
     case DownloadFailure::Encoded:
       why = "the body is compressed (Content-Encoding), which the plug-in "

@@ -377,6 +377,10 @@ FETCH_FAILURES = [
          "no URL that the plug-in takes"),
         ("cut_body", "{http}/cut/instpage.ini", "cut_body", None,
          "the body did not come whole under a Content-Length"),
+        ("no_length", "{answers}/no_length", "no_length", None,
+         "the body came without a Content-Length (chunked, or ended by the "
+         "connection's close), which the plug-in cannot tell from a cut "
+         "one: serve the list as a plain file"),
     ]
 ]
 
