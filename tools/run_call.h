@@ -49,10 +49,10 @@ class ScratchFolder {
   std::string path_;
 };
 
-// The Windows, 32 or 64, that the run stands for: the one asked for, else
-// 64-bit for the 64-bit plug-in, which runs nowhere else, and for a
-// registry that holds HKLM\SOFTWARE\WOW6432Node; else 32-bit, the one
-// Windows with a single registry view.
+// The Windows, 32 or 64, that the run stands for: 64-bit for the 64-bit
+// plug-in, which runs nowhere else; else the one asked for; else 64-bit
+// for a registry that holds HKLM\SOFTWARE\WOW6432Node, 32-bit, the one
+// Windows with a single registry view, for any other.
 int windowsOfRun(const RunCall& call, bool registryHasWow64Node);
 // True when the run takes the registry for 32-bit Windows only because it
 // has a single view: call.windows not given, an x86 flavour, a registry

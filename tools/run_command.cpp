@@ -53,8 +53,9 @@ bool parseWindows(const std::string& value, const Flavour& flavour,
 }  // namespace
 
 int windowsOfRun(const RunCall& call, bool registryHasWow64Node) {
+  if (call.flavour->bits64) return 64;
   if (call.windows) return call.windows;
-  return call.flavour->bits64 || registryHasWow64Node ? 64 : 32;
+  return registryHasWow64Node ? 64 : 32;
 }
 
 bool windowsAssumed(const RunCall& call, bool registryHasWow64Node) {

@@ -642,7 +642,8 @@ HELP = [
          ["  %s" % option for option in ["--registry FILE.reg", "--today YYYYMMDD",
                                          "--temp DIR", "--string-size N",
                                          "--flavour F", "--reg-view 32|64",
-                                         "--silent", "--trace", "--json"]] +
+                                         "--windows 32|64", "--silent",
+                                         "--trace", "--json"]] +
          ["quorven run QUORVEN2 https://"]),
     case("cli.help.lint", ["help", "lint"],
          has=["Usage: quorven lint [OPTIONS] LIST...", "--kind install|reset",
