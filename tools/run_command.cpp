@@ -34,7 +34,34 @@ bool parseStringSize(const std::string& text, int32_t* size) {
   return true;
 }
 
+// --windows: 32 or 64. The 64-bit plug-in runs on 64-bit Windows only.
+bool parseWindows(const std::string& value, const Flavour& flavour,
+                  int* windows, std::string* error) {
+  if (value != "32" && value != "64") {
+    *error = "--windows '" + value + "': use 32 or 64";
+    return false;
+  }
+  if (value == "32" && flavour.bits64) {
+    *error = std::string("--windows 32: the ") + flavour.name +
+             " plug-in runs on 64-bit Windows only";
+    return false;
+  }
+  *windows = value == "32" ? 32 : 64;
+  return true;
+}
+
 }  // namespace
+
+int windowsOfRun(const RunCall& call, bool registryHasWow64Node) {
+  if (call.flavour->bits64) return 64;
+  if (call.windows) return call.windows;
+  return registryHasWow64Node ? 64 : 32;
+}
+
+bool windowsAssumed(const RunCall& call, bool registryHasWow64Node) {
+  return call.windows == 0 && !call.flavour->bits64 &&
+         !call.registryFiles.empty() && !registryHasWow64Node;
+}
 
 ScratchFolder::~ScratchFolder() {
   if (path_.empty()) return;
@@ -68,7 +95,7 @@ int runCommand(const std::vector<std::string>& args) {
   std::string error;
   if (!parseArgs(args,
                  {"--registry", "--today", "--temp", "--string-size",
-                  "--flavour", "--reg-view", "--cacert"},
+                  "--flavour", "--reg-view", "--windows", "--cacert"},
                  {"--trace", "--json", "--silent"}, &parsed, &error))
     return usageError("run", error);
   if (parsed.help) {
@@ -123,6 +150,11 @@ int runCommand(const std::vector<std::string>& args) {
       call.regView = value == "32" ? 32 : 64;
     }
   }
+  // Read once the flavour is known, wherever each stands.
+  for (const auto& [name, value] : parsed.options)
+    if (name == "--windows" &&
+        !parseWindows(value, *call.flavour, &call.windows, &error))
+      return usageError("run", error);
   return call.flavour->unicode ? unicode_core::runOnCore(call)
                                : ansi_core::runOnCore(call);
 }

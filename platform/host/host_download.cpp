@@ -104,11 +104,14 @@ struct Answer {
 
 // The body so far; an append that would take it past kMaxListBytes fails,
 // which ends the transfer, and says so. An answer whose status carries no
-// list ends the transfer too, without its body (declined).
+// list ends the transfer too, without its body (declined), and so does a
+// list whose headers frame no body that the rules take (unframed, with
+// their reason), as the plug-in gives up before it reads such a body.
 struct Body {
   std::string data;
   bool tooLarge = false;
   bool declined = false;
+  DownloadFailure unframed = DownloadFailure::None;
   CURL* curl = nullptr;
   Answer answer;
   bool append(const char* bytes, size_t count) {
@@ -142,9 +145,21 @@ size_t readHeader(char* data, size_t size, size_t count, void* body) {
   std::string line(data, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
     line.pop_back();
-  Answer& answer = static_cast<Body*>(body)->answer;
+  Body& received = *static_cast<Body*>(body);
+  Answer& answer = received.answer;
   if (line.compare(0, 5, "HTTP/") == 0) {
     answer = Answer();
+    return length;
+  }
+  if (line.empty()) {
+    // The headers are complete: a list that they frame badly is refused
+    // here, before its body, however long that would take to come.
+    long status = 0;
+    curl_easy_getinfo(received.curl, CURLINFO_RESPONSE_CODE, &status);
+    if (statusVerdict(static_cast<unsigned>(status)) == StatusVerdict::List) {
+      received.unframed = framingFailure(answer.framing);
+      if (received.unframed != DownloadFailure::None) return 0;
+    }
     return length;
   }
   size_t colon = line.find(':');
@@ -241,7 +256,7 @@ DownloadFailure curlFailure(CURL* curl, CURLcode code, const Body& body,
       curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
       return certificateFailure(verifyResult);
     }
-    // A body cut short of its Content-Length, or of its terminating chunk.
+    // A body cut short of its Content-Length.
     case CURLE_PARTIAL_FILE:
       return DownloadFailure::CutBody;
     case CURLE_WRITE_ERROR:
@@ -339,6 +354,7 @@ DownloadResult fetchOnce(CURL* curl, const std::string& url, Body* out,
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeLeft));
   out->data.clear();
   out->declined = false;
+  out->unframed = DownloadFailure::None;
   out->answer = Answer();
   const long long started = nowMilliseconds();
   CURLcode code = curl_easy_perform(curl);
@@ -357,6 +373,7 @@ DownloadResult fetchOnce(CURL* curl, const std::string& url, Body* out,
       urlScheme(url.c_str()) != UrlScheme::Other) {
     return failure(DownloadFailure::BadAnswer);
   }
+  if (out->unframed != DownloadFailure::None) return failure(out->unframed);
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && out->declined)) {
     return failure(curlFailure(curl, code, *out, !proxy.empty()));
   }

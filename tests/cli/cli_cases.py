@@ -377,6 +377,10 @@ FETCH_FAILURES = [
          "no URL that the plug-in takes"),
         ("cut_body", "{http}/cut/instpage.ini", "cut_body", None,
          "the body did not come whole under a Content-Length"),
+        ("no_length", "{answers}/no_length", "no_length", None,
+         "the body came without a Content-Length (chunked, or ended by the "
+         "connection's close), which the plug-in cannot tell from a cut "
+         "one: serve the list as a plain file"),
     ]
 ]
 
@@ -638,7 +642,8 @@ HELP = [
          ["  %s" % option for option in ["--registry FILE.reg", "--today YYYYMMDD",
                                          "--temp DIR", "--string-size N",
                                          "--flavour F", "--reg-view 32|64",
-                                         "--silent", "--trace", "--json"]] +
+                                         "--windows 32|64", "--silent",
+                                         "--trace", "--json"]] +
          ["quorven run QUORVEN2 https://"]),
     case("cli.help.lint", ["help", "lint"],
          has=["Usage: quorven lint [OPTIONS] LIST...", "--kind install|reset",
@@ -1017,9 +1022,16 @@ MANY_HIVES_REG = "REGEDIT4\n\n" + "".join(
     "CurrentVersion\\Uninstall\\OldApp]\n\"uninstall\"=\"20240110\"\n")
 # A list of just over the plug-in's limit that would match: it is not
 # fetched, as the plug-in does not fetch it.
+# Made only for the cases that use it: held by this script, which every
+# tool run is forked from, it would count in every case's peak memory.
 OVER_LIMIT = 16 << 20
-OVER_LIMIT_LIST = open_fixture("install/found.ini") + "\n"
-OVER_LIMIT_LIST += ";" * (OVER_LIMIT - len(OVER_LIMIT_LIST)) + "\n"
+
+
+def over_limit_list():
+    start = open_fixture("install/found.ini") + "\n"
+    return start + ";" * (OVER_LIMIT - len(start)) + "\n"
+
+
 NOT_REGULAR = "cannot read: not a regular file"
 HOSTILE = [
     # A REGPATH that holds a terminal's control sequence: shown escaped, with
@@ -1061,15 +1073,15 @@ HOSTILE = [
          stdout="", stderr=["quorven: error: /dev/stdin: " + NOT_REGULAR]),
     case("run.trace.fetch.too_large",
          ["run", "QUORVEN", "{lists}/list.ini", "--trace"] + REG,
-         lists={"list.ini": OVER_LIMIT_LIST},
+         lists={"list.ini": over_limit_list},
          has=["  fetched to {tmp}/{run}/{call}/instpage.ini: the download failed "
               "(too_large): the body is over 16777216 bytes\n",
               "the installer pops, top first:\n  \"true\"\n"]),
     case("run.json.fetch.too_large",
          ["run", "QUORVEN2", "{lists}/list.ini", "--json"] + REG,
-         lists={"list.ini": OVER_LIMIT_LIST}, check=fetch_failure("too_large")),
+         lists={"list.ini": over_limit_list}, check=fetch_failure("too_large")),
     case("lint.error.too_large", ["lint", "{lists}/list.ini"],
-         lists={"list.ini": OVER_LIMIT_LIST}, status=2, stdout="",
+         lists={"list.ini": over_limit_list}, status=2, stdout="",
          stderr=["quorven: error: {lists}/list.ini: cannot read: it has more "
                  "than 16777216 bytes, the most that the plug-in downloads"]),
     case("run.reg.deep_tree",
@@ -1265,6 +1277,219 @@ REG_VIEWS = [
          status=2, stdout="", stderr=["--reg-view '16': use 32 or 64"]),
 ]
 
+
+def check_windows(bits, given, view, notes):
+    """A check of --json: the Windows shown, the view that opens of
+    HKLM\\SOFTWARE take (None on 32-bit Windows) and the notes' codes."""
+    def check(doc):
+        assert (doc["windows"], doc["windowsGiven"], doc["registryView"]) == \
+            (bits, given, view), doc
+        assert [note["code"] for note in doc["notes"]] == notes, doc["notes"]
+    return check
+
+
+ONE_VIEW_REG = ("REGEDIT4\n\n[" + UNINSTALL + "App]\n"
+                "\"DisplayVersion\"=\"32\"\n")
+ONE_VIEW_NOTE = ("the registry has one view (no HKEY_LOCAL_MACHINE\\SOFTWARE\\"
+                 "WOW6432Node), so it is taken for 32-bit Windows, where "
+                 "x86-ansi reads HKEY_LOCAL_MACHINE\\SOFTWARE as it stands; for "
+                 "64-bit Windows, where it reads HKEY_LOCAL_MACHINE\\SOFTWARE\\"
+                 "WOW6432Node, give --windows 64")
+
+# Which Windows the registry stands for: --windows names it whatever the
+# registry holds; without it a registry of one view is 32-bit Windows to
+# the x86 flavours, which a note says, and only then.
+WINDOWS = [
+    # App only in HKLM\SOFTWARE: found there on the 32-bit Windows that
+    # such a registry is taken for; on 64-bit Windows, as --windows 64
+    # says, the x86 flavours read the empty 32-bit view, and find nothing.
+    view_run("windows_assumed_32", [], "App\n", registry=ONE_VIEW_REG),
+    view_run("windows_64.without_node", ["--windows", "64"], "true\n",
+             registry=ONE_VIEW_REG),
+    view_run("windows_64.reg_view_64", ["--windows", "64", "--reg-view", "64"],
+             "App\n", registry=ONE_VIEW_REG),
+    # On 32-bit Windows WOW6432Node is a key like any: HKLM\SOFTWARE is read
+    # as it stands, whatever SetRegView says.
+    view_run("windows_32.one_view", ["--windows", "32"], "true\n"),
+    view_run("windows_32.reg_view_changes_nothing",
+             ["--windows", "32", "--reg-view", "64"], "true\n"),
+    view_run("windows_32.trace", ["--windows", "32", "--trace"], None,
+             has=["registry: 32-bit Windows (--windows 32), one view: "
+                  "SetRegView changes nothing\n"]),
+    view_run("json.from_registry", ["--json"], None,
+             check=check_windows(64, False, 32, [])),
+    view_run("json.windows_32", ["--windows", "32", "--json"], None,
+             check=check_windows(32, True, None, [])),
+    view_run("json.amd64", ["--flavour", "amd64-unicode", "--json"], None,
+             check=check_windows(64, False, 64, [])),
+    case("run.windows.assumed_note", ["run", "QUORVEN", FOUND] + REG,
+         stdout="AppTwo\n", stderr=["quorven: note: " + ONE_VIEW_NOTE + "\n"]),
+    case("run.windows.assumed_trace", ["run", "QUORVEN", FOUND, "--trace"] + REG,
+         has=["registry: 32-bit Windows (no HKEY_LOCAL_MACHINE\\SOFTWARE\\"
+              "WOW6432Node), one view: SetRegView changes nothing\n",
+              "note: " + ONE_VIEW_NOTE + "\n"]),
+] + [
+    case("run.windows.json." + name, ["run", "QUORVEN", FOUND, "--json"] + options,
+         check=check_windows(bits, given, view, notes))
+    for name, options, bits, given, view, notes in [
+        ("assumed", REG, 32, False, None, ["windows_assumed"]),
+        ("given_32", REG + ["--windows", "32"], 32, True, None, []),
+        ("given_64", REG + ["--windows", "64"], 64, True, 32, []),
+        # Without a registry no key is there in any view: nothing to say.
+        ("no_registry", [], 32, False, None, []),
+        ("amd64", REG + ["--flavour", "amd64-unicode"], 64, False, 64, []),
+        ("x86_unicode", REG + ["--flavour", "x86-unicode"], 32, False, None,
+         ["windows_assumed"]),
+    ]
+] + [
+    case("run.error.windows_32_amd64",
+         ["run", "QUORVEN", FOUND, "--windows", "32", "--flavour",
+          "amd64-unicode"], status=2, stdout="",
+         stderr=["--windows 32: the amd64-unicode plug-in runs on 64-bit "
+                 "Windows only"]),
+    case("run.error.bad_windows", ["run", "QUORVEN", FOUND, "--windows", "x64"],
+         status=2, stdout="", stderr=["--windows 'x64': use 32 or 64"]),
+]
+
+
+def lone_surrogates(text):
+    """text as a UTF-16LE file with CR LF line ends, lone surrogates kept."""
+    return utf16_file(text, crlf=True, errors="surrogatepass")
+
+
+# A REGPATH with a lone high and a lone low surrogate around a pair, which
+# the empty REGVALUE matches where nothing is: the installer pops it.
+SURROGATE_PATH = "App\ud800x\U0001f600\udc00"
+SURROGATE_LIST = lone_surrogates(COUNTER_1 + entry(
+    "CHECK1", hkey="HKCU", path=SURROGATE_PATH, name="v", value=""))
+# A value of the registry and the REGVALUE that it matches.
+SURROGATE_VALUE_LIST = lone_surrogates(COUNTER_1 + entry(
+    "CHECK1", hkey="HKCU", path="App", name="v", value="1\udbff"))
+SURROGATE_VALUE_REG = lone_surrogates(
+    "Windows Registry Editor Version 5.00\n\n"
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+    "Uninstall\\App]\n\"v\"=\"1\udbff\"\n\n")
+SURROGATE_RESET = lone_surrogates(
+    "[ResetInfo]\nKey=HKCU\nname=Vendor\udc01\nvalue=stamp\n"
+    "date=20240201\nurl=http://example.com/a/b\n")
+
+
+def check_exact(path, key, expected):
+    """A check of --json: the text at path (a list of keys) is expected,
+    unit for unit."""
+    def check(doc):
+        found = doc
+        for step in path:
+            found = found[step]
+        assert found == expected, (found, expected)
+        if key:
+            assert doc["entries"][0][key] == expected, doc["entries"][0]
+    return check
+
+
+# --json has the exact texts of a Unicode list and registry: a lone
+# surrogate is its own escape ("\ud800"), as the plug-in pops it, where the
+# plain output, which is UTF-8, shows U+FFFD. The ANSI flavour converts it
+# to the code page.
+EXACT_TEXTS = [
+    case("run.json.exact.lone_surrogates_popped",
+         ["run", "QUORVEN", "{lists}/list.ini", "--json", "--flavour",
+          "x86-unicode"], lists={"list.ini": SURROGATE_LIST},
+         check=check_exact(["pops", 0], None, SURROGATE_PATH)),
+    case("run.json.exact.lone_surrogate_of_the_registry",
+         ["run", "QUORVEN", "{lists}/list.ini", "--json", "--flavour",
+          "amd64-unicode", "--registry", "{lists}/user.reg"],
+         lists={"list.ini": SURROGATE_VALUE_LIST,
+                "user.reg": SURROGATE_VALUE_REG},
+         check=check_exact(["entries", 0, "found"], "expected", "1\udbff")),
+    case("run.json.exact.lone_surrogate_in_a_box",
+         ["run", "QUORVEN4", "{lists}/list.ini", "--json", "--flavour",
+          "x86-unicode"], lists={"list.ini": SURROGATE_RESET},
+         check=check_exact(["boxes", 3, "text"], None, "Vendor\udc01")),
+    case("run.exact.plain_shows_replacement",
+         ["run", "QUORVEN", "{lists}/list.ini", "--flavour", "x86-unicode"],
+         lists={"list.ini": SURROGATE_LIST},
+         stdout="App\ufffdx\U0001f600\ufffd\n"),
+    case("run.json.exact.ansi_converts",
+         ["run", "QUORVEN", "{lists}/list.ini", "--json"],
+         lists={"list.ini": lone_surrogates(COUNTER_1 + entry(
+             "CHECK1", hkey="HKCU", path="App\ud800x\udc00", name="v",
+             value=""))},
+         check=check_exact(["pops", 0], None, "App?x?")),
+]
+
+
+def check_notes(kind, notes):
+    """A check of --json: the list's kind and the codes of the notes."""
+    def check(doc):
+        assert doc["listKind"] == kind, doc["listKind"]
+        assert [note["code"] for note in doc["notes"]] == notes, doc["notes"]
+        for note in doc["notes"]:
+            assert note["text"], note
+    return check
+
+
+RESET_LIST_NOTE = ("the list is a reset list (ResetInfo), but %s reads %s, "
+                   "which it lacks: run QUORVEN4 on it")
+INSTALL_LIST_NOTE = ("the list is an install-check list (COUNTER, CHECKn, "
+                     "HISTORYREG), but QUORVEN4 reads ResetInfo, which it "
+                     "lacks: run QUORVEN, QUORVEN2 or QUORVEN3 on it")
+
+# What `run` says beyond the verdict: on standard error, in the trace and
+# in the document. A list not fetched says why, in the trace's words; a
+# list of the kind that the export does not read says which to run.
+NOTES = [
+    case("run.note.not_fetched.unreadable", ["run", "QUORVEN", MISSING_URL],
+         stdout="true\n",
+         stderr=["quorven: note: the list " + MISSING_URL + " was not fetched: "
+                 "the download failed (unreadable): the file cannot be read\n"]),
+    case("run.note.not_fetched.http_404",
+         ["run", "QUORVEN2", "{http}/install/nothing-here.ini"],
+         stdout="network_error\n",
+         stderr=["was not fetched: the download failed (http_status): the "
+                 "server answered HTTP status 404\n"]),
+    case("run.note.not_fetched.no_length",
+         ["run", "QUORVEN", "{answers}/no_length"], stdout="true\n",
+         stderr=["was not fetched: the download failed (no_length): the body "
+                 "came without a Content-Length (chunked, or ended by the "
+                 "connection's close), which the plug-in cannot tell from a "
+                 "cut one: serve the list as a plain file\n"]),
+    case("run.note.wrong_kind.quorven4",
+         ["run", "QUORVEN4", FOUND, "--silent"] + REG, stdout="true\n",
+         stderr=["quorven: note: " + INSTALL_LIST_NOTE + "\n"]),
+    case("run.note.wrong_kind.quorven",
+         ["run", "QUORVEN", OFFER] + REG, stdout="true\n",
+         stderr=["quorven: note: " + RESET_LIST_NOTE
+                 % ("QUORVEN", "COUNTER and CHECKn") + "\n"]),
+    case("run.note.wrong_kind.quorven3",
+         ["run", "QUORVEN3", OFFER, "--today", "20240131"] + REG,
+         stdout="true\n",
+         stderr=["quorven: note: " + RESET_LIST_NOTE
+                 % ("QUORVEN3", "COUNTER, CHECKn and HISTORYREG") + "\n"]),
+    case("run.note.wrong_kind.trace",
+         ["run", "QUORVEN2", OFFER, "--trace", "--today", "20240131"] + REG,
+         has=["note: " + RESET_LIST_NOTE
+              % ("QUORVEN2", "COUNTER, CHECKn and HISTORYREG") + "\n"]),
+] + [
+    case("run.note.json." + name, ["run", export, the_list, "--json",
+                                   "--windows", "32"] + REG,
+         check=check_notes(kind, notes),
+         lists={"list.ini": "[Other]\nkey=1\n",
+                "both.ini": "[COUNTER]\nNUM=0\n[ResetInfo]\nKey=HKCU\n"})
+    for name, export, the_list, kind, notes in [
+        ("install_list", "QUORVEN", FOUND, "install", []),
+        ("history_list", "QUORVEN2", HISTORY, "install", []),
+        ("reset_list", "QUORVEN4", OFFER, "reset", []),
+        ("install_list_to_quorven4", "QUORVEN4", FOUND, "install",
+         ["wrong_kind"]),
+        ("reset_list_to_quorven2", "QUORVEN2", OFFER, "reset", ["wrong_kind"]),
+        ("not_fetched", "QUORVEN", MISSING_URL, None, ["not_fetched"]),
+        # A list of neither kind, or of both, is no wrong one.
+        ("neither_kind", "QUORVEN4", "{lists}/list.ini", None, []),
+        ("both_kinds", "QUORVEN", "{lists}/both.ini", None, []),
+    ]
+]
+
 def check_lint_json(doc):
     assert doc["format"] == 1, doc
     found, warned, unread = doc["lists"]
@@ -1409,8 +1634,8 @@ LINT_CI = [
 
 CASES = (RESULTS + EXPLAINED + FETCH_FAILURES + ANSWERS + JSON_ERRORS + ERRORS +
          PARSING + DATES + UNREADABLE + HELP + LINT + LINT_FILES + LINT_CI +
-         LINT_SCALE + TEMP + FLAVOURS + LINT_FLAVOURS + REG_VIEWS + HOSTILE +
-         TRANSPORT)
+         LINT_SCALE + TEMP + FLAVOURS + LINT_FLAVOURS + REG_VIEWS + WINDOWS +
+         NOTES + EXACT_TEXTS + HOSTILE + TRANSPORT)
 
 # The folder that the tool makes for a run, as the expected texts name it.
 RUN_FOLDER = re.compile(r"quorven-run-[A-Za-z0-9]{6}")
