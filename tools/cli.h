@@ -45,21 +45,6 @@ int usageError(const std::string& command, const std::string& text);
 // "FILE:LINE: error: what", which editors can jump to.
 void reportFileError(const std::string& file, const std::string& error);
 
-struct ParsedArgs {
-  std::vector<std::string> positional;
-  std::vector<std::pair<std::string, std::string>> options;  // in order
-  bool help = false;
-  bool has(const std::string& name) const;
-};
-
-// Splits args into positional arguments and options. withValue lists the
-// options that take a value ("--name VALUE" or "--name=VALUE"), flags those
-// that do not. "--" ends the options.
-bool parseArgs(const std::vector<std::string>& args,
-               const std::vector<std::string>& withValue,
-               const std::vector<std::string>& flags, ParsedArgs* parsed,
-               std::string* error);
-
 // True when text begins with a URL scheme and "://".
 bool looksLikeUrl(const std::string& text);
 // True for a URL of a scheme that the tool fetches as the plug-in does:
