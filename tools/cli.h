@@ -36,8 +36,9 @@ void printLintHelp(FILE* out);
 // a script reads one document whatever happened.
 void reportErrorsAsJson(bool on);
 
-// "quorven: error: text" on standard error; file names the file it is
-// about, if any (kind "file" in the JSON document, "error" without one).
+// "quorven: error: text" on standard error, control characters as \xNN;
+// file names the file it is about, if any (kind "file" in the JSON
+// document, "error" without one).
 void reportError(const std::string& text, const std::string& file = "");
 // Reports text and where to find the command's help; returns kExitUsage.
 int usageError(const std::string& command, const std::string& text);

@@ -43,13 +43,16 @@ void printErrorJson(const char* kind, const std::string& message,
 
 void reportErrorsAsJson(bool on) { errorsAsJson = on; }
 
+// Messages name files and arguments as given: a tab or a line feed in a
+// name is shown escaped, so that one message stays one line; the JSON
+// document has the exact text.
 void reportError(const std::string& text, const std::string& file) {
-  fprintf(stderr, "quorven: error: %s\n", text.c_str());
+  fprintf(stderr, "quorven: error: %s\n", visible(text).c_str());
   printErrorJson(file.empty() ? "error" : "file", text, file, 0);
 }
 
 int usageError(const std::string& command, const std::string& text) {
-  fprintf(stderr, "quorven: error: %s\n", text.c_str());
+  fprintf(stderr, "quorven: error: %s\n", visible(text).c_str());
   printErrorJson("usage", text, "", 0);
   fprintf(stderr, "Try 'quorven %s--help'.\n",
           command.empty() ? "" : (command + " ").c_str());
