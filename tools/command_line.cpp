@@ -18,8 +18,8 @@ void CommandLine::option(const char* name, std::string* value, bool* given) {
 
 void CommandLine::repeatable(const char* name,
                              std::vector<std::string>* values) {
-  declared_.push_back({name, Kind::Repeatable, nullptr, nullptr, values,
-                       nullptr});
+  declared_.push_back(
+      {name, Kind::Repeatable, nullptr, nullptr, values, nullptr});
 }
 
 void CommandLine::flag(const char* name, bool* on) {
@@ -72,7 +72,7 @@ bool CommandLine::parse(const std::vector<std::string>& args,
   }
 
   CLI::App app;
-  app.set_help_flag();  // the command prints its own help
+  app.set_help_flag();     // the command prints its own help
   app.allow_extras(true);  // unknown options and positional arguments
   app.allow_windows_style_options(false);  // "/x" is a path
   std::vector<CLI::Option*> read;
@@ -83,18 +83,20 @@ bool CommandLine::parse(const std::vector<std::string>& args,
     } else {
       // One value a time, taken as it is: with extra arguments allowed
       // CLI11 would take "[a,b]" for the two values a and b.
-      read.push_back(app.add_option(option.name)
-                         ->type_size(1)
-                         ->expected(1)
-                         ->allow_extra_args(false)
-                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
+      read.push_back(
+          app.add_option(option.name)
+              ->type_size(1)
+              ->expected(1)
+              ->allow_extra_args(false)
+              ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
     }
   }
   std::reverse(tokens.begin(), tokens.end());  // CLI11 takes them last first
   try {
     app.parse(tokens);
   } catch (const CLI::ParseError& failure) {
-    // Not met with the options declared as above.
+    // CLI11 throws for a value missing or given to a flag, which the pass
+    // above has refused already: this is kept for what it may add.
     *error = std::string("cannot read the options: ") + failure.what();
     return false;
   }
@@ -108,10 +110,13 @@ bool CommandLine::parse(const std::vector<std::string>& args,
       positional_.push_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;
-    } else if (CLI::detail::split_long(arg, name, rest)) {
-      if (error->empty()) *error = "unknown option " + arg.substr(0, arg.find('='));
-    } else if (CLI::detail::split_short(arg, name, rest)) {
-      if (error->empty()) *error = "unknown option " + arg;
+    } else if (CLI::detail::split_long(arg, name, rest) ||
+               CLI::detail::split_short(arg, name, rest)) {
+      // Named as far as "=": "--verbose=3" is the option --verbose.
+      const bool isLong = arg.compare(0, 2, "--") == 0;
+      if (error->empty())
+        *error =
+            "unknown option " + (isLong ? arg.substr(0, arg.find('=')) : arg);
     } else {
       positional_.push_back(arg);
     }

@@ -1078,9 +1078,16 @@ MANY_HIVES_REG = "REGEDIT4\n\n" + "".join(
     "CurrentVersion\\Uninstall\\OldApp]\n\"uninstall\"=\"20240110\"\n")
 # A list of just over the plug-in's limit that would match: it is not
 # fetched, as the plug-in does not fetch it.
+# Made when a case needs it: held by every case, it took this script's own
+# memory, which the tool starts with, to the memory limit of other cases.
 OVER_LIMIT = 16 << 20
-OVER_LIMIT_LIST = open_fixture("install/found.ini") + "\n"
-OVER_LIMIT_LIST += ";" * (OVER_LIMIT - len(OVER_LIMIT_LIST)) + "\n"
+
+
+def over_limit_list():
+    text = open_fixture("install/found.ini") + "\n"
+    return text + ";" * (OVER_LIMIT - len(text)) + "\n"
+
+
 NOT_REGULAR = "cannot read: not a regular file"
 # A list path is a file name, whatever bytes it holds: a tab and a line
 # feed too, once taken for a URL that nothing could fetch. In messages they
@@ -1148,15 +1155,15 @@ HOSTILE = [
          stdout="", stderr=["quorven: error: /dev/stdin: " + NOT_REGULAR]),
     case("run.trace.fetch.too_large",
          ["run", "QUORVEN", "{lists}/list.ini", "--trace"] + REG,
-         lists={"list.ini": OVER_LIMIT_LIST},
+         lists={"list.ini": over_limit_list},
          has=["  fetched to {tmp}/{run}/{call}/instpage.ini: the download failed "
               "(too_large): the body is over 16777216 bytes\n",
               "the installer pops, top first:\n  \"true\"\n"]),
     case("run.json.fetch.too_large",
          ["run", "QUORVEN2", "{lists}/list.ini", "--json"] + REG,
-         lists={"list.ini": OVER_LIMIT_LIST}, check=fetch_failure("too_large")),
+         lists={"list.ini": over_limit_list}, check=fetch_failure("too_large")),
     case("lint.error.too_large", ["lint", "{lists}/list.ini"],
-         lists={"list.ini": OVER_LIMIT_LIST}, status=2, stdout="",
+         lists={"list.ini": over_limit_list}, status=2, stdout="",
          stderr=["quorven: error: {lists}/list.ini: cannot read: it has more "
                  "than 16777216 bytes, the most that the plug-in downloads"]),
     case("run.reg.deep_tree",
