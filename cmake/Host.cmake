@@ -80,7 +80,8 @@ add_library(quorven_tool_common OBJECT
   ${CMAKE_SOURCE_DIR}/tools/lint_rule_table.cpp
   ${CMAKE_SOURCE_DIR}/tools/lint_warnings.cpp)
 quorven_on_core(quorven_tool_common ansi)
-set(QUORVEN_TOOL_MAIN_SOURCES main.cpp run_command.cpp lint_command.cpp)
+set(QUORVEN_TOOL_MAIN_SOURCES main.cpp run_command.cpp lint_command.cpp
+  command_line.cpp)
 list(TRANSFORM QUORVEN_TOOL_MAIN_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/tools/)
 get_target_property(common_sources quorven_tool_common SOURCES)
 file(GLOB tool_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*.cpp)
@@ -98,6 +99,9 @@ if(QUORVEN_FUZZ)
 endif()
 
 find_package(nlohmann_json 3 REQUIRED)
+# The command line's options (tools/command_line.cpp): Debian's header-only
+# libcli11-dev, which ships its CMake config.
+find_package(CLI11 2 CONFIG REQUIRED)
 target_link_libraries(quorven_tool_common PRIVATE nlohmann_json::nlohmann_json)
 foreach(core ansi unicode)
   add_library(quorven_tool_${core} OBJECT ${QUORVEN_TOOL_PER_CORE_SOURCES})
@@ -107,7 +111,8 @@ endforeach()
 add_executable(quorven ${QUORVEN_TOOL_MAIN_SOURCES})
 quorven_on_core(quorven ansi)
 target_link_libraries(quorven PRIVATE quorven_tool_common quorven_tool_ansi
-  quorven_tool_unicode quorven_core_unicode nlohmann_json::nlohmann_json)
+  quorven_tool_unicode quorven_core_unicode nlohmann_json::nlohmann_json
+  CLI11::CLI11)
 target_compile_definitions(quorven PRIVATE QUORVEN_VERSION="${PROJECT_VERSION}")
 # cmake --install build/host --prefix P: P/bin/quorven and its man page.
 include(GNUInstallDirs)

@@ -36,29 +36,15 @@ void printLintHelp(FILE* out);
 // a script reads one document whatever happened.
 void reportErrorsAsJson(bool on);
 
-// "quorven: error: text" on standard error; file names the file it is
-// about, if any (kind "file" in the JSON document, "error" without one).
+// "quorven: error: text" on standard error, control characters as \xNN;
+// file names the file it is about, if any (kind "file" in the JSON
+// document, "error" without one).
 void reportError(const std::string& text, const std::string& file = "");
 // Reports text and where to find the command's help; returns kExitUsage.
 int usageError(const std::string& command, const std::string& text);
 // An error that a file reader gave as "FILE:LINE: what": printed as
 // "FILE:LINE: error: what", which editors can jump to.
 void reportFileError(const std::string& file, const std::string& error);
-
-struct ParsedArgs {
-  std::vector<std::string> positional;
-  std::vector<std::pair<std::string, std::string>> options;  // in order
-  bool help = false;
-  bool has(const std::string& name) const;
-};
-
-// Splits args into positional arguments and options. withValue lists the
-// options that take a value ("--name VALUE" or "--name=VALUE"), flags those
-// that do not. "--" ends the options.
-bool parseArgs(const std::vector<std::string>& args,
-               const std::vector<std::string>& withValue,
-               const std::vector<std::string>& flags, ParsedArgs* parsed,
-               std::string* error);
 
 // True when text begins with a URL scheme and "://".
 bool looksLikeUrl(const std::string& text);

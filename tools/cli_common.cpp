@@ -43,13 +43,16 @@ void printErrorJson(const char* kind, const std::string& message,
 
 void reportErrorsAsJson(bool on) { errorsAsJson = on; }
 
+// Messages name files and arguments as given: a tab or a line feed in a
+// name is shown escaped, so that one message stays one line; the JSON
+// document has the exact text.
 void reportError(const std::string& text, const std::string& file) {
-  fprintf(stderr, "quorven: error: %s\n", text.c_str());
+  fprintf(stderr, "quorven: error: %s\n", visible(text).c_str());
   printErrorJson(file.empty() ? "error" : "file", text, file, 0);
 }
 
 int usageError(const std::string& command, const std::string& text) {
-  fprintf(stderr, "quorven: error: %s\n", text.c_str());
+  fprintf(stderr, "quorven: error: %s\n", visible(text).c_str());
   printErrorJson("usage", text, "", 0);
   fprintf(stderr, "Try 'quorven %s--help'.\n",
           command.empty() ? "" : (command + " ").c_str());
@@ -75,67 +78,6 @@ void reportFileError(const std::string& file, const std::string& error) {
   }
   fprintf(stderr, "%s: error: %s\n", file.c_str(), visible(error).c_str());
   printErrorJson("file", error, file, 0);
-}
-
-bool ParsedArgs::has(const std::string& name) const {
-  for (const auto& option : options)
-    if (option.first == name) return true;
-  return false;
-}
-
-bool parseArgs(const std::vector<std::string>& args,
-               const std::vector<std::string>& withValue,
-               const std::vector<std::string>& flags, ParsedArgs* parsed,
-               std::string* error) {
-  auto listed = [](const std::vector<std::string>& names,
-                   const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-  };
-  bool optionsEnded = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      parsed->positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
-      parsed->help = true;
-      continue;
-    }
-    std::string name = arg;
-    std::string value;
-    bool inlineValue = false;
-    size_t equals = arg.find('=');
-    if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-      name = arg.substr(0, equals);
-      value = arg.substr(equals + 1);
-      inlineValue = true;
-    }
-    if (listed(withValue, name)) {
-      if (!inlineValue) {
-        if (i + 1 >= args.size()) {
-          *error = "option " + name + " needs a value";
-          return false;
-        }
-        value = args[++i];
-      }
-      parsed->options.emplace_back(name, value);
-    } else if (listed(flags, name)) {
-      if (inlineValue) {
-        *error = "option " + name + " takes no value";
-        return false;
-      }
-      parsed->options.emplace_back(name, "");
-    } else {
-      *error = "unknown option " + name;
-      return false;
-    }
-  }
-  return true;
 }
 
 bool looksLikeUrl(const std::string& text) {

@@ -35,16 +35,22 @@ bool isFileUrl(const char* url) {
 }
 
 // The local path that a file URL names, decoded; false for a URL that
-// names another host or does not decode (a %00 in it, say).
+// names another host or does not decode. Any byte but zero may stand in a
+// path, a tab or a line feed too, which libcurl's decoding of a URL's
+// path refuses: the path is taken encoded and decoded apart.
 bool fileUrlPath(const char* url, std::string* path) {
   CURLU* parsed = curl_url();
   if (!parsed) return false;
+  char* encoded = nullptr;
   char* decoded = nullptr;
+  int length = 0;
   bool ok = curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
-            curl_url_get(parsed, CURLUPART_PATH, &decoded, CURLU_URLDECODE) ==
-                CURLUE_OK;
-  if (ok) *path = decoded;
+            curl_url_get(parsed, CURLUPART_PATH, &encoded, 0) == CURLUE_OK &&
+            (decoded = curl_easy_unescape(nullptr, encoded, 0, &length));
+  ok = ok && memchr(decoded, 0, static_cast<size_t>(length)) == nullptr;
+  if (ok) path->assign(decoded, static_cast<size_t>(length));
   curl_free(decoded);
+  curl_free(encoded);
   curl_url_cleanup(parsed);
   return ok;
 }

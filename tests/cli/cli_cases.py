@@ -55,7 +55,7 @@ MISSING_URL = "file:///nonexistent/quorven/instpage.ini"
 
 def case(name, args, status=0, stdout=None, has=(), lacks=(), stderr=(),
          check=None, lists=None, seconds=None, memory=None, fifos=(),
-         stdin=b"", env=None, seen=(), unseen=()):
+         stdin=b"", env=None, seen=(), unseen=(), cwd=None):
     """seconds: the most the command may take (for cases whose cost a list
     sets), or None; memory: the most its peak resident memory may be, as a
     multiple of the bytes of its lists, beyond the tool's own TOOL_MEMORY.
@@ -63,11 +63,13 @@ def case(name, args, status=0, stdout=None, has=(), lacks=(), stderr=(),
     the bytes the command reads on standard input. env: variables for the
     tool (placeholders filled in; the proxy variables are otherwise unset);
     seen and unseen: (listener, request line, user_agent) rows that the
-    transport server's log must hold, or must not (see TRANSPORT)."""
+    transport server's log must hold, or must not (see TRANSPORT). cwd: the
+    folder the tool runs in (placeholders filled in), or None for the
+    test's own."""
     return dict(name=name, args=args, status=status, stdout=stdout, has=has,
                 lacks=lacks, stderr=stderr, check=check, lists=lists or {},
                 seconds=seconds, memory=memory, fifos=fifos, stdin=stdin,
-                env=env or {}, seen=seen, unseen=unseen)
+                env=env or {}, seen=seen, unseen=unseen, cwd=cwd)
 
 
 TOOL_MEMORY = 16 << 20
@@ -605,6 +607,66 @@ PARSING = [
     case("lint.value_after_equals", ["lint", "--kind=reset", OFFER]),
 ]
 
+# An option of one value given twice is refused, naming it, whatever the
+# two values and however each is written; --registry alone is repeatable
+# (run.quorven.first_match).
+REPEATED_OPTIONS = [
+    ("run", ["run", "QUORVEN", FOUND], option, first, second)
+    for option, first, second in [
+        ("--flavour", "x86-ansi", "x86-unicode"),
+        ("--today", "20240101", "20240102"),
+        ("--temp", "{tmp}", "{tmp}"),
+        ("--string-size", "256", "512"),
+        ("--reg-view", "32", "64"),
+        ("--windows", "32", "64"),
+        ("--cacert", "{fx}/machine.reg", "{fx}/machine.reg"),
+    ]
+] + [
+    ("lint", ["lint", FOUND], option, first, second)
+    for option, first, second in [
+        ("--kind", "install", "reset"),
+        ("--format", "text", "json"),
+        ("--flavour", "x86-ansi", "x86-unicode"),
+        ("--cacert", "{fx}/machine.reg", "{fx}/machine.reg"),
+    ]
+]
+REPEATS = [
+    case("%s.error.repeated.%s" % (command, option[2:].replace("-", "_")),
+         args + [option, first, option + "=" + second], status=2, stdout="",
+         stderr=["quorven: error: option %s is given more than once: it "
+                 "takes one value\n" % option,
+                 "Try 'quorven %s --help'." % command])
+    for command, args, option, first, second in REPEATED_OPTIONS
+] + [
+    case("run.json.error.repeated_option",
+         ["run", "QUORVEN", FOUND, "--json", "--today",
+          "20240101", "--today", "20240101"], status=2,
+         check=error_json("usage", "option --today is given more than once")),
+]
+
+# Values are taken as they are: an empty one after "=" is empty, never the
+# next argument; one that begins with "-" is a value; brackets and commas
+# are characters of a name, not a list of values.
+VALUES = [
+    case("run.error.empty_value_before_option",
+         ["run", "QUORVEN2", FOUND, "--today=", "--trace"], status=2,
+         stdout="", stderr=["--today '' is not a date"]),
+    case("run.error.value_like_an_option",
+         ["run", "QUORVEN2", FOUND, "--today", "-1"], status=2, stdout="",
+         stderr=["--today '-1' is not a date"]),
+    case("run.error.flag_with_empty_value",
+         ["run", "QUORVEN", FOUND, "--trace="], status=2, stdout="",
+         stderr=["option --trace takes no value"]),
+    case("run.bracketed_names",
+         ["run", "QUORVEN", "[found,1]", "--registry", "[machine,1]"],
+         lists={"[found,1]": open_fixture("install/found.ini"),
+                "[machine,1]": open_fixture("machine.reg")},
+         cwd="{lists}", stdout="AppOne\n"),
+    case("lint.bracketed_name", ["lint", "[found,1]"],
+         lists={"[found,1]": open_fixture("install/found.ini")},
+         cwd="{lists}", stdout=lint_summary(0)),
+]
+
 # A date is eight digits naming a day of the calendar, which has no year 0:
 # --today and the lint's date check share the rule.
 DATES = [
@@ -1033,6 +1095,32 @@ def over_limit_list():
 
 
 NOT_REGULAR = "cannot read: not a regular file"
+# A list path is a file name, whatever bytes it holds: a tab and a line
+# feed too, once taken for a URL that nothing could fetch. In messages they
+# are escaped; the JSON document has the name as it is.
+CONTROLS_LIST = "{lists}/tab\tand\nnewline.ini"
+CONTROLS_ABSENT = "{lists}/absent\tand\nnewline.ini"
+CONTROLS_SHOWN = "{lists}/absent\\x09and\\x0Anewline.ini"
+CONTROL_NAMES = [
+    case("run.list_name_with_controls", ["run", "QUORVEN", CONTROLS_LIST] + REG,
+         lists={"tab\tand\nnewline.ini": open_fixture("install/found.ini")},
+         stdout="AppTwo\n"),
+    case("lint.list_name_with_controls", ["lint", CONTROLS_LIST],
+         lists={"tab\tand\nnewline.ini": open_fixture("install/found.ini")},
+         stdout=lint_summary(0)),
+] + [
+    case(command + ".error.absent_name_with_controls", args + [CONTROLS_ABSENT],
+         status=2, stdout="",
+         stderr=["quorven: error: %s: cannot read: No such file or "
+                 "directory\n" % CONTROLS_SHOWN])
+    for command, args in [("run", ["run", "QUORVEN"]), ("lint", ["lint"])]
+] + [
+    case("run.json.error.absent_name_with_controls",
+         ["run", "QUORVEN", CONTROLS_ABSENT, "--json"], status=2,
+         check=error_json("file", "cannot read: No such file or directory",
+                          CONTROLS_ABSENT)),
+]
+
 HOSTILE = [
     # A REGPATH that holds a terminal's control sequence: shown escaped, with
     # the real reason it does not match, not as a path too long.
@@ -1633,9 +1721,10 @@ LINT_CI = [
 ]
 
 CASES = (RESULTS + EXPLAINED + FETCH_FAILURES + ANSWERS + JSON_ERRORS + ERRORS +
-         PARSING + DATES + UNREADABLE + HELP + LINT + LINT_FILES + LINT_CI +
-         LINT_SCALE + TEMP + FLAVOURS + LINT_FLAVOURS + REG_VIEWS + WINDOWS +
-         NOTES + EXACT_TEXTS + HOSTILE + TRANSPORT)
+         PARSING + REPEATS + VALUES + DATES + UNREADABLE + HELP + LINT +
+         LINT_FILES + LINT_CI + LINT_SCALE + TEMP + FLAVOURS + LINT_FLAVOURS +
+         REG_VIEWS + WINDOWS + NOTES + EXACT_TEXTS + CONTROL_NAMES + HOSTILE +
+         TRANSPORT)
 
 # The folder that the tool makes for a run, as the expected texts name it.
 RUN_FOLDER = re.compile(r"quorven-run-[A-Za-z0-9]{6}")
@@ -1824,7 +1913,9 @@ def run_case(quorven, fixtures, the_case):
         try:
             done = subprocess.run([quorven] + [fill(a) for a in the_case["args"]],
                                   capture_output=True, env=env,
-                                  input=the_case["stdin"], timeout=stop)
+                                  input=the_case["stdin"], timeout=stop,
+                                  cwd=fill(the_case["cwd"])
+                                  if the_case["cwd"] else None)
         except subprocess.TimeoutExpired:
             print("$ quorven " + " ".join(fill(a) for a in the_case["args"]))
             print("stopped after %s s" % stop)
@@ -1920,6 +2011,8 @@ def main(argv):
         print(__doc__)
         return 2
     quorven, fixtures, name = argv[1:]
+    if os.sep in quorven:  # a case may run in a folder of its own (cwd)
+        quorven = os.path.abspath(quorven)
     the_case = next((c for c in CASES if c["name"] == name), None)
     if the_case is None:
         print("no case named " + name)

@@ -253,7 +253,13 @@ class HostDownload : public ::testing::Test {
 
 TEST_F(HostDownload, LocalFilesByPathAndFileUrl) {
   std::string source = writeSource(kList);
-  for (const std::string& url : {source, "file://" + source}) {
+  // A name may hold any byte but zero: control characters are decoded from
+  // a file URL as every other byte is.
+  std::string controls = temp_.write("tab\tand\nnewline.ini", kList);
+  const std::string urls[] = {
+      source, "file://" + source, controls,
+      "file://" + folder_ + "/tab%09and%0Anewline.ini"};
+  for (const std::string& url : urls) {
     SCOPED_TRACE(url);
     ASSERT_TRUE(download(url, listPath_));
     EXPECT_EQ(contents(landed_), kList);
@@ -261,8 +267,7 @@ TEST_F(HostDownload, LocalFilesByPathAndFileUrl) {
     EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
     deleteFile(listPath_);
   }
-  EXPECT_EQ(files_.downloads(),
-            (std::vector<std::string>{listPath_, listPath_}));
+  EXPECT_EQ(files_.downloads(), std::vector<std::string>(4, listPath_));
 }
 
 #if defined(QUORVEN_UNICODE)
@@ -301,6 +306,8 @@ TEST_F(HostDownload, FailuresLeaveNoFileAndSayWhy) {
       {folder_, DownloadFailure::Unreadable},  // a folder is no file
       {tooLarge, DownloadFailure::TooLarge},
       {"file://" + tooLarge, DownloadFailure::TooLarge},
+      // No path holds a zero: the URL names no file.
+      {"file://" + folder_ + "/large.ini%00.txt", DownloadFailure::NotAUrl},
       {"ftp://127.0.0.1:1/list", DownloadFailure::NotAUrl},
       {"", DownloadFailure::NotAUrl},
   };
