@@ -109,11 +109,14 @@ quorven_on_core(quorven ansi)
 target_link_libraries(quorven PRIVATE quorven_tool_common quorven_tool_ansi
   quorven_tool_unicode quorven_core_unicode nlohmann_json::nlohmann_json)
 target_compile_definitions(quorven PRIVATE QUORVEN_VERSION="${PROJECT_VERSION}")
+add_dependencies(release quorven)
 # cmake --install build/host --prefix P: P/bin/quorven and its man page.
 include(GNUInstallDirs)
 install(TARGETS quorven RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/docs/quorven.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The same files as a Debian package (scripts/package.py).
+include(${CMAKE_SOURCE_DIR}/cmake/DebianPackage.cmake)
 
 enable_testing()
 include(GoogleTest)
@@ -131,7 +134,7 @@ gtest_discover_tests(quorven_unit_tests_unicode TEST_PREFIX unicode.
   DISCOVERY_TIMEOUT 30)
 
 # End-to-end tests under Wine and tool tests register themselves here.
-foreach(suite e2e cli)
+foreach(suite e2e cli release)
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/${suite}/CMakeLists.txt)
     add_subdirectory(tests/${suite})
   endif()
