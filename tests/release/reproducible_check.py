@@ -17,6 +17,7 @@ Exit status: 0 the same, 1 a difference or a failure.
 import io
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tarfile
@@ -56,7 +57,9 @@ def copy_checkout(second):
     def ignore(folder, names):
         return [n for n in names if folder == ROOT and n in LEFT_OUT
                 or n == "__pycache__"]
-    shutil.copytree(ROOT, second, symlinks=True, ignore=ignore)
+    # Files of new times, so that a time taken from a source file shows.
+    shutil.copytree(ROOT, second, symlinks=True, ignore=ignore,
+                    copy_function=shutil.copy)
 
 
 def build_release(second, log):
@@ -123,6 +126,51 @@ def payloads(dist):
                                t.extractfile(member).read())
 
 
+def pe_times(data):
+    """The time stamps of a PE image that a link may fill in, as (where,
+    value): the file header's, and those of the export, resource and debug
+    directories. None for data that is no PE image."""
+    u16 = lambda at: struct.unpack_from("<H", data, at)[0]  # noqa: E731
+    u32 = lambda at: struct.unpack_from("<I", data, at)[0]  # noqa: E731
+    if data[:2] != b"MZ" or len(data) < 0x40:
+        return None
+    pe = u32(0x3C)
+    if data[pe:pe + 4] != b"PE\0\0":
+        return None
+    coff = pe + 4
+    sections, optional_size = u16(coff + 2), u16(coff + 16)
+    optional = coff + 20
+    directories = optional + (96 if u16(optional) == 0x10B else 112)
+    table = optional + optional_size
+
+    def offset(rva):
+        for i in range(sections):
+            entry = table + 40 * i
+            size, start, raw = u32(entry + 8), u32(entry + 12), u32(entry + 20)
+            if start <= rva < start + size:
+                return raw + rva - start
+        return None
+
+    times = [("file header", u32(coff + 4))]
+    for index, name in ((0, "export directory"), (2, "resource directory")):
+        rva = u32(directories + 8 * index)
+        if rva and offset(rva) is not None:
+            times.append((name, u32(offset(rva) + 4)))
+    rva, size = u32(directories + 48), u32(directories + 52)
+    if rva and offset(rva) is not None:
+        for i in range(size // 28):
+            times.append(("debug directory entry %d" % i,
+                          u32(offset(rva) + 28 * i + 4)))
+    return times
+
+
+def link_times(dist):
+    """PE images of the release, and in its zip, with a time stamp."""
+    return ["%s: a link time in its %s (%d)" % (name, where, value)
+            for name, data in payloads(dist)
+            for where, value in (pe_times(data) or []) if value]
+
+
 def build_paths(dist, roots):
     """Files that name a checkout's folder, in UTF-8 or UTF-16."""
     needles = []
@@ -173,6 +221,7 @@ def main():
     problems = compare(first_dist, second_dist)
     problems += sums_check(first_dist) + sums_check(second_dist)
     problems += build_paths(first_dist, [ROOT, second])
+    problems += link_times(first_dist)
     print("%d files in dist/, built again in %s in %.0f s"
           % (len(package.dist_files(first_dist)) + 1, second,
              time.monotonic() - started))
