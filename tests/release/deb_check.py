@@ -191,6 +191,9 @@ def main():
         rc, out, err = run(["dpkg", "--root=" + root,
                             "--log=" + os.path.join(work, "dpkg.log"),
                             "--force-not-root", "--force-depends",
+                            # every file, whatever path-exclude this
+                            # machine sets (slim images leave out man pages)
+                            "--path-include=*",
                             "--install", deb])
         if rc != 0:
             problems.append("dpkg --install into %s: exit %d\n%s%s"
