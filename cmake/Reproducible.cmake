@@ -12,7 +12,8 @@
 # them at its next configure.
 get_filename_component(quorven_checkout "${CMAKE_CURRENT_LIST_DIR}/.."
   ABSOLUTE)
-add_compile_options("-ffile-prefix-map=${quorven_checkout}=.")
+add_compile_options(
+  "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${quorven_checkout}=.>")
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   # PE images: ld writes the link time into the file header and the export
   # directory (and with it the checksum) unless told not to.
