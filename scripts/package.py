@@ -20,8 +20,10 @@ sums are always those of dist/. Each path written is printed.
 Two runs on one commit write the same bytes, wherever the checkout lies:
 every time stamp in the zip and the package is SOURCE_DATE_EPOCH, from the
 environment or else the time of the checkout's last commit (git log -1
---format=%ct); outside a git checkout, without SOURCE_DATE_EPOCH, it stops
-and asks for it rather than take a time of its own. Entries go in by name
+--format=%ct); outside a git checkout of its own (a source tree without its
+history, even one unpacked inside another repository), without
+SOURCE_DATE_EPOCH, it stops and asks for it rather than take a time of its
+own. Entries go in by name
 with fixed modes.
 """
 import argparse
@@ -107,13 +109,20 @@ def source_date_epoch(root=ROOT, environ=os.environ):
             raise PackageError("SOURCE_DATE_EPOCH=%r is no number of seconds"
                                % value)
         return int(value)
-    try:
-        proc = subprocess.run(["git", "-C", root, "log", "-1", "--format=%ct"],
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL)
-    except OSError:
-        proc = None
-    out = proc.stdout.decode().strip() if proc and proc.returncode == 0 else ""
+    def git(*args):
+        try:
+            proc = subprocess.run(["git", "-C", root] + list(args),
+                                  stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        except OSError:
+            return ""
+        return proc.stdout.decode().strip() if proc.returncode == 0 else ""
+    # The checkout's own history, not that of a repository around a source
+    # tree unpacked inside it.
+    top = git("rev-parse", "--show-toplevel")
+    own = top and os.path.realpath(top) == os.path.realpath(root)
+    out = git("log", "-1", "--format=%ct") if own else ""
     if not re.fullmatch(r"[0-9]+", out):
         raise PackageError(
             "%s is no git checkout with a commit: set SOURCE_DATE_EPOCH to "

@@ -143,6 +143,13 @@ class Times(unittest.TestCase):
             git(folder, "commit", "-q", "--allow-empty", "-m", "one", env=env)
             self.assertEqual(package.source_date_epoch(folder, {}),
                              1650000000)
+            # A source tree unpacked inside another repository has no
+            # history of its own.
+            inner = os.path.join(folder, "quorven-1.0.0")
+            os.mkdir(inner)
+            with self.assertRaises(PackageError) as refused:
+                package.source_date_epoch(inner, {})
+            self.assertIn("set SOURCE_DATE_EPOCH", str(refused.exception))
 
     def test_zip_date(self):
         cases = [(1650000001, (2022, 4, 15, 5, 20, 0)),   # UTC, even seconds
