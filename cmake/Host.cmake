@@ -114,11 +114,14 @@ target_link_libraries(quorven PRIVATE quorven_tool_common quorven_tool_ansi
   quorven_tool_unicode quorven_core_unicode nlohmann_json::nlohmann_json
   CLI11::CLI11)
 target_compile_definitions(quorven PRIVATE QUORVEN_VERSION="${PROJECT_VERSION}")
+add_dependencies(release quorven)
 # cmake --install build/host --prefix P: P/bin/quorven and its man page.
 include(GNUInstallDirs)
 install(TARGETS quorven RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/docs/quorven.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The same files as a Debian package (scripts/package.py).
+include(${CMAKE_SOURCE_DIR}/cmake/DebianPackage.cmake)
 
 enable_testing()
 include(GoogleTest)
@@ -150,9 +153,9 @@ if(Python3_Interpreter_FOUND)
   set_tests_properties(unit.readable_names PROPERTIES TIMEOUT 60)
 endif()
 
-# End-to-end tests under Wine, tool tests and script tests register
-# themselves here.
-foreach(suite e2e cli scripts)
+# End-to-end tests under Wine, tool tests, script tests and release tests
+# register themselves here.
+foreach(suite e2e cli scripts release)
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/${suite}/CMakeLists.txt)
     add_subdirectory(tests/${suite})
   endif()
