@@ -23,11 +23,12 @@ const char* const kMarks[4] = {"", "\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"};
 // The last line the reader reports, or 1.
 class LastLine final : public ListObserver {
  public:
-  void onSection(int line, const Char*, size_t) override { see(line); }
-  void onKey(int line, const Char*, size_t, const Char*, size_t) override {
+  void onSection(int line, int, const Char*, size_t) override { see(line); }
+  void onKey(int line, int, const Char*, size_t, int, const Char*,
+             size_t) override {
     see(line);
   }
-  void onOtherLine(int line, const Char*, size_t) override { see(line); }
+  void onOtherLine(int line, int, const Char*, size_t) override { see(line); }
   int last = 1;
 
  private:
