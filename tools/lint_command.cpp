@@ -67,6 +67,7 @@ void printJson(const std::vector<ListLint>& results) {
     Json warnings = Json::array();
     for (const Warning& warning : result.lint.warnings)
       warnings.push_back({{"line", warning.line},
+                          {"column", warning.column},
                           {"code", lintRule(warning.rule).code},
                           {"text", warning.text}});
     warningCount += result.lint.count;
@@ -89,12 +90,32 @@ void printJson(const std::vector<ListLint>& results) {
   puts(document.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
 }
 
+// --select and --ignore, each a list of codes; false after a usage error.
+bool chooseRules(const ParsedArgs& parsed, RuleChoice* choice) {
+  for (const auto& [name, value] : parsed.options) {
+    if (name != "--select" && name != "--ignore") continue;
+    std::vector<Rule> rules;
+    std::string error;
+    if (!readRuleCodes(value, &rules, &error)) {
+      usageError("lint", name + " '" + value + "': " + error);
+      return false;
+    }
+    if (name == "--select")
+      choice->select(rules);
+    else
+      choice->ignore(rules);
+  }
+  return true;
+}
+
 }  // namespace
 
 int lintCommand(const std::vector<std::string>& args) {
   ParsedArgs parsed;
   std::string error;
-  if (!parseArgs(args, {"--kind", "--format", "--flavour", "--cacert"},
+  if (!parseArgs(args,
+                 {"--kind", "--format", "--flavour", "--cacert", "--select",
+                  "--ignore"},
                  {"--quiet", "--rules"}, &parsed, &error))
     return usageError("lint", error);
   if (parsed.help) {
@@ -145,6 +166,12 @@ int lintCommand(const std::vector<std::string>& args) {
                       "--quiet is for the text format: the JSON "
                       "document is one whole");
   if (parsed.positional.empty()) return usageError("lint", "lint needs a LIST");
+  if (std::count(parsed.positional.begin(), parsed.positional.end(),
+                 kStandardInputName) > 1)
+    return usageError("lint",
+                      "- names standard input, which can be read once");
+  RuleChoice choice;
+  if (!chooseRules(parsed, &choice)) return kExitUsage;
 
   fetch.flavour = flavour->name;
   std::vector<ListLint> results(parsed.positional.size());
@@ -160,13 +187,15 @@ int lintCommand(const std::vector<std::string>& args) {
       status = kExitUsage;
       continue;
     }
+    keepChosenRules(choice, &result.lint);
     if (result.lint.count != 0) status = std::max(status, kExitWarned);
     warningCount += result.lint.count;
     listsWarned += result.lint.count == 0 ? 0 : 1;
     if (json) continue;
     for (const Warning& warning : result.lint.warnings)
-      printf("%s:%d: warning: %s [%s]\n", result.name.c_str(), warning.line,
-             warning.text.c_str(), lintRule(warning.rule).code);
+      printf("%s:%d:%d: warning: %s [%s]\n", result.name.c_str(),
+             warning.line, warning.column, warning.text.c_str(),
+             lintRule(warning.rule).code);
     for (const auto& [rule, count] : result.lint.leftOut)
       printf("%s\n", leftOutLine(result.name, rule, count).c_str());
   }

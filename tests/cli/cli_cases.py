@@ -86,16 +86,29 @@ def lint_summary(warnings, lists=1, warned=None):
         "" if lists == 1 else "s")
 
 
-def lint(name, text, warnings, options=(), status=None):
-    """Lints text as {lists}/list.ini; warnings are (line, code, text), the
-    whole output in order before the summary."""
-    return case("lint." + name, ["lint"] + list(options) + ["{lists}/list.ini"],
+def position(where):
+    """LINE:COL of a warning's row: (line, column), or a line alone for a
+    warning about a whole line, header or key, which points at column 1 in
+    lists without indentation."""
+    line, column = where if isinstance(where, tuple) else (where, 1)
+    return "%d:%d" % (line, column)
+
+
+def lint(name, text, warnings, options=(), status=None, list_name=None,
+         stdin=None):
+    """Lints text as {lists}/list.ini (or, with stdin, text on standard input
+    as list_name); warnings are (position, code, text), the whole output in
+    order before the summary."""
+    shown = list_name or "{lists}/list.ini"
+    return case("lint." + name, ["lint"] + list(options) + [shown],
                 status=(1 if warnings else 0) if status is None else status,
-                stdout="".join("{lists}/list.ini:%d: warning: %s [%s]\n"
-                               % (line, text, code)
-                               for line, code, text in warnings)
+                stdout="".join("%s:%s: warning: %s [%s]\n"
+                               % (shown, position(where), text, code)
+                               for where, code, text in warnings)
                 + lint_summary(len(warnings)),
-                lists={"list.ini": text})
+                lists={} if stdin else {"list.ini": text},
+                stdin=(text if isinstance(text, bytes) else
+                       text.encode("latin-1")) if stdin else b"")
 
 
 def open_fixture(name):
@@ -674,25 +687,25 @@ LINT = [
          "[COUNTER]\nNUM=1\n" + entry("CHECK1") + entry("CHECK2"),
          [(8, "Q103", "section [CHECK2] is never read: NUM is 1")]),
     lint("leading_zeros", "[COUNTER]\nNUM=1\n" + entry("CHECK01"),
-         [(2, "Q104", "NUM is 1 but CHECK1 is missing: a missing entry reads as "
+         [((2, 5), "Q104", "NUM is 1 but CHECK1 is missing: a missing entry reads as "
               "empty keys and " + EMPTY_ENTRY),
           (3, "Q103", "section [CHECK01] is never read: entry sections are numbered "
               "without leading zeros (CHECK1)")]),
     lint("missing_below_num",
          "[COUNTER]\nNUM=5\n" + entry("CHECK1") + entry("CHECK4"),
-         [(2, "Q104", "NUM is 5 but CHECK2 to CHECK3 are missing: a missing entry "
+         [((2, 5), "Q104", "NUM is 5 but CHECK2 to CHECK3 are missing: a missing entry "
               "reads as empty keys and " + EMPTY_ENTRY),
-          (2, "Q104", "NUM is 5 but CHECK5 is missing: a missing entry reads as "
+          ((2, 5), "Q104", "NUM is 5 but CHECK5 is missing: a missing entry reads as "
               "empty keys and " + EMPTY_ENTRY)]),
     lint("num_trailing_text", "[COUNTER]\nNUM=1 entry\n" + entry("CHECK1"),
-         [(2, "Q102", "NUM \"1 entry\" reads as 1 (text after the digits): write the "
+         [((2, 5), "Q102", "NUM \"1 entry\" reads as 1 (text after the digits): write the "
               "number of entries in digits alone")]),
     lint("num_sign_and_blanks", "[COUNTER]\nNUM=\" +1 \"\n" + entry("CHECK1"),
-         [(2, "Q102", "NUM \" +1 \" reads as 1 (blanks before it, a sign, blanks "
+         [((2, 5), "Q102", "NUM \" +1 \" reads as 1 (blanks before it, a sign, blanks "
               "after the digits): write the number of entries in digits "
               "alone")]),
     lint("num_without_digits", "[COUNTER]\nNUM=one\n" + entry("CHECK1"),
-         [(2, "Q102", "NUM \"one\" reads as 0 (no digits): write the number of "
+         [((2, 5), "Q102", "NUM \"one\" reads as 0 (no digits): write the number of "
               "entries in digits alone"),
           (3, "Q103", "section [CHECK1] is never read: NUM is 0")]),
     lint("no_counter", "; no counter\n" + entry("CHECK1"),
@@ -719,25 +732,25 @@ LINT = [
          entry("CHECK2", hkey="HKEY_LOCAL_MACHINE") +
          entry("CHECK3", hkey="\"HKLM \"") + entry("CHECK4", hkey="\"HKLM\"") +
          entry("CHECK5", hkey="HKCU"),
-         [(4, "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
+         [((4, 6), "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
               "capitals and nothing else, selects HKEY_LOCAL_MACHINE"),
-          (9, "Q003", "HKEY \"HKEY_LOCAL_MACHINE\" selects HKEY_CURRENT_USER: only "
+          ((9, 6), "Q003", "HKEY \"HKEY_LOCAL_MACHINE\" selects HKEY_CURRENT_USER: only "
               "HKLM, in capitals and nothing else, selects HKEY_LOCAL_MACHINE"),
-          (14, "Q003", "HKEY \"HKLM \" selects HKEY_CURRENT_USER: only HKLM, in "
+          ((14, 6), "Q003", "HKEY \"HKLM \" selects HKEY_CURRENT_USER: only HKLM, in "
                "capitals and nothing else, selects HKEY_LOCAL_MACHINE")]),
     lint("long_regpath",
          COUNTER_1.replace("1", "2") + entry("CHECK1", path="P" * 207) +
          entry("CHECK2", path="P" * 208),
-         [(10, "Q108", "REGPATH has 208 characters: with the uninstall key prefix "
+         [((10, 9), "Q108", "REGPATH has 208 characters: with the uninstall key prefix "
                "the key path exceeds 259 characters, so the entry never "
                "matches")]),
     lint("long_values",
          "[COUNTER]\nNUM=3\n" + entry("CHECK1", name="N" * 259) +
          entry("CHECK2", name="N" * 260) +
          entry("CHECK3", name="\"%s\"" % ("N" * 259)),
-         [(11, "Q004", "the value of REGNAME has 260 characters: it is read as its "
+         [((11, 9), "Q004", "the value of REGNAME has 260 characters: it is read as its "
                "first 259"),
-          (16, "Q004", "the value of REGNAME has 259 characters: it is read as its "
+          ((16, 9), "Q004", "the value of REGNAME has 259 characters: it is read as its "
                "first 258")]),
     lint("repeated_sections_and_keys",
          "[COUNTER]\nNUM=1\n" + entry("CHECK1") + "REGVALUE=2.0\n" +
@@ -768,7 +781,7 @@ LINT = [
     lint("utf16_list",
          utf16_file("[COUNTER]\r\nNUM=1\r\n" + entry("CHECK1", hkey="hklm")
                     .replace("\n", "\r\n")),
-         [(4, "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
+         [((4, 6), "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
               "capitals and nothing else, selects HKEY_LOCAL_MACHINE")]),
     lint("reset_missing_keys", "[ResetInfo]\nKey=HKCU\nname=Vendor\\Reset\n",
          [(1, "Q202", "[ResetInfo] has no value: it reads as empty, so the key's "
@@ -778,24 +791,24 @@ LINT = [
           (1, "Q202", "[ResetInfo] has no url: it reads as empty, so an offer hands "
               "back two empty strings")]),
     lint("reset_dates", reset(date="2024-02-01"),
-         [(5, "Q204", "date \"2024-02-01\" is not a YYYYMMDD number: it reads as "
+         [((5, 6), "Q204", "date \"2024-02-01\" is not a YYYYMMDD number: it reads as "
               "2024")]),
     lint("reset_impossible_date", reset(date="20241301"),
-         [(5, "Q204", "date \"20241301\" is not a YYYYMMDD number: it reads as "
+         [((5, 6), "Q204", "date \"20241301\" is not a YYYYMMDD number: it reads as "
               "20241301")]),
     lint("reset_year_zero", reset(date="00000229"),
-         [(5, "Q204", "date \"00000229\" is not a YYYYMMDD number: it reads as "
+         [((5, 6), "Q204", "date \"00000229\" is not a YYYYMMDD number: it reads as "
               "229")]),
     lint("reset_url_without_slash", reset(url="setup.exe"),
-         [(6, "Q205", "url \"setup.exe\" has no \"/\": the installer gets it whole as "
+         [((6, 5), "Q205", "url \"setup.exe\" has no \"/\": the installer gets it whole as "
               "the name and an empty directory part")]),
     lint("reset_url_ends_in_slash", reset(url="https://example.com/dl/"),
-         [(6, "Q205", "url \"https://example.com/dl/\" ends in \"/\": the name handed "
+         [((6, 5), "Q205", "url \"https://example.com/dl/\" ends in \"/\": the name handed "
               "back is empty")]),
     lint("reset_root_and_long_name", reset(key="hklm", name="N" * 251),
-         [(2, "Q003", "Key \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in capitals "
+         [((2, 5), "Q003", "Key \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in capitals "
               "and nothing else, selects HKEY_LOCAL_MACHINE"),
-          (3, "Q203", "name has 251 characters: Software\\ and name exceed 259 "
+          ((3, 6), "Q203", "name has 251 characters: Software\\ and name exceed 259 "
               "characters, so the key counts as not opened and the check "
               "gives \"true\"")]),
     lint("reset_name_fits", reset(name="N" * 250), []),
@@ -817,17 +830,17 @@ MANY_SECTIONS = ("[COUNTER]\nNUM=40000\n" + "".join(
 LINT_FILES = [
     case("lint.many_sections", ["lint", "{lists}/list.ini"], status=1,
          lists={"list.ini": MANY_SECTIONS}, seconds=5,
-         has=["{lists}/list.ini:200003: warning: section [check1] repeats the "
+         has=["{lists}/list.ini:200003:1: warning: section [check1] repeats the "
               "one on line 3: its keys are never read"]),
     case("lint.several_lists",
          ["lint", "{fx}/install/found.ini", "{lists}/a.ini", "{fx}/reset/offer.ini",
           "{lists}/b.ini"],
          status=1, lists={"a.ini": reset(url="setup.exe"),
                           "b.ini": "[COUNTER]\nNUM=0\n" + entry("CHECK1")},
-         stdout="{lists}/a.ini:6: warning: url \"setup.exe\" has no \"/\": the "
+         stdout="{lists}/a.ini:6:5: warning: url \"setup.exe\" has no \"/\": the "
          "installer gets it whole as the name and an empty directory part "
          "[Q205]\n"
-         "{lists}/b.ini:3: warning: section [CHECK1] is never read: NUM is 0 "
+         "{lists}/b.ini:3:1: warning: section [CHECK1] is never read: NUM is 0 "
          "[Q103]\n" + lint_summary(2, lists=4, warned=2)),
     case("lint.over_http", ["lint", "{http}/install/history.ini"]),
     # A list that cannot be fetched: the lint says why, as run --trace does.
@@ -872,8 +885,9 @@ def left_out(count, code, list_name="{lists}/list.ini"):
 
 
 def warned(warnings, list_name="{lists}/list.ini"):
-    return "".join("%s:%d: warning: %s [%s]\n" % (list_name, line, text, code)
-                   for line, code, text in warnings)
+    return "".join("%s:%s: warning: %s [%s]\n" % (list_name, position(where),
+                                                  text, code)
+                   for where, code, text in warnings)
 
 
 def scale(name, make_list, shown, left, seconds=10, options=()):
@@ -1271,10 +1285,10 @@ def check_lint_json(doc):
     assert found == {"list": found["list"], "kind": "install", "warnings": []}
     assert warned["kind"] == "reset", warned
     assert warned["warnings"] == [
-        {"line": 2, "code": "Q003", "text": "Key \"HKCR\" selects "
+        {"line": 2, "column": 5, "code": "Q003", "text": "Key \"HKCR\" selects "
          "HKEY_CURRENT_USER, as every text but HKLM does: write HKCU for it, "
          "or HKLM for HKEY_LOCAL_MACHINE"},
-        {"line": 6, "code": "Q205", "text": "url \"setup.exe\" has no \"/\": "
+        {"line": 6, "column": 5, "code": "Q205", "text": "url \"setup.exe\" has no \"/\": "
          "the installer gets it whole as the name and an empty directory "
          "part"}], warned["warnings"]
     assert unread["error"].startswith("cannot read: "), unread
@@ -1324,14 +1338,14 @@ LINT_CI = [
          entry("CHECK2", hkey="HKCR") + entry("CHECK3", hkey="") +
          entry("CHECK4", hkey="hkcu") + entry("CHECK5", hkey="HKCU") +
          entry("CHECK6", hkey="\"HKCU\""),
-         [(4, "Q003", "HKEY \"HKLU\" selects HKEY_CURRENT_USER, as every text "
+         [((4, 6), "Q003", "HKEY \"HKLU\" selects HKEY_CURRENT_USER, as every text "
               "but HKLM does: write HKCU for it, or HKLM for "
               "HKEY_LOCAL_MACHINE"),
-          (9, "Q003", HKCR),
+          ((9, 6), "Q003", HKCR),
           (14, "Q003", "HKEY \"\" selects HKEY_CURRENT_USER, as every text "
                "but HKLM does: write HKCU for it, or HKLM for "
                "HKEY_LOCAL_MACHINE"),
-          (19, "Q003", "HKEY \"hkcu\" selects HKEY_CURRENT_USER, as every text "
+          ((19, 6), "Q003", "HKEY \"hkcu\" selects HKEY_CURRENT_USER, as every text "
                "but HKLM does: write HKCU for it, or HKLM for "
                "HKEY_LOCAL_MACHINE")]),
     lint("reset_root_empty", reset(key=""),
@@ -1361,24 +1375,24 @@ LINT_CI = [
     # The directive silences the rules it names on the next line that is
     # no comment, and nothing else.
     silenced("unsilenced", [],
-             [(3, "Q107", NO_REGNAME), (4, "Q003", HKCR)]),
+             [(3, "Q107", NO_REGNAME), ((4, 6), "Q003", HKCR)]),
     silenced("next_line", ["; quorven-lint: disable=Q107"],
-             [(5, "Q003", HKCR)]),
+             [((5, 6), "Q003", HKCR)]),
     silenced("over_comments", ["; quorven-lint: disable=Q107",
                                "; the vendor's own root", "#"],
-             [(7, "Q003", HKCR)]),
+             [((7, 6), "Q003", HKCR)]),
     silenced("not_two_lines_on", ["; quorven-lint: disable=Q003"],
-             [(4, "Q107", NO_REGNAME), (5, "Q003", HKCR)]),
+             [(4, "Q107", NO_REGNAME), ((5, 6), "Q003", HKCR)]),
     silenced("other_rule", ["; quorven-lint: disable=Q105"],
-             [(4, "Q107", NO_REGNAME), (5, "Q003", HKCR)]),
+             [(4, "Q107", NO_REGNAME), ((5, 6), "Q003", HKCR)]),
     silenced("whole_list", ["#quorven-lint: disable-file = Q003, Q107"], []),
     silenced("unknown_code", ["; quorven-lint: disable=Q999,Q107"],
              [(3, "Q002", "quorven-lint: no rule has the code \"Q999\""),
-              (5, "Q003", HKCR)]),
+              ((5, 6), "Q003", HKCR)]),
     silenced("misspelt", ["; quorven-lint: disabel=Q107",
                           "; quorven-lint disable=Q107"],
              [(3, "Q002", DIRECTIVE_FORM), (5, "Q107", NO_REGNAME),
-              (6, "Q003", HKCR)]),
+              ((6, 6), "Q003", HKCR)]),
     lint("directive.nothing_after", reset() + "; quorven-lint: disable=Q205\n",
          [(7, "Q002", "this quorven-lint directive has no line after it to "
               "silence")]),
@@ -1389,7 +1403,7 @@ LINT_CI = [
          stdout="no warnings in 2 lists\n"),
     case("lint.quiet.warnings_only", ["lint", "--quiet", FOUND, "{lists}/a.ini"],
          status=1, lists={"a.ini": reset(url="setup.exe")},
-         stdout="{lists}/a.ini:6: warning: url \"setup.exe\" has no \"/\": the "
+         stdout="{lists}/a.ini:6:5: warning: url \"setup.exe\" has no \"/\": the "
          "installer gets it whole as the name and an empty directory part "
          "[Q205]\n"),
     case("lint.quiet.clean", ["lint", "--quiet", FOUND], stdout=""),
