@@ -45,10 +45,14 @@ void ListLinter::lintResetList() {
              "the check gives \"true\"");
   if (const KeyFact* date = firstKey(*info, ResetKey::Date)) {
     const CoreString value = read(kResetSection, keyName(ResetKey::Date));
-    if (!isDateStamp(hostText(value.c_str())))
+    const std::string text = hostText(value.c_str());
+    const std::string why = whyNoDay(text);
+    if (!why.empty())
       warn(date->valueAt(), Rule::BadDate,
-           "date " + quoted(hostText(value.c_str())) +
-               " is not a YYYYMMDD number: it reads as " +
+           "date " + quoted(text) + " is no calendar date: " + why);
+    else if (!isDateStamp(text))
+      warn(date->valueAt(), Rule::BadDate,
+           "date " + quoted(text) + " is not a YYYYMMDD number: it reads as " +
                std::to_string(parseDecimal(value.c_str())));
   }
   if (const KeyFact* url = firstKey(*info, ResetKey::Url)) {
