@@ -55,19 +55,22 @@ MISSING_URL = "file:///nonexistent/quorven/instpage.ini"
 
 def case(name, args, status=0, stdout=None, has=(), lacks=(), stderr=(),
          check=None, lists=None, seconds=None, memory=None, fifos=(),
-         stdin=b"", env=None, seen=(), unseen=()):
+         stdin=b"", env=None, seen=(), unseen=(), check_text=None):
     """seconds: the most the command may take (for cases whose cost a list
     sets), or None; memory: the most its peak resident memory may be, as a
     multiple of the bytes of its lists, beyond the tool's own TOOL_MEMORY.
     fifos: names of FIFOs made in {lists}, which nothing writes to; stdin:
-    the bytes the command reads on standard input. env: variables for the
+    the bytes the command reads on standard input, or a function that makes
+    them. env: variables for the
     tool (placeholders filled in; the proxy variables are otherwise unset);
     seen and unseen: (listener, request line, user_agent) rows that the
-    transport server's log must hold, or must not (see TRANSPORT)."""
+    transport server's log must hold, or must not (see TRANSPORT).
+    check_text: a function that asserts what it needs of standard output,
+    placeholders written back as in the JSON checks."""
     return dict(name=name, args=args, status=status, stdout=stdout, has=has,
                 lacks=lacks, stderr=stderr, check=check, lists=lists or {},
                 seconds=seconds, memory=memory, fifos=fifos, stdin=stdin,
-                env=env or {}, seen=seen, unseen=unseen)
+                env=env or {}, seen=seen, unseen=unseen, check_text=check_text)
 
 
 TOOL_MEMORY = 16 << 20
@@ -793,12 +796,27 @@ LINT = [
     lint("reset_dates", reset(date="2024-02-01"),
          [((5, 6), "Q204", "date \"2024-02-01\" is not a YYYYMMDD number: it reads as "
               "2024")]),
-    lint("reset_impossible_date", reset(date="20241301"),
-         [((5, 6), "Q204", "date \"20241301\" is not a YYYYMMDD number: it reads as "
-              "20241301")]),
-    lint("reset_year_zero", reset(date="00000229"),
-         [((5, 6), "Q204", "date \"00000229\" is not a YYYYMMDD number: it reads as "
-              "229")]),
+] + [
+    # Eight digits that name no day: the part that is wrong.
+    lint("reset_no_calendar_date." + name, reset(date=stamp),
+         [((5, 6), "Q204", "date \"%s\" is no calendar date: %s" % (stamp, why))]
+         if why else [])
+    for name, stamp, why in [
+        ("month_13", "20241301", "there is no month 13"),
+        ("month_00", "20240001", "there is no month 00"),
+        ("day_32", "20240132", "January has 31 days, not 32"),
+        ("day_00", "20240100", "there is no day 00"),
+        ("april_31", "20240431", "April has 30 days, not 31"),
+        ("february_30", "20240230", "February 2024 has 29 days, not 30"),
+        ("february_29_common_year", "20230229",
+         "February 2023 has 28 days, not 29"),
+        ("february_29_leap_year", "20240229", None),
+        ("year_zero", "00000229", "there is no year 0"),
+    ]
+] + [
+    lint("reset_date_nine_digits", reset(date="202402011"),
+         [((5, 6), "Q204", "date \"202402011\" is not a YYYYMMDD number: it "
+           "reads as 202402011")]),
     lint("reset_url_without_slash", reset(url="setup.exe"),
          [((6, 5), "Q205", "url \"setup.exe\" has no \"/\": the installer gets it whole as "
               "the name and an empty directory part")]),
@@ -1421,10 +1439,201 @@ LINT_CI = [
               "; quorven-lint: disable=Q003", "disable-file="]),
 ]
 
+# Positions: each warning at the column of the header, key or value it is
+# about, counted from 1 in characters of the line as the list is read; the
+# same in every encoding and flavour.
+INDENTED = ("  [COUNTER]\n"
+            "  ; quorven-lint: disable=q102\n"
+            "\tNUM = 2 entries\n"
+            "[CHECK1]\n"
+            "  HKEY =\t\"hklm\"\n"
+            "  REGPATH=App\n"
+            "  REGNAME=V\n"
+            "  REGVALUE=1\n"
+            "  REGVAL = 2\n"
+            "   [CHECK3]\n")
+INDENTED_WARNINGS = [
+    ((2, 3), "Q002", "quorven-lint: no rule has the code \"q102\": did you "
+     "mean Q102?"),
+    ((3, 8), "Q102", "NUM \"2 entries\" reads as 2 (text after the digits): "
+     "write the number of entries in digits alone"),
+    ((3, 8), "Q104", "NUM is 2 but CHECK2 is missing: a missing entry reads "
+     "as empty keys and " + EMPTY_ENTRY),
+    ((5, 10), "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
+     "capitals and nothing else, selects HKEY_LOCAL_MACHINE"),
+    ((9, 3), "Q008", "key REGVAL in [CHECK1] is never read (the checks read "
+     "HKEY, REGPATH, REGNAME, REGVALUE)"),
+    ((10, 4), "Q103", "section [CHECK3] is never read: NUM is 2"),
+]
+SEVERAL_RULES = reset(key="hklm", date="20241301", url="setup.exe")
+SEVERAL_RULES_WARNINGS = {
+    "Q003": ((2, 5), "Q003", "Key \"hklm\" selects HKEY_CURRENT_USER: only "
+             "HKLM, in capitals and nothing else, selects HKEY_LOCAL_MACHINE"),
+    "Q204": ((5, 6), "Q204", "date \"20241301\" is no calendar date: there is "
+             "no month 13"),
+    "Q205": ((6, 5), "Q205", "url \"setup.exe\" has no \"/\": the installer "
+             "gets it whole as the name and an empty directory part"),
+}
+
+
+def problem_matcher():
+    """The pattern of the problem matcher that docs/list-authors.md gives
+    GitHub Actions, in Python's syntax, which that one shares."""
+    path = os.path.join(HERE, "..", "..", "docs", "quorven-problem-matcher.json")
+    with open(path, encoding="utf-8") as text:
+        pattern = json.load(text)["problemMatcher"][0]["pattern"][0]
+    return re.compile(pattern["regexp"]), pattern
+
+
+# GNU's form of a message, which Emacs' compile mode and most editors take:
+# "FILE:LINE:COLUMN: text".
+GNU_FORM = re.compile(r"^([^:\n]+):([1-9][0-9]*):([1-9][0-9]*): ")
+
+
+def check_matched(text):
+    """Every warning line as the problem matcher and GNU's form read it."""
+    matcher, groups = problem_matcher()
+    found = []
+    for line in text.splitlines()[:-1]:  # the summary is no warning
+        matched = matcher.match(line)
+        assert matched, "the problem matcher takes no %r" % line
+        assert GNU_FORM.match(line), "not in GNU's form: %r" % line
+        found.append((matched.group(groups["file"]),
+                      int(matched.group(groups["line"])),
+                      int(matched.group(groups["column"])),
+                      matched.group(groups["severity"]),
+                      matched.group(groups["code"])))
+    assert found == [("{lists}/list.ini", line, column, "warning", code)
+                     for (line, column), code, _ in INDENTED_WARNINGS], found
+
+
+def check_columns_json(doc):
+    warnings = doc["lists"][0]["warnings"]
+    assert [(w["line"], w["column"], w["code"]) for w in warnings] == [
+        (line, column, code)
+        for (line, column), code, _ in INDENTED_WARNINGS], warnings
+
+
+def check_stdin_json(doc):
+    listed = doc["lists"][0]
+    assert (listed["list"], listed["kind"]) == ("-", "reset"), listed
+    assert [(w["line"], w["column"], w["code"])
+            for w in listed["warnings"]] == [(6, 5, "Q205")], listed
+
+
+def selected(name, options, codes, status=None):
+    """SEVERAL_RULES linted with options: the warnings of codes remain."""
+    return lint("rules." + name, SEVERAL_RULES,
+                [SEVERAL_RULES_WARNINGS[code] for code in codes], options,
+                status=status)
+
+
+LINT_MESSAGES = [
+    lint("columns." + name + ("." + flavour if flavour else ""), text,
+         INDENTED_WARNINGS,
+         options=["--flavour", flavour] if flavour else [])
+    for name, text in [("ansi", INDENTED),
+                       ("utf8", b"\xef\xbb\xbf" + INDENTED.encode("utf-8")),
+                       ("utf16", utf16(INDENTED))]
+    for flavour in [None, "x86-unicode"]
+] + [
+    case("lint.columns.problem_matcher", ["lint", "{lists}/list.ini"],
+         status=1, lists={"list.ini": INDENTED}, check_text=check_matched),
+    case("lint.json.columns", ["lint", "--format", "json", "{lists}/list.ini"],
+         status=1, lists={"list.ini": INDENTED},
+         check=check_columns_json),
+    # --select keeps only the rules it names, --ignore drops those it names;
+    # codes given again add up.
+    selected("unchosen", [], ["Q003", "Q204", "Q205"]),
+    selected("select_one", ["--select", "Q204"], ["Q204"]),
+    selected("select_two", ["--select=Q003, Q205"], ["Q003", "Q205"]),
+    selected("select_again", ["--select", "Q003", "--select", "Q205"],
+             ["Q003", "Q205"]),
+    selected("ignore_one", ["--ignore", "Q003"], ["Q204", "Q205"]),
+    selected("ignore_again", ["--ignore", "Q003", "--ignore", "Q205"],
+             ["Q204"]),
+    selected("ignore_over_select",
+             ["--select", "Q003,Q204", "--ignore", "Q204"], ["Q003"]),
+    selected("select_none_found", ["--select", "Q101"], []),
+    # A dropped rule leaves no note of warnings left out, and no count.
+    case("lint.rules.ignore_left_out", ["lint", "--ignore", "Q007",
+                                        "{lists}/list.ini"],
+         lists={"list.ini": capped_list()}, stdout=lint_summary(0)),
+] + [
+    case("lint.error.rules." + name, ["lint", option, codes, OFFER], status=2,
+         stdout="", stderr=["quorven: error: %s '%s': %s" % (option, codes, why),
+                            "quorven lint --help"])
+    for name, option, codes, why in [
+        ("lower_case", "--select", "q204",
+         "no rule has the code \"q204\": did you mean Q204?"),
+        ("letter_o", "--ignore", "Q2O4",
+         "no rule has the code \"Q2O4\": did you mean Q204?"),
+        ("far_off", "--select", "Q3,Q030",
+         "no rule has the code \"Q3\""),
+        ("near_several", "--select", "Q301",
+         "no rule has the code \"Q301\": did you mean Q001, Q101 or Q201?"),
+        ("no_prefix", "--ignore", "Q003,204",
+         "no rule has the code \"204\": did you mean Q204?"),
+        ("trailing_comma", "--select", "Q003,",
+         "no rule has the code \"\""),
+    ]
+] + [
+    # Directives: an unknown code, or one in lower case, is named with the
+    # codes it most likely meant, and silences nothing.
+    silenced("lower_case_code", ["; quorven-lint: disable=q003"],
+             [(3, "Q002", "quorven-lint: no rule has the code \"q003\": did "
+               "you mean Q003?"), (4, "Q107", NO_REGNAME),
+              ((5, 6), "Q003", HKCR)]),
+    silenced("swapped_digits", ["; quorven-lint: disable=Q170, Q030"],
+             [(3, "Q002", "quorven-lint: no rule has the code \"Q170\": did "
+               "you mean Q107?"),
+              (3, "Q002", "quorven-lint: no rule has the code \"Q030\": did "
+               "you mean Q003?"), (4, "Q107", NO_REGNAME),
+              ((5, 6), "Q003", HKCR)]),
+    silenced("unknown_in_file", ["#quorven-lint: disable-file=Q3"],
+             [(3, "Q002", "quorven-lint: no rule has the code \"Q3\""),
+              (4, "Q107", NO_REGNAME), ((5, 6), "Q003", HKCR)]),
+] + [
+    # "-" reads the list from standard input, named "-" in what lint says;
+    # its kind is found and its size limited as a file's.
+    lint("stdin.install", COUNTER_1 + entry("CHECK1", hkey="hklm"),
+         [((4, 6), "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only "
+           "HKLM, in capitals and nothing else, selects HKEY_LOCAL_MACHINE")],
+         list_name="-", stdin=True),
+    lint("stdin.reset_utf16", utf16(reset(url="setup.exe")),
+         [SEVERAL_RULES_WARNINGS["Q205"]], list_name="-", stdin=True),
+    lint("stdin.empty", "", [(1, "Q001", EMPTY_LIST)], list_name="-",
+         stdin=True),
+    lint("stdin.kind_forced", reset(), [(1, "Q007", "section [ResetInfo] is "
+                                         "never read")],
+         options=["--kind", "install"], list_name="-", stdin=True),
+    case("lint.stdin.beside_files", ["lint", FOUND, "-", OFFER], status=1,
+         stdin=reset(url="setup.exe").encode("ascii"),
+         stdout="-:6:5: warning: url \"setup.exe\" has no \"/\": the "
+         "installer gets it whole as the name and an empty directory part "
+         "[Q205]\n" + lint_summary(1, lists=3, warned=1)),
+    case("lint.stdin.json", ["lint", "--format", "json", "-"], status=1,
+         stdin=reset(url="setup.exe").encode("ascii"),
+         check=check_stdin_json),
+    case("lint.error.stdin.twice", ["lint", "-", "-"], status=2, stdout="",
+         stderr=["- names standard input, which can be read once"]),
+    case("lint.error.stdin.neither_kind", ["lint", "-"], status=2, stdout="",
+         stdin=b"[Settings]\nA=1\n",
+         stderr=["quorven: error: -: is neither an install-check list"]),
+    case("lint.error.stdin.too_large", ["lint", "-"], status=2, stdout="",
+         stdin=lambda: b"[ResetInfo]\n" + b";" * (16 << 20),
+         stderr=["quorven: error: -: cannot read: it has more than 16777216 "
+                 "bytes, the most that the plug-in downloads"]),
+    # The most that the plug-in downloads is read whole.
+    case("lint.stdin.largest", ["lint", "-"], status=0,
+         stdin=lambda: reset().encode("ascii").ljust(16 << 20, b";"),
+         stdout=lint_summary(0)),
+]
+
 CASES = (RESULTS + EXPLAINED + FETCH_FAILURES + ANSWERS + JSON_ERRORS + ERRORS +
          PARSING + DATES + UNREADABLE + HELP + LINT + LINT_FILES + LINT_CI +
          LINT_SCALE + TEMP + FLAVOURS + LINT_FLAVOURS + REG_VIEWS + HOSTILE +
-         TRANSPORT)
+         TRANSPORT + LINT_MESSAGES)
 
 # The folder that the tool makes for a run, as the expected texts name it.
 RUN_FOLDER = re.compile(r"quorven-run-[A-Za-z0-9]{6}")
@@ -1608,12 +1817,14 @@ def run_case(quorven, fixtures, the_case):
         # A case with a time limit ends at three times it: a lint that
         # takes quadratic time fails here, not at CTest's timeout.
         limit = the_case["seconds"]
+        stdin = the_case["stdin"]
+        stdin = stdin() if callable(stdin) else stdin
         started = time.monotonic()
         stop = 60 if limit is None else 3 * limit
         try:
             done = subprocess.run([quorven] + [fill(a) for a in the_case["args"]],
                                   capture_output=True, env=env,
-                                  input=the_case["stdin"], timeout=stop)
+                                  input=stdin, timeout=stop)
         except subprocess.TimeoutExpired:
             print("$ quorven " + " ".join(fill(a) for a in the_case["args"]))
             print("stopped after %s s" % stop)
@@ -1653,14 +1864,19 @@ def run_case(quorven, fixtures, the_case):
                 events = list(transport.events)
             problems += transport_problems(
                 the_case, events, user_agent(quorven, the_case["args"]), fill)
+        shown = out
+        for key in ("lists", "tmp", "fx"):
+            shown = shown.replace(places[key], "{%s}" % key)
         if the_case["check"]:
             try:
-                shown = out
-                for key in ("lists", "tmp", "fx"):
-                    shown = shown.replace(places[key], "{%s}" % key)
                 the_case["check"](json.loads(shown))
             except (ValueError, AssertionError, KeyError, TypeError) as error:
                 problems.append("JSON check failed: %r" % (error,))
+        if the_case["check_text"]:
+            try:
+                the_case["check_text"](shown)
+            except AssertionError as error:
+                problems.append("output check failed: %r" % (error,))
         left = os.listdir(tmp)
         if left:
             problems.append("left behind in the temporary folder: %s" % left)
