@@ -43,7 +43,8 @@ constexpr LintRule kLintRules[] = {
      0},
     {Rule::LongResetName, "Q203", "a name over {limit} characters",
      kMaxResetNameLength},
-    {Rule::BadDate, "Q204", "a date that is not a YYYYMMDD date", 0},
+    {Rule::BadDate, "Q204",
+     "a date that is not a YYYYMMDD date, or names no day (month 13)", 0},
     {Rule::BadUrl, "Q205", "a url that is empty, has no / or ends in /", 0},
 };
 const size_t kLintRuleCount = sizeof kLintRules / sizeof kLintRules[0];

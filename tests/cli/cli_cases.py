@@ -1434,6 +1434,10 @@ LINT_CI = [
     case("lint.error.quiet_json", ["lint", "--quiet", "--format", "json",
                                    FOUND], status=2, stdout="",
          stderr=["--quiet is for the text format"]),
+    case("cli.help.lint_messages", ["lint", "--help"],
+         has=["'FILE:LINE:COL: warning: TEXT [CODE]'", "COL counts the "
+              "characters of the line", "--select CODE,...",
+              "--ignore CODE,...", "or - for standard"]),
     case("cli.help.lint_ci", ["lint", "--help"],
          has=["--format text|json", "--quiet", "[Q003]",
               "; quorven-lint: disable=Q003", "disable-file="]),
