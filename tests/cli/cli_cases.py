@@ -1525,6 +1525,12 @@ def check_stdin_json(doc):
             for w in listed["warnings"]] == [(6, 5, "Q205")], listed
 
 
+def check_chosen_json(doc):
+    warnings = doc["lists"][0]["warnings"]
+    assert [w["code"] for w in warnings] == ["Q204"], warnings
+    assert doc["summary"]["warnings"] == 1, doc["summary"]
+
+
 def selected(name, options, codes, status=None):
     """SEVERAL_RULES linted with options: the warnings of codes remain."""
     return lint("rules." + name, SEVERAL_RULES,
@@ -1559,6 +1565,9 @@ LINT_MESSAGES = [
     selected("ignore_over_select",
              ["--select", "Q003,Q204", "--ignore", "Q204"], ["Q003"]),
     selected("select_none_found", ["--select", "Q101"], []),
+    case("lint.rules.json", ["lint", "--format", "json", "--ignore",
+                             "Q003,Q205", "{lists}/list.ini"], status=1,
+         lists={"list.ini": SEVERAL_RULES}, check=check_chosen_json),
     # A dropped rule leaves no note of warnings left out, and no count.
     case("lint.rules.ignore_left_out", ["lint", "--ignore", "Q007",
                                         "{lists}/list.ini"],

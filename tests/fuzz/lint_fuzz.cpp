@@ -35,12 +35,13 @@ class LastLine final : public ListObserver {
   void see(int line) { last = std::max(last, line); }
 };
 
-// Every warning names a line that the reader reported, or the first; the
-// count takes in every warning shown.
+// Every warning names a line that the reader reported, or the first, and a
+// column of it; the count takes in every warning shown.
 void checkLint(const LintResult& result, int lastLine) {
   FUZZ_CHECK(result.count >= result.warnings.size());
   for (const Warning& warning : result.warnings) {
     FUZZ_CHECK(warning.line >= 1 && warning.line <= lastLine);
+    FUZZ_CHECK(warning.column >= 1);
     FUZZ_CHECK(!warning.text.empty());
   }
 }
