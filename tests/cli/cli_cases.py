@@ -840,14 +840,17 @@ LINT = [
 
 # lint over several lists, over a URL, and its errors.
 # A list of 40,000 sections, the first repeated at the end: the lint finds
-# sections by name in a map, never by a scan of the earlier ones.
-MANY_SECTIONS = ("[COUNTER]\nNUM=40000\n" + "".join(
-    "[CHECK%d]\nHKEY=HKLM\nREGPATH=P%d\nREGNAME=V\nREGVALUE=1\n" % (n, n)
-    for n in range(1, 40001)) + "[check1]\nHKEY=HKLM\n")
+# sections by name in a map, never by a scan of the earlier ones. Made when
+# its case runs: this script's memory counts in every tool's peak.
+def many_sections():
+    return ("[COUNTER]\nNUM=40000\n" + "".join(
+        "[CHECK%d]\nHKEY=HKLM\nREGPATH=P%d\nREGNAME=V\nREGVALUE=1\n" % (n, n)
+        for n in range(1, 40001)) + "[check1]\nHKEY=HKLM\n")
+
 
 LINT_FILES = [
     case("lint.many_sections", ["lint", "{lists}/list.ini"], status=1,
-         lists={"list.ini": MANY_SECTIONS}, seconds=5,
+         lists={"list.ini": many_sections}, seconds=5,
          has=["{lists}/list.ini:200003:1: warning: section [check1] repeats the "
               "one on line 3: its keys are never read"]),
     case("lint.several_lists",
