@@ -53,6 +53,8 @@ CONTENTS = (
        ("docs/installer-authors.md", "Docs/Quorven/installer-authors.md"),
        ("docs/list-authors.md", "Docs/Quorven/list-authors.md"),
        ("docs/release/README.txt", "Docs/Quorven/README.txt"),
+       ("docs/quorven-problem-matcher.json",
+        "Docs/Quorven/quorven-problem-matcher.json"),
        ("CHANGES.txt", "Docs/Quorven/CHANGES.txt"),
        ("LICENSE", "Docs/Quorven/LICENSE.txt")])
 EXAMPLES = "examples"
@@ -73,7 +75,8 @@ LAYOUT = [
     ("Examples/Quorven/",
      "example installers, their lists and the registry they are meant for"),
     ("Docs/Quorven/",
-     "this file, the guides, the changes and the licence"),
+     "this file, the guides, the changes, the licence and the lint's "
+     "problem matcher for GitHub Actions"),
 ]
 
 # The guides in the zip speak of the zip's own folders. What a checkout
@@ -86,6 +89,8 @@ DOC_REWRITES = [
     (re.compile(r"-DPLUGIN_DIR=\S+ "), ""),
     (re.compile(r"(?<![\w-])examples/"), "Examples/Quorven/"),
     (re.compile(r"(?<![\w-])include/Quorven\.nsh"), "Include/Quorven.nsh"),
+    (re.compile(r"(?<![\w-])docs/quorven-problem-matcher\.json"),
+     "Docs/Quorven/quorven-problem-matcher.json"),
 ]
 CHECKOUT_BLOCK = re.compile(r"^<!-- checkout -->\n.*?^<!-- /checkout -->\n",
                             re.DOTALL | re.MULTILINE)

@@ -61,6 +61,14 @@ std::string fileUrl(const std::string& path);
 bool readInputFile(const std::string& path, std::string* data,
                    std::string* error, size_t limit = SIZE_MAX);
 
+// The LIST that stands for standard input, and the name messages give it,
+// as other linters do.
+constexpr char kStandardInputName[] = "-";
+// Standard input read whole, as readInputFile reads a file: at most limit
+// bytes. False with *error set to "cannot read: reason".
+bool readStandardInput(std::string* data, std::string* error,
+                       size_t limit = SIZE_MAX);
+
 // text with control characters written as \xNN, so that one text stays on
 // one line of output.
 std::string visible(const std::string& text);

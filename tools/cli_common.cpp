@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <nlohmann/json.hpp>
 
 #include "checks/list_rules.h"
@@ -132,6 +137,31 @@ bool readInputFile(const std::string& path, std::string* data,
       return false;
   }
   return false;
+}
+
+bool readStandardInput(std::string* data, std::string* error, size_t limit) {
+#if defined(_WIN32)
+  // A list's bytes as they come: no CR LF made LF, no ^Z taken as the end.
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  errno = 0;
+  data->clear();
+  char buffer[65536];
+  for (;;) {
+    size_t got = fread(buffer, 1, sizeof buffer, stdin);
+    if (got > limit - data->size()) {
+      *error = "cannot read: it has more than " + std::to_string(limit) +
+               " bytes, the most that the plug-in downloads";
+      return false;
+    }
+    data->append(buffer, got);
+    if (got < sizeof buffer) break;
+  }
+  if (ferror(stdin)) {
+    *error = std::string("cannot read: ") + strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 std::string visible(const std::string& text) {

@@ -68,6 +68,7 @@ void printJson(const std::vector<ListLint>& results) {
     Json warnings = Json::array();
     for (const Warning& warning : result.lint.warnings)
       warnings.push_back({{"line", warning.line},
+                          {"column", warning.column},
                           {"code", lintRule(warning.rule).code},
                           {"text", warning.text}});
     warningCount += result.lint.count;
@@ -90,6 +91,28 @@ void printJson(const std::vector<ListLint>& results) {
   puts(document.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
 }
 
+// --select and --ignore, each given as lists of codes, every time it is
+// given; false after a usage error.
+bool chooseRules(const std::vector<std::string>& selected,
+                 const std::vector<std::string>& ignored, RuleChoice* choice) {
+  for (bool select : {true, false}) {
+    for (const std::string& value : select ? selected : ignored) {
+      std::vector<Rule> rules;
+      std::string error;
+      if (!readRuleCodes(value, &rules, &error)) {
+        usageError("lint", std::string(select ? "--select" : "--ignore") +
+                               " '" + value + "': " + error);
+        return false;
+      }
+      if (select)
+        choice->select(rules);
+      else
+        choice->ignore(rules);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int lintCommand(const std::vector<std::string>& args) {
@@ -101,6 +124,9 @@ int lintCommand(const std::vector<std::string>& args) {
   line.option("--format", &format, &formatGiven);
   line.option("--flavour", &flavourName, &flavourGiven);
   line.option("--cacert", &caCertFile, &caCertGiven);
+  std::vector<std::string> selected, ignored;
+  line.repeatable("--select", &selected);
+  line.repeatable("--ignore", &ignored);
   line.flag("--quiet", &quiet);
   line.flag("--rules", &rules);
   std::string error;
@@ -152,6 +178,11 @@ int lintCommand(const std::vector<std::string>& args) {
                       "document is one whole");
   const std::vector<std::string>& lists = line.positional();
   if (lists.empty()) return usageError("lint", "lint needs a LIST");
+  if (std::count(lists.begin(), lists.end(), kStandardInputName) > 1)
+    return usageError("lint",
+                      "- names standard input, which can be read once");
+  RuleChoice choice;
+  if (!chooseRules(selected, ignored, &choice)) return kExitUsage;
 
   fetch.flavour = flavour->name;
   std::vector<ListLint> results(lists.size());
@@ -167,13 +198,15 @@ int lintCommand(const std::vector<std::string>& args) {
       status = kExitUsage;
       continue;
     }
+    keepChosenRules(choice, &result.lint);
     if (result.lint.count != 0) status = std::max(status, kExitWarned);
     warningCount += result.lint.count;
     listsWarned += result.lint.count == 0 ? 0 : 1;
     if (json) continue;
     for (const Warning& warning : result.lint.warnings)
-      printf("%s:%d: warning: %s [%s]\n", result.name.c_str(), warning.line,
-             warning.text.c_str(), lintRule(warning.rule).code);
+      printf("%s:%d:%d: warning: %s [%s]\n", result.name.c_str(),
+             warning.line, warning.column, warning.text.c_str(),
+             lintRule(warning.rule).code);
     for (const auto& [rule, count] : result.lint.leftOut)
       printf("%s\n", leftOutLine(result.name, rule, count).c_str());
   }

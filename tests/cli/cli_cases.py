@@ -55,21 +55,24 @@ MISSING_URL = "file:///nonexistent/quorven/instpage.ini"
 
 def case(name, args, status=0, stdout=None, has=(), lacks=(), stderr=(),
          check=None, lists=None, seconds=None, memory=None, fifos=(),
-         stdin=b"", env=None, seen=(), unseen=(), cwd=None):
+         stdin=b"", env=None, seen=(), unseen=(), cwd=None, check_text=None):
     """seconds: the most the command may take (for cases whose cost a list
     sets), or None; memory: the most its peak resident memory may be, as a
     multiple of the bytes of its lists, beyond the tool's own TOOL_MEMORY.
     fifos: names of FIFOs made in {lists}, which nothing writes to; stdin:
-    the bytes the command reads on standard input. env: variables for the
+    the bytes the command reads on standard input, or a function that makes
+    them. env: variables for the
     tool (placeholders filled in; the proxy variables are otherwise unset);
     seen and unseen: (listener, request line, user_agent) rows that the
     transport server's log must hold, or must not (see TRANSPORT). cwd: the
     folder the tool runs in (placeholders filled in), or None for the
-    test's own."""
+    test's own. check_text: a function that asserts what it needs of
+    standard output, placeholders written back as in the JSON checks."""
     return dict(name=name, args=args, status=status, stdout=stdout, has=has,
                 lacks=lacks, stderr=stderr, check=check, lists=lists or {},
                 seconds=seconds, memory=memory, fifos=fifos, stdin=stdin,
-                env=env or {}, seen=seen, unseen=unseen, cwd=cwd)
+                env=env or {}, seen=seen, unseen=unseen, cwd=cwd,
+                check_text=check_text)
 
 
 TOOL_MEMORY = 16 << 20
@@ -88,16 +91,29 @@ def lint_summary(warnings, lists=1, warned=None):
         "" if lists == 1 else "s")
 
 
-def lint(name, text, warnings, options=(), status=None):
-    """Lints text as {lists}/list.ini; warnings are (line, code, text), the
-    whole output in order before the summary."""
-    return case("lint." + name, ["lint"] + list(options) + ["{lists}/list.ini"],
+def position(where):
+    """LINE:COL of a warning's row: (line, column), or a line alone for a
+    warning about a whole line, header or key, which points at column 1 in
+    lists without indentation."""
+    line, column = where if isinstance(where, tuple) else (where, 1)
+    return "%d:%d" % (line, column)
+
+
+def lint(name, text, warnings, options=(), status=None, list_name=None,
+         stdin=None):
+    """Lints text as {lists}/list.ini (or, with stdin, text on standard input
+    as list_name); warnings are (position, code, text), the whole output in
+    order before the summary."""
+    shown = list_name or "{lists}/list.ini"
+    return case("lint." + name, ["lint"] + list(options) + [shown],
                 status=(1 if warnings else 0) if status is None else status,
-                stdout="".join("{lists}/list.ini:%d: warning: %s [%s]\n"
-                               % (line, text, code)
-                               for line, code, text in warnings)
+                stdout="".join("%s:%s: warning: %s [%s]\n"
+                               % (shown, position(where), text, code)
+                               for where, code, text in warnings)
                 + lint_summary(len(warnings)),
-                lists={"list.ini": text})
+                lists={} if stdin else {"list.ini": text},
+                stdin=(text if isinstance(text, bytes) else
+                       text.encode("latin-1")) if stdin else b"")
 
 
 def open_fixture(name):
@@ -741,25 +757,25 @@ LINT = [
          "[COUNTER]\nNUM=1\n" + entry("CHECK1") + entry("CHECK2"),
          [(8, "Q103", "section [CHECK2] is never read: NUM is 1")]),
     lint("leading_zeros", "[COUNTER]\nNUM=1\n" + entry("CHECK01"),
-         [(2, "Q104", "NUM is 1 but CHECK1 is missing: a missing entry reads as "
+         [((2, 5), "Q104", "NUM is 1 but CHECK1 is missing: a missing entry reads as "
               "empty keys and " + EMPTY_ENTRY),
           (3, "Q103", "section [CHECK01] is never read: entry sections are numbered "
               "without leading zeros (CHECK1)")]),
     lint("missing_below_num",
          "[COUNTER]\nNUM=5\n" + entry("CHECK1") + entry("CHECK4"),
-         [(2, "Q104", "NUM is 5 but CHECK2 to CHECK3 are missing: a missing entry "
+         [((2, 5), "Q104", "NUM is 5 but CHECK2 to CHECK3 are missing: a missing entry "
               "reads as empty keys and " + EMPTY_ENTRY),
-          (2, "Q104", "NUM is 5 but CHECK5 is missing: a missing entry reads as "
+          ((2, 5), "Q104", "NUM is 5 but CHECK5 is missing: a missing entry reads as "
               "empty keys and " + EMPTY_ENTRY)]),
     lint("num_trailing_text", "[COUNTER]\nNUM=1 entry\n" + entry("CHECK1"),
-         [(2, "Q102", "NUM \"1 entry\" reads as 1 (text after the digits): write the "
+         [((2, 5), "Q102", "NUM \"1 entry\" reads as 1 (text after the digits): write the "
               "number of entries in digits alone")]),
     lint("num_sign_and_blanks", "[COUNTER]\nNUM=\" +1 \"\n" + entry("CHECK1"),
-         [(2, "Q102", "NUM \" +1 \" reads as 1 (blanks before it, a sign, blanks "
+         [((2, 5), "Q102", "NUM \" +1 \" reads as 1 (blanks before it, a sign, blanks "
               "after the digits): write the number of entries in digits "
               "alone")]),
     lint("num_without_digits", "[COUNTER]\nNUM=one\n" + entry("CHECK1"),
-         [(2, "Q102", "NUM \"one\" reads as 0 (no digits): write the number of "
+         [((2, 5), "Q102", "NUM \"one\" reads as 0 (no digits): write the number of "
               "entries in digits alone"),
           (3, "Q103", "section [CHECK1] is never read: NUM is 0")]),
     lint("no_counter", "; no counter\n" + entry("CHECK1"),
@@ -786,25 +802,25 @@ LINT = [
          entry("CHECK2", hkey="HKEY_LOCAL_MACHINE") +
          entry("CHECK3", hkey="\"HKLM \"") + entry("CHECK4", hkey="\"HKLM\"") +
          entry("CHECK5", hkey="HKCU"),
-         [(4, "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
+         [((4, 6), "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
               "capitals and nothing else, selects HKEY_LOCAL_MACHINE"),
-          (9, "Q003", "HKEY \"HKEY_LOCAL_MACHINE\" selects HKEY_CURRENT_USER: only "
+          ((9, 6), "Q003", "HKEY \"HKEY_LOCAL_MACHINE\" selects HKEY_CURRENT_USER: only "
               "HKLM, in capitals and nothing else, selects HKEY_LOCAL_MACHINE"),
-          (14, "Q003", "HKEY \"HKLM \" selects HKEY_CURRENT_USER: only HKLM, in "
+          ((14, 6), "Q003", "HKEY \"HKLM \" selects HKEY_CURRENT_USER: only HKLM, in "
                "capitals and nothing else, selects HKEY_LOCAL_MACHINE")]),
     lint("long_regpath",
          COUNTER_1.replace("1", "2") + entry("CHECK1", path="P" * 207) +
          entry("CHECK2", path="P" * 208),
-         [(10, "Q108", "REGPATH has 208 characters: with the uninstall key prefix "
+         [((10, 9), "Q108", "REGPATH has 208 characters: with the uninstall key prefix "
                "the key path exceeds 259 characters, so the entry never "
                "matches")]),
     lint("long_values",
          "[COUNTER]\nNUM=3\n" + entry("CHECK1", name="N" * 259) +
          entry("CHECK2", name="N" * 260) +
          entry("CHECK3", name="\"%s\"" % ("N" * 259)),
-         [(11, "Q004", "the value of REGNAME has 260 characters: it is read as its "
+         [((11, 9), "Q004", "the value of REGNAME has 260 characters: it is read as its "
                "first 259"),
-          (16, "Q004", "the value of REGNAME has 259 characters: it is read as its "
+          ((16, 9), "Q004", "the value of REGNAME has 259 characters: it is read as its "
                "first 258")]),
     lint("repeated_sections_and_keys",
          "[COUNTER]\nNUM=1\n" + entry("CHECK1") + "REGVALUE=2.0\n" +
@@ -835,7 +851,7 @@ LINT = [
     lint("utf16_list",
          utf16_file("[COUNTER]\r\nNUM=1\r\n" + entry("CHECK1", hkey="hklm")
                     .replace("\n", "\r\n")),
-         [(4, "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
+         [((4, 6), "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
               "capitals and nothing else, selects HKEY_LOCAL_MACHINE")]),
     lint("reset_missing_keys", "[ResetInfo]\nKey=HKCU\nname=Vendor\\Reset\n",
          [(1, "Q202", "[ResetInfo] has no value: it reads as empty, so the key's "
@@ -845,24 +861,39 @@ LINT = [
           (1, "Q202", "[ResetInfo] has no url: it reads as empty, so an offer hands "
               "back two empty strings")]),
     lint("reset_dates", reset(date="2024-02-01"),
-         [(5, "Q204", "date \"2024-02-01\" is not a YYYYMMDD number: it reads as "
+         [((5, 6), "Q204", "date \"2024-02-01\" is not a YYYYMMDD number: it reads as "
               "2024")]),
-    lint("reset_impossible_date", reset(date="20241301"),
-         [(5, "Q204", "date \"20241301\" is not a YYYYMMDD number: it reads as "
-              "20241301")]),
-    lint("reset_year_zero", reset(date="00000229"),
-         [(5, "Q204", "date \"00000229\" is not a YYYYMMDD number: it reads as "
-              "229")]),
+] + [
+    # Eight digits that name no day: the part that is wrong.
+    lint("reset_no_calendar_date." + name, reset(date=stamp),
+         [((5, 6), "Q204", "date \"%s\" is no calendar date: %s" % (stamp, why))]
+         if why else [])
+    for name, stamp, why in [
+        ("month_13", "20241301", "there is no month 13"),
+        ("month_00", "20240001", "there is no month 00"),
+        ("day_32", "20240132", "January has 31 days, not 32"),
+        ("day_00", "20240100", "there is no day 00"),
+        ("april_31", "20240431", "April has 30 days, not 31"),
+        ("february_30", "20240230", "February 2024 has 29 days, not 30"),
+        ("february_29_common_year", "20230229",
+         "February 2023 has 28 days, not 29"),
+        ("february_29_leap_year", "20240229", None),
+        ("year_zero", "00000229", "there is no year 0"),
+    ]
+] + [
+    lint("reset_date_nine_digits", reset(date="202402011"),
+         [((5, 6), "Q204", "date \"202402011\" is not a YYYYMMDD number: it "
+           "reads as 202402011")]),
     lint("reset_url_without_slash", reset(url="setup.exe"),
-         [(6, "Q205", "url \"setup.exe\" has no \"/\": the installer gets it whole as "
+         [((6, 5), "Q205", "url \"setup.exe\" has no \"/\": the installer gets it whole as "
               "the name and an empty directory part")]),
     lint("reset_url_ends_in_slash", reset(url="https://example.com/dl/"),
-         [(6, "Q205", "url \"https://example.com/dl/\" ends in \"/\": the name handed "
+         [((6, 5), "Q205", "url \"https://example.com/dl/\" ends in \"/\": the name handed "
               "back is empty")]),
     lint("reset_root_and_long_name", reset(key="hklm", name="N" * 251),
-         [(2, "Q003", "Key \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in capitals "
+         [((2, 5), "Q003", "Key \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in capitals "
               "and nothing else, selects HKEY_LOCAL_MACHINE"),
-          (3, "Q203", "name has 251 characters: Software\\ and name exceed 259 "
+          ((3, 6), "Q203", "name has 251 characters: Software\\ and name exceed 259 "
               "characters, so the key counts as not opened and the check "
               "gives \"true\"")]),
     lint("reset_name_fits", reset(name="N" * 250), []),
@@ -876,25 +907,28 @@ LINT = [
 
 # lint over several lists, over a URL, and its errors.
 # A list of 40,000 sections, the first repeated at the end: the lint finds
-# sections by name in a map, never by a scan of the earlier ones.
-MANY_SECTIONS = ("[COUNTER]\nNUM=40000\n" + "".join(
-    "[CHECK%d]\nHKEY=HKLM\nREGPATH=P%d\nREGNAME=V\nREGVALUE=1\n" % (n, n)
-    for n in range(1, 40001)) + "[check1]\nHKEY=HKLM\n")
+# sections by name in a map, never by a scan of the earlier ones. Made when
+# its case runs: this script's memory counts in every tool's peak.
+def many_sections():
+    return ("[COUNTER]\nNUM=40000\n" + "".join(
+        "[CHECK%d]\nHKEY=HKLM\nREGPATH=P%d\nREGNAME=V\nREGVALUE=1\n" % (n, n)
+        for n in range(1, 40001)) + "[check1]\nHKEY=HKLM\n")
+
 
 LINT_FILES = [
     case("lint.many_sections", ["lint", "{lists}/list.ini"], status=1,
-         lists={"list.ini": MANY_SECTIONS}, seconds=5,
-         has=["{lists}/list.ini:200003: warning: section [check1] repeats the "
+         lists={"list.ini": many_sections}, seconds=5,
+         has=["{lists}/list.ini:200003:1: warning: section [check1] repeats the "
               "one on line 3: its keys are never read"]),
     case("lint.several_lists",
          ["lint", "{fx}/install/found.ini", "{lists}/a.ini", "{fx}/reset/offer.ini",
           "{lists}/b.ini"],
          status=1, lists={"a.ini": reset(url="setup.exe"),
                           "b.ini": "[COUNTER]\nNUM=0\n" + entry("CHECK1")},
-         stdout="{lists}/a.ini:6: warning: url \"setup.exe\" has no \"/\": the "
+         stdout="{lists}/a.ini:6:5: warning: url \"setup.exe\" has no \"/\": the "
          "installer gets it whole as the name and an empty directory part "
          "[Q205]\n"
-         "{lists}/b.ini:3: warning: section [CHECK1] is never read: NUM is 0 "
+         "{lists}/b.ini:3:1: warning: section [CHECK1] is never read: NUM is 0 "
          "[Q103]\n" + lint_summary(2, lists=4, warned=2)),
     case("lint.over_http", ["lint", "{http}/install/history.ini"]),
     # A list that cannot be fetched: the lint says why, as run --trace does.
@@ -939,8 +973,9 @@ def left_out(count, code, list_name="{lists}/list.ini"):
 
 
 def warned(warnings, list_name="{lists}/list.ini"):
-    return "".join("%s:%d: warning: %s [%s]\n" % (list_name, line, text, code)
-                   for line, code, text in warnings)
+    return "".join("%s:%s: warning: %s [%s]\n" % (list_name, position(where),
+                                                  text, code)
+                   for where, code, text in warnings)
 
 
 def scale(name, make_list, shown, left, seconds=10, options=()):
@@ -1584,10 +1619,10 @@ def check_lint_json(doc):
     assert found == {"list": found["list"], "kind": "install", "warnings": []}
     assert warned["kind"] == "reset", warned
     assert warned["warnings"] == [
-        {"line": 2, "code": "Q003", "text": "Key \"HKCR\" selects "
+        {"line": 2, "column": 5, "code": "Q003", "text": "Key \"HKCR\" selects "
          "HKEY_CURRENT_USER, as every text but HKLM does: write HKCU for it, "
          "or HKLM for HKEY_LOCAL_MACHINE"},
-        {"line": 6, "code": "Q205", "text": "url \"setup.exe\" has no \"/\": "
+        {"line": 6, "column": 5, "code": "Q205", "text": "url \"setup.exe\" has no \"/\": "
          "the installer gets it whole as the name and an empty directory "
          "part"}], warned["warnings"]
     assert unread["error"].startswith("cannot read: "), unread
@@ -1637,14 +1672,14 @@ LINT_CI = [
          entry("CHECK2", hkey="HKCR") + entry("CHECK3", hkey="") +
          entry("CHECK4", hkey="hkcu") + entry("CHECK5", hkey="HKCU") +
          entry("CHECK6", hkey="\"HKCU\""),
-         [(4, "Q003", "HKEY \"HKLU\" selects HKEY_CURRENT_USER, as every text "
+         [((4, 6), "Q003", "HKEY \"HKLU\" selects HKEY_CURRENT_USER, as every text "
               "but HKLM does: write HKCU for it, or HKLM for "
               "HKEY_LOCAL_MACHINE"),
-          (9, "Q003", HKCR),
+          ((9, 6), "Q003", HKCR),
           (14, "Q003", "HKEY \"\" selects HKEY_CURRENT_USER, as every text "
                "but HKLM does: write HKCU for it, or HKLM for "
                "HKEY_LOCAL_MACHINE"),
-          (19, "Q003", "HKEY \"hkcu\" selects HKEY_CURRENT_USER, as every text "
+          ((19, 6), "Q003", "HKEY \"hkcu\" selects HKEY_CURRENT_USER, as every text "
                "but HKLM does: write HKCU for it, or HKLM for "
                "HKEY_LOCAL_MACHINE")]),
     lint("reset_root_empty", reset(key=""),
@@ -1674,24 +1709,24 @@ LINT_CI = [
     # The directive silences the rules it names on the next line that is
     # no comment, and nothing else.
     silenced("unsilenced", [],
-             [(3, "Q107", NO_REGNAME), (4, "Q003", HKCR)]),
+             [(3, "Q107", NO_REGNAME), ((4, 6), "Q003", HKCR)]),
     silenced("next_line", ["; quorven-lint: disable=Q107"],
-             [(5, "Q003", HKCR)]),
+             [((5, 6), "Q003", HKCR)]),
     silenced("over_comments", ["; quorven-lint: disable=Q107",
                                "; the vendor's own root", "#"],
-             [(7, "Q003", HKCR)]),
+             [((7, 6), "Q003", HKCR)]),
     silenced("not_two_lines_on", ["; quorven-lint: disable=Q003"],
-             [(4, "Q107", NO_REGNAME), (5, "Q003", HKCR)]),
+             [(4, "Q107", NO_REGNAME), ((5, 6), "Q003", HKCR)]),
     silenced("other_rule", ["; quorven-lint: disable=Q105"],
-             [(4, "Q107", NO_REGNAME), (5, "Q003", HKCR)]),
+             [(4, "Q107", NO_REGNAME), ((5, 6), "Q003", HKCR)]),
     silenced("whole_list", ["#quorven-lint: disable-file = Q003, Q107"], []),
     silenced("unknown_code", ["; quorven-lint: disable=Q999,Q107"],
              [(3, "Q002", "quorven-lint: no rule has the code \"Q999\""),
-              (5, "Q003", HKCR)]),
+              ((5, 6), "Q003", HKCR)]),
     silenced("misspelt", ["; quorven-lint: disabel=Q107",
                           "; quorven-lint disable=Q107"],
              [(3, "Q002", DIRECTIVE_FORM), (5, "Q107", NO_REGNAME),
-              (6, "Q003", HKCR)]),
+              ((6, 6), "Q003", HKCR)]),
     lint("directive.nothing_after", reset() + "; quorven-lint: disable=Q205\n",
          [(7, "Q002", "this quorven-lint directive has no line after it to "
               "silence")]),
@@ -1702,7 +1737,7 @@ LINT_CI = [
          stdout="no warnings in 2 lists\n"),
     case("lint.quiet.warnings_only", ["lint", "--quiet", FOUND, "{lists}/a.ini"],
          status=1, lists={"a.ini": reset(url="setup.exe")},
-         stdout="{lists}/a.ini:6: warning: url \"setup.exe\" has no \"/\": the "
+         stdout="{lists}/a.ini:6:5: warning: url \"setup.exe\" has no \"/\": the "
          "installer gets it whole as the name and an empty directory part "
          "[Q205]\n"),
     case("lint.quiet.clean", ["lint", "--quiet", FOUND], stdout=""),
@@ -1715,16 +1750,220 @@ LINT_CI = [
     case("lint.error.quiet_json", ["lint", "--quiet", "--format", "json",
                                    FOUND], status=2, stdout="",
          stderr=["--quiet is for the text format"]),
+    case("cli.help.lint_messages", ["lint", "--help"],
+         has=["'FILE:LINE:COL: warning: TEXT [CODE]'", "COL counts the "
+              "characters of the line", "--select CODE,...",
+              "--ignore CODE,...", "or - for standard"]),
     case("cli.help.lint_ci", ["lint", "--help"],
          has=["--format text|json", "--quiet", "[Q003]",
               "; quorven-lint: disable=Q003", "disable-file="]),
+]
+
+# Positions: each warning at the column of the header, key or value it is
+# about, counted from 1 in characters of the line as the list is read; the
+# same in every encoding and flavour.
+INDENTED = ("  [COUNTER]\n"
+            "  ; quorven-lint: disable=q102\n"
+            "\tNUM = 2 entries\n"
+            "[CHECK1]\n"
+            "  HKEY =\t\"hklm\"\n"
+            "  REGPATH=App\n"
+            "  REGNAME=V\n"
+            "  REGVALUE=1\n"
+            "  REGVAL = 2\n"
+            "   [CHECK3]\n")
+INDENTED_WARNINGS = [
+    ((2, 3), "Q002", "quorven-lint: no rule has the code \"q102\": did you "
+     "mean Q102?"),
+    ((3, 8), "Q102", "NUM \"2 entries\" reads as 2 (text after the digits): "
+     "write the number of entries in digits alone"),
+    ((3, 8), "Q104", "NUM is 2 but CHECK2 is missing: a missing entry reads "
+     "as empty keys and " + EMPTY_ENTRY),
+    ((5, 10), "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
+     "capitals and nothing else, selects HKEY_LOCAL_MACHINE"),
+    ((9, 3), "Q008", "key REGVAL in [CHECK1] is never read (the checks read "
+     "HKEY, REGPATH, REGNAME, REGVALUE)"),
+    ((10, 4), "Q103", "section [CHECK3] is never read: NUM is 2"),
+]
+SEVERAL_RULES = reset(key="hklm", date="20241301", url="setup.exe")
+SEVERAL_RULES_WARNINGS = {
+    "Q003": ((2, 5), "Q003", "Key \"hklm\" selects HKEY_CURRENT_USER: only "
+             "HKLM, in capitals and nothing else, selects HKEY_LOCAL_MACHINE"),
+    "Q204": ((5, 6), "Q204", "date \"20241301\" is no calendar date: there is "
+             "no month 13"),
+    "Q205": ((6, 5), "Q205", "url \"setup.exe\" has no \"/\": the installer "
+             "gets it whole as the name and an empty directory part"),
+}
+
+
+def problem_matcher():
+    """The pattern of the problem matcher that docs/list-authors.md gives
+    GitHub Actions, in Python's syntax, which that one shares."""
+    path = os.path.join(HERE, "..", "..", "docs", "quorven-problem-matcher.json")
+    with open(path, encoding="utf-8") as text:
+        pattern = json.load(text)["problemMatcher"][0]["pattern"][0]
+    return re.compile(pattern["regexp"]), pattern
+
+
+# GNU's form of a message, which Emacs' compile mode and most editors take:
+# "FILE:LINE:COLUMN: text".
+GNU_FORM = re.compile(r"^([^:\n]+):([1-9][0-9]*):([1-9][0-9]*): ")
+
+
+def check_matched(text):
+    """Every warning line as the problem matcher and GNU's form read it."""
+    matcher, groups = problem_matcher()
+    found = []
+    for line in text.splitlines()[:-1]:  # the summary is no warning
+        matched = matcher.match(line)
+        assert matched, "the problem matcher takes no %r" % line
+        assert GNU_FORM.match(line), "not in GNU's form: %r" % line
+        found.append((matched.group(groups["file"]),
+                      int(matched.group(groups["line"])),
+                      int(matched.group(groups["column"])),
+                      matched.group(groups["severity"]),
+                      matched.group(groups["code"])))
+    assert found == [("{lists}/list.ini", line, column, "warning", code)
+                     for (line, column), code, _ in INDENTED_WARNINGS], found
+
+
+def check_columns_json(doc):
+    warnings = doc["lists"][0]["warnings"]
+    assert [(w["line"], w["column"], w["code"]) for w in warnings] == [
+        (line, column, code)
+        for (line, column), code, _ in INDENTED_WARNINGS], warnings
+
+
+def check_stdin_json(doc):
+    listed = doc["lists"][0]
+    assert (listed["list"], listed["kind"]) == ("-", "reset"), listed
+    assert [(w["line"], w["column"], w["code"])
+            for w in listed["warnings"]] == [(6, 5, "Q205")], listed
+
+
+def check_chosen_json(doc):
+    warnings = doc["lists"][0]["warnings"]
+    assert [w["code"] for w in warnings] == ["Q204"], warnings
+    assert doc["summary"]["warnings"] == 1, doc["summary"]
+
+
+def selected(name, options, codes, status=None):
+    """SEVERAL_RULES linted with options: the warnings of codes remain."""
+    return lint("rules." + name, SEVERAL_RULES,
+                [SEVERAL_RULES_WARNINGS[code] for code in codes], options,
+                status=status)
+
+
+LINT_MESSAGES = [
+    lint("columns." + name + ("." + flavour if flavour else ""), text,
+         INDENTED_WARNINGS,
+         options=["--flavour", flavour] if flavour else [])
+    for name, text in [("ansi", INDENTED),
+                       ("utf8", b"\xef\xbb\xbf" + INDENTED.encode("utf-8")),
+                       ("utf16", utf16(INDENTED))]
+    for flavour in [None, "x86-unicode"]
+] + [
+    case("lint.columns.problem_matcher", ["lint", "{lists}/list.ini"],
+         status=1, lists={"list.ini": INDENTED}, check_text=check_matched),
+    case("lint.json.columns", ["lint", "--format", "json", "{lists}/list.ini"],
+         status=1, lists={"list.ini": INDENTED},
+         check=check_columns_json),
+    # --select keeps only the rules it names, --ignore drops those it names;
+    # codes given again add up.
+    selected("unchosen", [], ["Q003", "Q204", "Q205"]),
+    selected("select_one", ["--select", "Q204"], ["Q204"]),
+    selected("select_two", ["--select=Q003, Q205"], ["Q003", "Q205"]),
+    selected("select_again", ["--select", "Q003", "--select", "Q205"],
+             ["Q003", "Q205"]),
+    selected("ignore_one", ["--ignore", "Q003"], ["Q204", "Q205"]),
+    selected("ignore_again", ["--ignore", "Q003", "--ignore", "Q205"],
+             ["Q204"]),
+    selected("ignore_over_select",
+             ["--select", "Q003,Q204", "--ignore", "Q204"], ["Q003"]),
+    selected("select_none_found", ["--select", "Q101"], []),
+    case("lint.rules.json", ["lint", "--format", "json", "--ignore",
+                             "Q003,Q205", "{lists}/list.ini"], status=1,
+         lists={"list.ini": SEVERAL_RULES}, check=check_chosen_json),
+    # A dropped rule leaves no note of warnings left out, and no count.
+    case("lint.rules.ignore_left_out", ["lint", "--ignore", "Q007",
+                                        "{lists}/list.ini"],
+         lists={"list.ini": capped_list()}, stdout=lint_summary(0)),
+] + [
+    case("lint.error.rules." + name, ["lint", option, codes, OFFER], status=2,
+         stdout="", stderr=["quorven: error: %s '%s': %s" % (option, codes, why),
+                            "quorven lint --help"])
+    for name, option, codes, why in [
+        ("lower_case", "--select", "q204",
+         "no rule has the code \"q204\": did you mean Q204?"),
+        ("letter_o", "--ignore", "Q2O4",
+         "no rule has the code \"Q2O4\": did you mean Q204?"),
+        ("far_off", "--select", "Q3,Q030",
+         "no rule has the code \"Q3\""),
+        ("near_several", "--select", "Q301",
+         "no rule has the code \"Q301\": did you mean Q001, Q101 or Q201?"),
+        ("no_prefix", "--ignore", "Q003,204",
+         "no rule has the code \"204\": did you mean Q204?"),
+        ("trailing_comma", "--select", "Q003,",
+         "no rule has the code \"\""),
+    ]
+] + [
+    # Directives: an unknown code, or one in lower case, is named with the
+    # codes it most likely meant, and silences nothing.
+    silenced("lower_case_code", ["; quorven-lint: disable=q003"],
+             [(3, "Q002", "quorven-lint: no rule has the code \"q003\": did "
+               "you mean Q003?"), (4, "Q107", NO_REGNAME),
+              ((5, 6), "Q003", HKCR)]),
+    silenced("swapped_digits", ["; quorven-lint: disable=Q170, Q030"],
+             [(3, "Q002", "quorven-lint: no rule has the code \"Q170\": did "
+               "you mean Q107?"),
+              (3, "Q002", "quorven-lint: no rule has the code \"Q030\": did "
+               "you mean Q003?"), (4, "Q107", NO_REGNAME),
+              ((5, 6), "Q003", HKCR)]),
+    silenced("unknown_in_file", ["#quorven-lint: disable-file=Q3"],
+             [(3, "Q002", "quorven-lint: no rule has the code \"Q3\""),
+              (4, "Q107", NO_REGNAME), ((5, 6), "Q003", HKCR)]),
+] + [
+    # "-" reads the list from standard input, named "-" in what lint says;
+    # its kind is found and its size limited as a file's.
+    lint("stdin.install", COUNTER_1 + entry("CHECK1", hkey="hklm"),
+         [((4, 6), "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only "
+           "HKLM, in capitals and nothing else, selects HKEY_LOCAL_MACHINE")],
+         list_name="-", stdin=True),
+    lint("stdin.reset_utf16", utf16(reset(url="setup.exe")),
+         [SEVERAL_RULES_WARNINGS["Q205"]], list_name="-", stdin=True),
+    lint("stdin.empty", "", [(1, "Q001", EMPTY_LIST)], list_name="-",
+         stdin=True),
+    lint("stdin.kind_forced", reset(), [(1, "Q007", "section [ResetInfo] is "
+                                         "never read")],
+         options=["--kind", "install"], list_name="-", stdin=True),
+    case("lint.stdin.beside_files", ["lint", FOUND, "-", OFFER], status=1,
+         stdin=reset(url="setup.exe").encode("ascii"),
+         stdout="-:6:5: warning: url \"setup.exe\" has no \"/\": the "
+         "installer gets it whole as the name and an empty directory part "
+         "[Q205]\n" + lint_summary(1, lists=3, warned=1)),
+    case("lint.stdin.json", ["lint", "--format", "json", "-"], status=1,
+         stdin=reset(url="setup.exe").encode("ascii"),
+         check=check_stdin_json),
+    case("lint.error.stdin.twice", ["lint", "-", "-"], status=2, stdout="",
+         stderr=["- names standard input, which can be read once"]),
+    case("lint.error.stdin.neither_kind", ["lint", "-"], status=2, stdout="",
+         stdin=b"[Settings]\nA=1\n",
+         stderr=["quorven: error: -: is neither an install-check list"]),
+    case("lint.error.stdin.too_large", ["lint", "-"], status=2, stdout="",
+         stdin=lambda: b"[ResetInfo]\n" + b";" * (16 << 20),
+         stderr=["quorven: error: -: cannot read: it has more than 16777216 "
+                 "bytes, the most that the plug-in downloads"]),
+    # The most that the plug-in downloads is read whole.
+    case("lint.stdin.largest", ["lint", "-"], status=0,
+         stdin=lambda: reset().encode("ascii").ljust(16 << 20, b";"),
+         stdout=lint_summary(0)),
 ]
 
 CASES = (RESULTS + EXPLAINED + FETCH_FAILURES + ANSWERS + JSON_ERRORS + ERRORS +
          PARSING + REPEATS + VALUES + DATES + UNREADABLE + HELP + LINT +
          LINT_FILES + LINT_CI + LINT_SCALE + TEMP + FLAVOURS + LINT_FLAVOURS +
          REG_VIEWS + WINDOWS + NOTES + EXACT_TEXTS + CONTROL_NAMES + HOSTILE +
-         TRANSPORT)
+         TRANSPORT + LINT_MESSAGES)
 
 # The folder that the tool makes for a run, as the expected texts name it.
 RUN_FOLDER = re.compile(r"quorven-run-[A-Za-z0-9]{6}")
@@ -1908,12 +2147,14 @@ def run_case(quorven, fixtures, the_case):
         # A case with a time limit ends at three times it: a lint that
         # takes quadratic time fails here, not at CTest's timeout.
         limit = the_case["seconds"]
+        stdin = the_case["stdin"]
+        stdin = stdin() if callable(stdin) else stdin
         started = time.monotonic()
         stop = 60 if limit is None else 3 * limit
         try:
             done = subprocess.run([quorven] + [fill(a) for a in the_case["args"]],
                                   capture_output=True, env=env,
-                                  input=the_case["stdin"], timeout=stop,
+                                  input=stdin, timeout=stop,
                                   cwd=fill(the_case["cwd"])
                                   if the_case["cwd"] else None)
         except subprocess.TimeoutExpired:
@@ -1955,14 +2196,19 @@ def run_case(quorven, fixtures, the_case):
                 events = list(transport.events)
             problems += transport_problems(
                 the_case, events, user_agent(quorven, the_case["args"]), fill)
+        shown = out
+        for key in ("lists", "tmp", "fx"):
+            shown = shown.replace(places[key], "{%s}" % key)
         if the_case["check"]:
             try:
-                shown = out
-                for key in ("lists", "tmp", "fx"):
-                    shown = shown.replace(places[key], "{%s}" % key)
                 the_case["check"](json.loads(shown))
             except (ValueError, AssertionError, KeyError, TypeError) as error:
                 problems.append("JSON check failed: %r" % (error,))
+        if the_case["check_text"]:
+            try:
+                the_case["check_text"](shown)
+            except AssertionError as error:
+                problems.append("output check failed: %r" % (error,))
         left = os.listdir(tmp)
         if left:
             problems.append("left behind in the temporary folder: %s" % left)
