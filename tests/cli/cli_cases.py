@@ -25,7 +25,6 @@ import http.server
 import json
 import os
 import re
-import resource
 import shutil
 import socket
 import subprocess
@@ -2151,8 +2150,20 @@ def run_case(quorven, fixtures, the_case):
         stdin = stdin() if callable(stdin) else stdin
         started = time.monotonic()
         stop = 60 if limit is None else 3 * limit
+        # The tool's own peak, apart from this script's (peak_memory.c).
+        peak_tool = os.environ.get("QUORVEN_PEAK_MEMORY")
+        measured = the_case["memory"] is not None and not SANITIZED
+        if measured and not peak_tool:
+            print("QUORVEN_PEAK_MEMORY names no peak_memory program: "
+                  "run the case through CTest")
+            return 1
+        command = [quorven] + [fill(a) for a in the_case["args"]]
+        if measured:
+            # Beside tmp, not in it: cases look into tmp.
+            peak_file = tmp + ".peak"
+            command = [peak_tool, peak_file] + command
         try:
-            done = subprocess.run([quorven] + [fill(a) for a in the_case["args"]],
+            done = subprocess.run(command,
                                   capture_output=True, env=env,
                                   input=stdin, timeout=stop,
                                   cwd=fill(the_case["cwd"])
@@ -2162,8 +2173,11 @@ def run_case(quorven, fixtures, the_case):
             print("stopped after %s s" % stop)
             return 1
         took = time.monotonic() - started
-        # The tool is this process's only child.
-        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss << 10
+        peak = 0
+        if measured:
+            with open(peak_file) as f:
+                peak = int(f.read())
+            os.unlink(peak_file)
         out = folders_shown(done.stdout.decode("utf-8", "replace"))
         err = folders_shown(done.stderr.decode("utf-8", "replace"))
         problems = []
@@ -2171,8 +2185,7 @@ def run_case(quorven, fixtures, the_case):
             problems.append("took %.1f s, more than %s" % (took,
                                                           the_case["seconds"]))
         listed = sum(size for size, _ in written.values())
-        if (the_case["memory"] is not None and not SANITIZED
-                and peak > TOOL_MEMORY + the_case["memory"] * listed):
+        if measured and peak > TOOL_MEMORY + the_case["memory"] * listed:
             problems.append("peak memory %d MiB for %d MiB of lists, more than "
                             "%d times them and %d MiB"
                             % (peak >> 20, listed >> 20, the_case["memory"],
