@@ -128,9 +128,11 @@ int runCommand(const std::vector<std::string>& args) {
   if (call.trace && call.json)
     return usageError("run", "choose --trace or --json, not both");
   if (todayGiven) {
-    if (!isDateStamp(today))
-      return usageError(
-          "run", "--today '" + today + "' is not a date written YYYYMMDD");
+    if (!isDateStamp(today)) {
+      const std::string why = whyNoDay(today);
+      return usageError("run", "--today '" + today + "' is not a date written "
+                               "YYYYMMDD" + (why.empty() ? "" : ": " + why));
+    }
     call.today = today;
   }
   if (stringSizeGiven && !parseStringSize(stringSize, &call.stringSize))

@@ -692,8 +692,15 @@ DATES = [
 ] + [
     case("run.error.today." + stamp, ["run", "QUORVEN2", HISTORY, "--today",
                                       stamp], status=2, stdout="",
-         stderr=["--today '%s' is not a date written YYYYMMDD" % stamp])
-    for stamp in ["20230229", "19000229", "00000101", "20240431"]
+         stderr=["--today '%s' is not a date written YYYYMMDD%s" % (stamp, why)])
+    for stamp, why in [
+        ("20230229", ": February 2023 has 28 days, not 29"),
+        ("19000229", ": February 1900 has 28 days, not 29"),
+        ("00000101", ": there is no year 0"),
+        ("20240431", ": April has 30 days, not 31"),
+        ("20241301", ": there is no month 13"),
+        ("2024013", ""),
+    ]
 ]
 
 # Lists that cannot be read, and why.
