@@ -252,6 +252,10 @@ int toolMain(const std::vector<std::string>& args) {
 
 }  // namespace quorven::tool
 
+// Windows has its own entry, which takes the arguments in UTF-16
+// (windows_main.cpp).
+#if !defined(_WIN32)
 int main(int argc, char** argv) {
   return quorven::tool::toolMain(std::vector<std::string>(argv + 1, argv + argc));
 }
+#endif
