@@ -60,6 +60,18 @@ bool parseArgs(const std::vector<std::string>& args,
                const std::vector<std::string>& flags, ParsedArgs* parsed,
                std::string* error);
 
+// Why --cacert is refused, or null where it is taken: the Windows build
+// fetches through WinINet, as the plug-in does, which trusts the machine's
+// certificate store alone.
+#if defined(_WIN32)
+constexpr const char* kCaCertRefused =
+    "--cacert is for the Linux tool: on Windows lists are fetched as the "
+    "plug-in fetches them, trusting the CAs of the machine's certificate "
+    "store";
+#else
+constexpr const char* kCaCertRefused = nullptr;
+#endif
+
 // True when text begins with a URL scheme and "://".
 bool looksLikeUrl(const std::string& text);
 // True for a URL of a scheme that the tool fetches as the plug-in does:

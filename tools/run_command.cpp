@@ -120,6 +120,7 @@ int runCommand(const std::vector<std::string>& args) {
         return usageError("run",
                           "--flavour '" + value + "': " + kFlavourChoices);
     } else if (name == "--cacert") {
+      if (kCaCertRefused) return usageError("run", kCaCertRefused);
       std::string why;
       if (!readInputFile(value, nullptr, &why))
         return usageError("run", "--cacert '" + value + "': " + why);
