@@ -73,6 +73,7 @@ struct DownloadJob {
 #if defined(QUORVEN_TOOL_DOWNLOADER)
   // Why the worker's fetch failed, for the tool.
   DownloadResult result = {DownloadFailure::Other, 0};
+  DWORD stepStarted = 0;  // GetTickCount when the last blocking call began
 #endif
 };
 
@@ -156,8 +157,14 @@ void noteLastError(DownloadJob* job) {
       why = throughProxy(job) ? DownloadFailure::ProxyRefused
                               : DownloadFailure::NoConnection;
       break;
+    // Wine reports its receive limit as a connection broken: one broken
+    // after the whole stall limit without an answer is the limit's.
     case ERROR_INTERNET_CONNECTION_ABORTED:
     case ERROR_INTERNET_CONNECTION_RESET:
+      why = GetTickCount() - job->stepStarted + 500 >= kStallSeconds * 1000
+                ? DownloadFailure::Stalled
+                : DownloadFailure::NoConnection;
+      break;
     case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
       why = DownloadFailure::NoConnection;
       break;
@@ -213,8 +220,10 @@ void noteBodyFailure(DownloadJob* job, DWORD announced) {
 const Char* userAgentOf() {
   return userAgent[0] ? userAgent : QUORVEN_EXPANDED_TEXT(QUORVEN_USER_AGENT);
 }
+void noteStepStart(DownloadJob* job) { job->stepStarted = GetTickCount(); }
 #else
 // The DLL reports no reasons: these are nothing there.
+inline void noteStepStart(DownloadJob*) {}
 inline void noteFailure(DownloadJob*, DownloadFailure, DWORD = 0) {}
 inline void noteLastError(DownloadJob*) {}
 inline void noteStatusFailure(DownloadJob*, DWORD) {}
@@ -456,6 +465,7 @@ Fetch fetchHttp(DownloadJob* job, HINTERNET session, const Char* url) {
     return Fetch::Failed;
   }
   setTimeouts(request.get());
+  noteStepStart(job);
   if (!QUORVEN_API(HttpSendRequest)(request.get(), nullptr, 0, nullptr, 0)) {
     noteLastError(job);
     return Fetch::Failed;
