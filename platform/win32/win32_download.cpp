@@ -439,6 +439,7 @@ enum class Fetch { Failed, Whole, Redirected };
 // A redirect's Location goes to job->location.
 Fetch fetchHttp(DownloadJob* job, HINTERNET session, const Char* url) {
   HttpTarget& target = job->target;
+  noteStepStart(job);
   if (!crackHttpUrl(url, &target)) {
     noteFailure(job, DownloadFailure::NotAUrl);
     return Fetch::Failed;
