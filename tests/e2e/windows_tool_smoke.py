@@ -86,6 +86,18 @@ class Smoke:
                          "example.reg", "--flavour", flavour], EDITOR)
         self.expect("a .reg file that is missing", ["run", "QUORVEN",
                     "instpage.ini", "--registry", "missing.reg"], "", 2)
+        # file URLs name the list as Windows paths do: a drive's, this
+        # machine's (localhost), percent-encoded.
+        folder = unix_to_windows(self.work).replace("\\", "/")
+        for what, url in (
+                ("file:///DRIVE:/...", "file:///%s/instpage.ini" % folder),
+                ("file://DRIVE:/...", "file://%s/instpage.ini" % folder),
+                ("file://localhost/DRIVE:/...",
+                 "file://localhost/%s/instpage.ini" % folder),
+                ("file URL, percent-encoded",
+                 "file:///%s/%%69nstpage.ini" % folder)):
+            self.expect(what, ["run", "QUORVEN", url, "--registry",
+                               "example.reg"], EDITOR)
 
         # Names beyond the code page, opened through their UTF-16 form, and
         # the list's name given back as it is.
