@@ -329,9 +329,27 @@ const Char* userAgentOf() {
   return userAgent[0] ? userAgent : QUORVEN_EXPANDED_TEXT(QUORVEN_USER_AGENT);
 }
 void noteStepStart(DownloadJob* job) { job->stepStarted = GetTickCount(); }
+
+// Why the redirect from url to job->location is not followed: the last
+// one allowed, a Location that does not combine with url, or a scheme
+// that the rules refuse.
+void noteRedirectFailure(DownloadJob* job, unsigned redirects,
+                         const Char* url) {
+  Char next[kUrlSize];
+  DWORD size = kUrlSize;
+  if (redirects == kMaxRedirects) {
+    noteFailure(job, DownloadFailure::TooManyRedirects);
+  } else if (!QUORVEN_API(InternetCombineUrl)(url, job->location, next, &size,
+                                              ICU_ENCODE_SPACES_ONLY)) {
+    noteFailure(job, DownloadFailure::BadRedirect);
+  } else {
+    noteFailure(job, redirectFailure(urlScheme(url), urlScheme(next)));
+  }
+}
 #else
 // The DLL reports no reasons: these are nothing there.
 inline void noteStepStart(DownloadJob*) {}
+inline void noteRedirectFailure(DownloadJob*, unsigned, const Char*) {}
 inline void noteFailure(DownloadJob*, DownloadFailure, DWORD = 0) {}
 inline void noteLastError(DownloadJob*) {}
 inline void noteStatusFailure(DownloadJob*, HINTERNET, DWORD) {}
@@ -453,7 +471,6 @@ enum class Fetch { Failed, Whole, Redirected };
 // A redirect's Location goes to job->location.
 Fetch fetchHttp(DownloadJob* job, HINTERNET session, const Char* url) {
   HttpTarget& target = job->target;
-  noteStepStart(job);
   if (!crackHttpUrl(url, &target)) {
     noteFailure(job, DownloadFailure::NotAUrl);
     return Fetch::Failed;
@@ -546,18 +563,12 @@ void runDownload(DownloadJob* job) {
     // Resolved against the address that answered, as WinINet does.
     DWORD size = kUrlSize;  // characters
     Char* next = job->combined[redirects & 1];
-    if (redirects == kMaxRedirects) {
-      noteFailure(job, DownloadFailure::TooManyRedirects);
-      return;
-    }
-    if (!QUORVEN_API(InternetCombineUrl)(url, job->location, next, &size,
-                                         ICU_ENCODE_SPACES_ONLY)) {
-      noteFailure(job, DownloadFailure::BadRedirect);
-      return;
-    }
-    const DownloadFailure scheme = redirectFailure(urlScheme(url), urlScheme(next));
-    if (scheme != DownloadFailure::None) {
-      noteFailure(job, scheme);
+    if (redirects == kMaxRedirects ||
+        !QUORVEN_API(InternetCombineUrl)(url, job->location, next, &size,
+                                         ICU_ENCODE_SPACES_ONLY) ||
+        redirectFailure(urlScheme(url), urlScheme(next)) !=
+            DownloadFailure::None) {
+      noteRedirectFailure(job, redirects, url);
       return;
     }
     url = next;
