@@ -56,7 +56,9 @@ CONTENTS = (
        ("docs/quorven-problem-matcher.json",
         "Docs/Quorven/quorven-problem-matcher.json"),
        ("CHANGES.txt", "Docs/Quorven/CHANGES.txt"),
-       ("LICENSE", "Docs/Quorven/LICENSE.txt")])
+       ("LICENSE", "Docs/Quorven/LICENSE.txt"),
+       (os.path.join("build", "mingw-x86", "windows_tool", "quorven.exe"),
+        "Bin/quorven.exe")])
 EXAMPLES = "examples"
 # Scripts, lists and registry files; not an installer built beside them.
 EXAMPLE_KINDS = (".nsi", ".ini", ".reg")
@@ -71,6 +73,9 @@ LAYOUT = [
      'the plug-in for ANSI installers ("Unicode false")'),
     ("Plugins/amd64-unicode/Quorven.dll",
      'the plug-in for 64-bit installers ("Target amd64-unicode")'),
+    ("Bin/quorven.exe",
+     "the list authors' tool for Windows, beside makensis.exe: quorven run, "
+     "quorven lint"),
     ("Include/Quorven.nsh", "the macros for installer scripts"),
     ("Examples/Quorven/",
      "example installers, their lists and the registry they are meant for"),

@@ -153,6 +153,7 @@ int lintCommand(const std::vector<std::string>& args) {
   }
   LintFetch fetch;
   if (caCertGiven) {
+    if (kCaCertRefused) return usageError("lint", kCaCertRefused);
     std::string why;
     if (!readInputFile(caCertFile, nullptr, &why))
       return usageError("lint", "--cacert '" + caCertFile + "': " + why);

@@ -49,6 +49,15 @@ class ScratchFolder {
   std::string path_;
 };
 
+// The folder below which a run makes its own unless --temp names one:
+// $TMPDIR or /tmp, and GetTempPath's on Windows.
+std::string defaultTempBase();
+// What separates a folder from the names in it.
+#if defined(_WIN32)
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
 // The Windows, 32 or 64, that the run stands for: 64-bit for the 64-bit
 // plug-in, which runs nowhere else; else the one asked for; else 64-bit
 // for a registry that holds HKLM\SOFTWARE\WOW6432Node, 32-bit, the one

@@ -67,7 +67,13 @@ bool windowsAssumed(const RunCall& call, bool registryHasWow64Node) {
 ScratchFolder::~ScratchFolder() {
   if (path_.empty()) return;
   std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(std::filesystem::u8path(path_), ignored);
+}
+
+#if !defined(_WIN32)
+std::string defaultTempBase() {
+  const char* base = getenv("TMPDIR");
+  return base && *base ? base : "/tmp";
 }
 
 bool ScratchFolder::make(std::string base, std::string* error) {
@@ -84,6 +90,7 @@ bool ScratchFolder::make(std::string base, std::string* error) {
   path_ = buffer.data();
   return true;
 }
+#endif
 
 int runCommand(const std::vector<std::string>& args) {
   // Asked for before the arguments are read, so that an error in them
@@ -145,6 +152,7 @@ int runCommand(const std::vector<std::string>& args) {
                         "--flavour '" + flavour + "': " + kFlavourChoices);
   }
   if (caCertGiven) {
+    if (kCaCertRefused) return usageError("run", kCaCertRefused);
     std::string why;
     if (!readInputFile(caCertFile, nullptr, &why))
       return usageError("run", "--cacert '" + caCertFile + "': " + why);

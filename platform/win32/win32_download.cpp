@@ -70,6 +70,11 @@ struct DownloadJob {
   // answered and its Location; by turns, so that neither is overwritten
   // while it is read.
   Char combined[2][kUrlSize] = {};
+#if defined(QUORVEN_TOOL_DOWNLOADER)
+  // Why the worker's fetch failed, for the tool.
+  DownloadResult result = {DownloadFailure::Other, 0};
+  DWORD stepStarted = 0;  // GetTickCount when the last blocking call began
+#endif
 };
 
 bool isCancelled(DownloadJob* job) {
@@ -165,6 +170,191 @@ BodyFraming framingOf(HINTERNET request, DWORD* announced) {
       !identityEncoding(value, static_cast<size_t>(encoding));
   return framing;
 }
+
+#if defined(QUORVEN_TOOL_DOWNLOADER)
+// The reason of the last download, which downloadWithReason hands on: the
+// tool makes one download at a time.
+DownloadResult lastResult = {DownloadFailure::Other, 0};
+Char userAgent[128] = {};
+
+void noteFailure(DownloadJob* job, DownloadFailure why, DWORD status = 0) {
+  job->result = {why, static_cast<uint16_t>(status)};
+}
+
+// True when pattern (length units, '*' for any run of them) matches all
+// of host, in any letter case.
+bool bypassMatches(const Char* pattern, size_t length, const Char* host) {
+  if (length == 0) return *host == 0;
+  if (*pattern == '*') {
+    for (const Char* at = host;; ++at) {
+      if (bypassMatches(pattern + 1, length - 1, at)) return true;
+      if (*at == 0) return false;
+    }
+  }
+  return *host != 0 && foldAsciiCase(*host) == foldAsciiCase(*pattern) &&
+         bypassMatches(pattern + 1, length - 1, host + 1);
+}
+
+// True when the request goes to a proxy: the session has one, and the
+// bypass list (ProxyOverride) names not the target host; "<local>" there
+// names every host without a dot. A guess at what WinINet decided, for the
+// reason alone: the proxy is its choice.
+bool throughProxy(DownloadJob* job) {
+  union {
+    INTERNET_PROXY_INFO info;
+    unsigned char bytes[2048];
+  } proxy = {};
+  DWORD size = sizeof proxy;
+  HINTERNET session = static_cast<HINTERNET>(
+      InterlockedCompareExchangePointer(&job->handles[kSession], nullptr,
+                                        nullptr));
+  if (!session ||
+      !QUORVEN_API(InternetQueryOption)(session, INTERNET_OPTION_PROXY, &proxy,
+                                        &size) ||
+      proxy.info.dwAccessType != INTERNET_OPEN_TYPE_PROXY) {
+    return false;
+  }
+  const Char* host = job->target.host;
+  bool dotted = false;
+  for (const Char* at = host; *at; ++at) dotted = dotted || *at == '.';
+  const Char* bypass =
+      reinterpret_cast<const Char*>(proxy.info.lpszProxyBypass);
+  for (const Char* at = bypass; at && *at;) {
+    size_t length = 0;
+    while (at[length] && at[length] != ';' && at[length] != ' ' &&
+           at[length] != ',') {
+      ++length;
+    }
+    if (bypassMatches(at, length, host)) return false;
+    if (!dotted && length == 7 && startsWith(at, QUORVEN_TEXT("<local>"), 7))
+      return false;
+    at += length;
+    while (*at == ';' || *at == ' ' || *at == ',') ++at;
+  }
+  return true;
+}
+
+// The reason of a failed WinINet call, by its error.
+void noteLastError(DownloadJob* job) {
+  const DWORD error = GetLastError();
+  DownloadFailure why = DownloadFailure::Other;
+  switch (error) {
+    case ERROR_INTERNET_TIMEOUT:
+      why = DownloadFailure::Stalled;
+      break;
+    case ERROR_INTERNET_INVALID_URL:
+    case ERROR_INTERNET_UNRECOGNIZED_SCHEME:
+      why = DownloadFailure::NotAUrl;
+      break;
+    case ERROR_INTERNET_NAME_NOT_RESOLVED:
+    case ERROR_INTERNET_CANNOT_CONNECT:
+      why = throughProxy(job) ? DownloadFailure::ProxyRefused
+                              : DownloadFailure::NoConnection;
+      break;
+    // Wine reports its receive limit as a connection broken: one broken
+    // after the whole stall limit without an answer is the limit's.
+    case ERROR_INTERNET_CONNECTION_ABORTED:
+    case ERROR_INTERNET_CONNECTION_RESET:
+      why = GetTickCount() - job->stepStarted + 500 >= kStallSeconds * 1000
+                ? DownloadFailure::Stalled
+                : DownloadFailure::NoConnection;
+      break;
+    case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+      why = DownloadFailure::NoConnection;
+      break;
+    case ERROR_HTTP_INVALID_SERVER_RESPONSE:
+      why = DownloadFailure::BadAnswer;
+      break;
+    // Windows names an issuer that no trusted root vouches for INVALID_CA;
+    // Wine names it REV_FAILED, as if the revocation check had failed.
+    case ERROR_INTERNET_INVALID_CA:
+    case ERROR_INTERNET_SEC_CERT_REV_FAILED:
+      why = DownloadFailure::UnknownIssuer;
+      break;
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+      why = DownloadFailure::CertExpired;
+      break;
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+      why = DownloadFailure::NameMismatch;
+      break;
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+    case ERROR_INTERNET_SEC_CERT_NO_REV:
+    case ERROR_INTERNET_SEC_INVALID_CERT:
+    case ERROR_INTERNET_SEC_CERT_REVOKED:
+      why = DownloadFailure::BadCertificate;
+      break;
+    default:
+      break;
+  }
+  noteFailure(job, why);
+}
+
+// A status that carries no list. WinINet reads a status line's number as
+// far as its digits go ("2xx" is 2), which is no status; it takes an
+// interim answer (1xx) that no final one follows for the answer: then the
+// server either closed (no answer) or sent what is no answer. And it
+// passes a proxy's 407 on as the answer's status.
+void noteStatusFailure(DownloadJob* job, HINTERNET request, DWORD status) {
+  Char text[8];
+  const int length =
+      queryText(request, HTTP_QUERY_STATUS_CODE, text, sizeof text / sizeof(Char));
+  bool number = length == 3;
+  for (int i = 0; number && i < 3; ++i) number = text[i] >= '0' && text[i] <= '9';
+  DWORD waiting = 0;
+  if (status == 0 || !number) {
+    noteFailure(job, DownloadFailure::BadAnswer);
+  } else if (status < 200) {
+    const bool more = InternetQueryDataAvailable(request, &waiting, 0, 0) &&
+                      waiting > 0;
+    noteFailure(job, more ? DownloadFailure::BadAnswer
+                          : DownloadFailure::NoConnection);
+  } else if (status == 407 && throughProxy(job)) {
+    noteFailure(job, DownloadFailure::ProxyRefused);
+  } else {
+    noteFailure(job, DownloadFailure::HttpStatus, status);
+  }
+}
+
+// A body that did not arrive whole: too large to take, or cut short by the
+// server, or by the stall limit.
+void noteBodyFailure(DownloadJob* job, DWORD announced) {
+  const bool stalled = GetLastError() == ERROR_INTERNET_TIMEOUT;
+  noteFailure(job, announced > kMaxDownloadBytes ? DownloadFailure::TooLarge
+                   : !job->body.data             ? DownloadFailure::Other
+                   : stalled                     ? DownloadFailure::Stalled
+                                                 : DownloadFailure::CutBody);
+}
+
+const Char* userAgentOf() {
+  return userAgent[0] ? userAgent : QUORVEN_EXPANDED_TEXT(QUORVEN_USER_AGENT);
+}
+void noteStepStart(DownloadJob* job) { job->stepStarted = GetTickCount(); }
+
+// Why the redirect from url to job->location is not followed: the last
+// one allowed, a Location that does not combine with url, or a scheme
+// that the rules refuse.
+void noteRedirectFailure(DownloadJob* job, unsigned redirects,
+                         const Char* url) {
+  Char next[kUrlSize];
+  DWORD size = kUrlSize;
+  if (redirects == kMaxRedirects) {
+    noteFailure(job, DownloadFailure::TooManyRedirects);
+  } else if (!QUORVEN_API(InternetCombineUrl)(url, job->location, next, &size,
+                                              ICU_ENCODE_SPACES_ONLY)) {
+    noteFailure(job, DownloadFailure::BadRedirect);
+  } else {
+    noteFailure(job, redirectFailure(urlScheme(url), urlScheme(next)));
+  }
+}
+#else
+// The DLL reports no reasons: these are nothing there.
+inline void noteStepStart(DownloadJob*) {}
+inline void noteRedirectFailure(DownloadJob*, unsigned, const Char*) {}
+inline void noteFailure(DownloadJob*, DownloadFailure, DWORD = 0) {}
+inline void noteLastError(DownloadJob*) {}
+inline void noteStatusFailure(DownloadJob*, HINTERNET, DWORD) {}
+inline void noteBodyFailure(DownloadJob*, DWORD) {}
+#endif
 
 // Reads a body that its Content-Length announced into a block of just that
 // size and one byte more, for the zero after its end. What the server sends
@@ -281,7 +471,10 @@ enum class Fetch { Failed, Whole, Redirected };
 // A redirect's Location goes to job->location.
 Fetch fetchHttp(DownloadJob* job, HINTERNET session, const Char* url) {
   HttpTarget& target = job->target;
-  if (!crackHttpUrl(url, &target)) return Fetch::Failed;
+  if (!crackHttpUrl(url, &target)) {
+    noteFailure(job, DownloadFailure::NotAUrl);
+    return Fetch::Failed;
+  }
   JobHandle connection(
       job, kConnection,
       QUORVEN_API(InternetConnect)(
@@ -289,31 +482,43 @@ Fetch fetchHttp(DownloadJob* job, HINTERNET session, const Char* url) {
           target.user[0] ? target.user : nullptr,
           target.password[0] ? target.password : nullptr,
           INTERNET_SERVICE_HTTP, 0, 0));
-  if (!connection.get()) return Fetch::Failed;
+  if (!connection.get()) {
+    noteLastError(job);
+    return Fetch::Failed;
+  }
   setTimeouts(connection.get());
   DWORD flags = kRequestFlags | (target.secure ? INTERNET_FLAG_SECURE : 0);
   JobHandle request(job, kRequest,
                     QUORVEN_API(HttpOpenRequest)(
                         connection.get(), QUORVEN_TEXT("GET"), target.object,
                         nullptr, nullptr, nullptr, flags, 0));
-  if (!request.get()) return Fetch::Failed;
-  setTimeouts(request.get());
-  if (!QUORVEN_API(HttpSendRequest)(request.get(), nullptr, 0, nullptr, 0))
+  if (!request.get()) {
+    noteLastError(job);
     return Fetch::Failed;
+  }
+  setTimeouts(request.get());
+  noteStepStart(job);
+  if (!QUORVEN_API(HttpSendRequest)(request.get(), nullptr, 0, nullptr, 0)) {
+    noteLastError(job);
+    return Fetch::Failed;
+  }
   // A status that is no number is 0, which no rule takes.
   DWORD status = 0;
   if (!queryNumber(request.get(), HTTP_QUERY_STATUS_CODE, 0, &status))
     status = 0;
   switch (statusVerdict(status)) {
     case StatusVerdict::Refused:
+      noteStatusFailure(job, request.get(), status);
       return Fetch::Failed;
     case StatusVerdict::Redirect: {
       int length = queryText(request.get(), HTTP_QUERY_LOCATION,
                              job->location, kUrlSize);
-      return length > 0 && locationFollowed(job->location,
-                                            static_cast<size_t>(length))
-                 ? Fetch::Redirected
-                 : Fetch::Failed;
+      if (length > 0 &&
+          locationFollowed(job->location, static_cast<size_t>(length))) {
+        return Fetch::Redirected;
+      }
+      noteFailure(job, DownloadFailure::BadRedirect);
+      return Fetch::Failed;
     }
     case StatusVerdict::List:
       break;
@@ -323,12 +528,14 @@ Fetch fetchHttp(DownloadJob* job, HINTERNET session, const Char* url) {
   // one: TRUE with nothing read, and no trace of the cut afterwards. Only
   // the Content-Length tells, so the rules take no body without one.
   DWORD announced = 0;
-  if (framingFailure(framingOf(request.get(), &announced)) !=
-      DownloadFailure::None) {
+  const DownloadFailure framing = framingFailure(framingOf(request.get(), &announced));
+  if (framing != DownloadFailure::None) {
+    noteFailure(job, framing);
     return Fetch::Failed;
   }
-  return readBody(request.get(), announced, &job->body) ? Fetch::Whole
-                                                        : Fetch::Failed;
+  if (readBody(request.get(), announced, &job->body)) return Fetch::Whole;
+  noteBodyFailure(job, announced);
+  return Fetch::Failed;
 }
 
 // The whole download, on the worker thread: the first address and the
@@ -336,9 +543,16 @@ Fetch fetchHttp(DownloadJob* job, HINTERNET session, const Char* url) {
 void runDownload(DownloadJob* job) {
   JobHandle session(job, kSession,
                     QUORVEN_API(InternetOpen)(
+#if defined(QUORVEN_TOOL_DOWNLOADER)
+                        userAgentOf(),
+#else
                         QUORVEN_EXPANDED_TEXT(QUORVEN_USER_AGENT),
+#endif
                         INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-  if (!session.get()) return;
+  if (!session.get()) {
+    noteLastError(job);
+    return;
+  }
   const Char* url = job->url;
   for (unsigned redirects = 0;; ++redirects) {
     Fetch fetch = fetchHttp(job, session.get(), url);
@@ -354,6 +568,7 @@ void runDownload(DownloadJob* job) {
                                          ICU_ENCODE_SPACES_ONLY) ||
         redirectFailure(urlScheme(url), urlScheme(next)) !=
             DownloadFailure::None) {
+      noteRedirectFailure(job, redirects, url);
       return;
     }
     url = next;
@@ -384,6 +599,9 @@ constexpr DWORD kCancelWaitMilliseconds = 2000;
 // WinINet keeps waiting even after its handles are closed (Wine finishes a
 // handshake it has begun before it looks).
 bool downloadToFile(const Char* url, const Char* path, ListBody* out) {
+#if defined(QUORVEN_TOOL_DOWNLOADER)
+  lastResult = {DownloadFailure::Other, 0};
+#endif
   size_t length = textLength(url, kUrlSize);
   if (length >= kUrlSize) return false;
   void* memory = heap::allocate(sizeof(DownloadJob));
@@ -419,6 +637,11 @@ bool downloadToFile(const Char* url, const Char* path, ListBody* out) {
     body.size = job->body.size;
     job->body.data = nullptr;
   }
+#if defined(QUORVEN_TOOL_DOWNLOADER)
+  lastResult = !ended      ? DownloadResult{DownloadFailure::DeadlinePassed, 0}
+               : job->whole ? DownloadResult{DownloadFailure::NotWritten, 0}
+                            : job->result;
+#endif
   releaseJob(job);
   if (!body.data || !writeWhole(path, body)) return false;
   out->data = body.data;
@@ -426,5 +649,24 @@ bool downloadToFile(const Char* url, const Char* path, ListBody* out) {
   body.data = nullptr;
   return true;
 }
+
+#if defined(QUORVEN_TOOL_DOWNLOADER)
+DownloadResult downloadWithReason(const Char* url, const Char* path,
+                                  ListBody* body) {
+  if (downloadToFile(url, path, body)) return {DownloadFailure::None, 0};
+  return lastResult;
+}
+
+void setDownloadUserAgent(const Char* agent) {
+  const size_t length = textLength(agent, sizeof userAgent / sizeof(Char));
+  if (length >= sizeof userAgent / sizeof(Char)) return;
+  copyChars(userAgent, agent, length);
+  userAgent[length] = 0;
+}
+
+bool writeNewFile(const Char* path, const ListBody& body) {
+  return writeWhole(path, body);
+}
+#endif
 
 QUORVEN_END_NAMESPACE
