@@ -113,8 +113,21 @@ struct Answer {
 // list ends the transfer too, without its body (declined), and so does a
 // list whose headers frame no body that the rules take (unframed, with
 // their reason), as the plug-in gives up before it reads such a body.
+// Milliseconds since some fixed moment.
+long long nowMilliseconds() {
+  timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 struct Body {
   std::string data;
+  // When the last bytes of the answer came, headers too, or the request
+  // was made: a stall is a time without data, as WinINet's receive
+  // time-out is, never a low rate.
+  long long lastDataMs = 0;
+  long long stallMs = 0;
+  bool stalled = false;
   bool tooLarge = false;
   bool declined = false;
   DownloadFailure unframed = DownloadFailure::None;
@@ -136,7 +149,16 @@ struct Body {
   }
 };
 
+// Called by libcurl at least once a second while a request runs.
+int checkStall(void* body, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  Body& received = *static_cast<Body*>(body);
+  if (nowMilliseconds() - received.lastDataMs < received.stallMs) return 0;
+  received.stalled = true;
+  return 1;
+}
+
 size_t writeBody(char* data, size_t size, size_t count, void* body) {
+  static_cast<Body*>(body)->lastDataMs = nowMilliseconds();
   return static_cast<Body*>(body)->append(data, size * count) ? size * count
                                                               : 0;
 }
@@ -152,6 +174,7 @@ size_t readHeader(char* data, size_t size, size_t count, void* body) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
     line.pop_back();
   Body& received = *static_cast<Body*>(body);
+  received.lastDataMs = nowMilliseconds();
   Answer& answer = received.answer;
   if (line.compare(0, 5, "HTTP/") == 0) {
     answer = Answer();
@@ -334,13 +357,6 @@ std::string proxyFor(const std::string& url) {
   return proxy;
 }
 
-// Milliseconds since some fixed moment.
-long long nowMilliseconds() {
-  timespec now = {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 struct CurlLimits {
   long stallSeconds;
   long deadlineSeconds;
@@ -363,6 +379,8 @@ DownloadResult fetchOnce(CURL* curl, const std::string& url, Body* out,
   out->unframed = DownloadFailure::None;
   out->answer = Answer();
   const long long started = nowMilliseconds();
+  out->lastDataMs = started;
+  out->stalled = false;
   CURLcode code = curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -379,6 +397,8 @@ DownloadResult fetchOnce(CURL* curl, const std::string& url, Body* out,
       urlScheme(url.c_str()) != UrlScheme::Other) {
     return failure(DownloadFailure::BadAnswer);
   }
+  if (code == CURLE_ABORTED_BY_CALLBACK && out->stalled)
+    return failure(DownloadFailure::Stalled);
   if (out->unframed != DownloadFailure::None) return failure(out->unframed);
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && out->declined)) {
     return failure(curlFailure(curl, code, *out, !proxy.empty()));
@@ -430,8 +450,10 @@ DownloadResult fetchWithCurl(const char* url, Body* out,
   curl_easy_setopt(curl, CURLOPT_USERAGENT, limits.userAgent);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.stallSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+  out->stallMs = limits.stallSeconds * 1000LL;
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkStall);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, out);
   // Certificates are checked, always; against the system's store or the
   // CAs of --cacert.
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);

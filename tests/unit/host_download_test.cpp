@@ -167,8 +167,11 @@ class TinyServer {
       reply = left == 0 ? sizedList(strlen(kList))
                         : redirectTo("/slow_hops/" + std::to_string(left - 1));
     } else if (path == "/endless" || path == "/drip" ||
-               path == "/unsized_drip") {
+               path == "/unsized_drip" || path == "/slow_drip") {
       const bool drip = path != "/endless";
+      // Below a byte a second on average, never 1.5 s without one.
+      const auto pause = std::chrono::milliseconds(
+          path == "/slow_drip" ? 1500 : 20);
       const std::string head =
           path == "/unsized_drip"
               ? "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"
@@ -178,7 +181,7 @@ class TinyServer {
       while (!stop_ &&
              send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {
         ++bodyChunksSent_;
-        if (drip) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (drip) std::this_thread::sleep_for(pause);
       }
       return;
     } else if (path == "/silent") {
@@ -489,6 +492,22 @@ TEST_F(HostDownload, DeadlineEndsWhatTheStallLimitAllows) {
     EXPECT_LT(took, std::chrono::milliseconds(1800));
     EXPECT_TRUE(tempFiles().empty());
   }
+}
+
+// The stall limit is a time without data, as the plug-in's receive time-out
+// is, not a rate: bytes that come slowly but never stop run to the
+// deadline.
+TEST_F(HostDownload, SlowBytesAreNoStall) {
+  TinyServer server;
+  ASSERT_NE(server.port(), 0);
+  files_.setDownloadStallSeconds(2);
+  files_.setDownloadDeadlineSeconds(4);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(download(server.url("/slow_drip"), listPath_).failure,
+            DownloadFailure::DeadlinePassed);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4) -
+                                                           std::chrono::milliseconds(50));
+  EXPECT_TRUE(tempFiles().empty());
 }
 
 // A body without end stops at the plug-in's limit; nothing is left.
