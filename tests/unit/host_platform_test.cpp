@@ -114,7 +114,7 @@ TEST_F(HostFolder, WindowsPathsLandInTheFolder) {
 
   // The file of the Windows path, as the host reads it.
   auto read = [](const std::string& path, std::string* bytes) {
-    return readWholeFile(hostPath(coreText(path).c_str()), bytes, kMaxListBytes);
+    return readWholeFile(hostPathFromCore(coreText(path).c_str()), bytes, kMaxListBytes);
   };
   std::string bytes;
   ASSERT_TRUE(read(listPath, &bytes));
