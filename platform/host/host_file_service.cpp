@@ -53,7 +53,8 @@ CoreString windowsTempPath(const std::string& hostDirectory,
   ansi.resize(codePage.wideToAnsi(wide.data(), units, &ansi[0], ansi.size()));
   // Every character of the code page has its host name, and malformed UTF-8
   // none: a directory that does not come back lost characters.
-  if (lossy) *lossy = hostPathFromCore(ansi.c_str()) != hostPath(hostDirectory.c_str());
+  if (lossy)
+    *lossy = hostPathFromCore(ansi.c_str()) != hostPath(hostDirectory.c_str());
   return ansi;
 #endif
 }
@@ -107,10 +108,11 @@ void HostFiles::deleteFile(const Char* path) {
 
 Char refusedNameCharacter(const Char* path) {
   if (!path) return 0;
-  // A drive's colon: "C:" at the start.
+  // A drive's colon: "C:\" at the start (a host folder "a:b" is none).
   const bool drive = ((path[0] >= 'A' && path[0] <= 'Z') ||
                       (path[0] >= 'a' && path[0] <= 'z')) &&
-                     path[1] == ':';
+                     path[1] == ':' &&
+                     (path[2] == '\\' || path[2] == '/' || path[2] == 0);
   for (const Char* c = drive ? path + 2 : path; *c; ++c) {
     const Char character = *c;
     if ((character >= 1 && character <= 31) || character == '<' ||

@@ -116,7 +116,7 @@ CoreString windowsTempPath(const std::string& hostDirectory,
 
 // The first character of a name in path that Windows refuses in file
 // names, or 0. Those of Windows' own list: < > : " | ? * and the controls 1
-// to 31; a colon after a drive letter at the start is the drive's. '?' and
+// to 31; the colon of a drive ("C:\" at the start) is the drive's. '?' and
 // '*' are its wildcards, and '?' is what the ANSI flavour gets for a
 // character beyond the code page. Names that Windows takes and changes (a
 // trailing dot or space) or keeps for devices (NUL, CON) are not modelled:

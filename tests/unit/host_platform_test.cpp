@@ -114,7 +114,8 @@ TEST_F(HostFolder, WindowsPathsLandInTheFolder) {
 
   // The file of the Windows path, as the host reads it.
   auto read = [](const std::string& path, std::string* bytes) {
-    return readWholeFile(hostPathFromCore(coreText(path).c_str()), bytes, kMaxListBytes);
+    return readWholeFile(hostPathFromCore(coreText(path).c_str()), bytes,
+                         kMaxListBytes);
   };
   std::string bytes;
   ASSERT_TRUE(read(listPath, &bytes));
@@ -178,9 +179,10 @@ TEST_F(HostFolder, TempDirAsTheFlavourGetsIt) {
     if (refusal == PathRefusal::None) {
       ASSERT_EQ(files.createFolder(call.c_str()), FolderCreation::Created);
       EXPECT_TRUE(std::filesystem::is_directory(hostDir + "/quorven-1"));
-      EXPECT_TRUE(files.download(coreText(source).c_str(), list.c_str(), &body));
       EXPECT_TRUE(
-          std::filesystem::is_regular_file(hostDir + "/quorven-1/instpage.ini"));
+          files.download(coreText(source).c_str(), list.c_str(), &body));
+      EXPECT_TRUE(std::filesystem::is_regular_file(hostDir +
+                                                   "/quorven-1/instpage.ini"));
       files.deleteFile(list.c_str());
       files.removeFolder(call.c_str());
       EXPECT_EQ(files.refusal(), PathRefusal::None);
@@ -210,6 +212,8 @@ TEST(HostPaths, RefusedNameCharacters) {
       {"/tmp/run/\\instpage.ini", 0},
       {"/tmp/café/日本 (x) [y] {z} ~!@#$%^&+=,;'`\x7F", 0},
       {"c:\\a:b", ':'},
+      {"c:/x", 0},
+      {"a:b\\quorven-1", ':'},  // a relative host folder, no drive
       {"/tmp/a:b", ':'},
       {"1:\\x", ':'},
       {"/tmp/a?b", '?'},
