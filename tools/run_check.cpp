@@ -120,6 +120,12 @@ bool callCheck(ToolSystem& host, RunRecord* record) {
         {messages.texts()[i], shown[i].caption, shown[i].style});
   if (record->fetch.fetched)
     record->listKind = kindOfList(files.kept(), system.codePage);
+  record->pathRefusal = host.files().refusal();
+  const Char refused = host.files().refusedCharacter();
+  if (refused) record->refusedCharacter = hostText(&refused, 1);
+  Char seen[kTextSize];
+  if (host.files().tempPath(seen, kTextSize))
+    record->tempPathSeen = hostPathFromCore(seen);
   return true;
 }
 

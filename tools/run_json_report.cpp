@@ -312,13 +312,20 @@ std::string runJson(const RunRecord& record) {
   json["today"] = record.today.empty() ? Json() : text(record.today);
 
   // The list's path as the host names it. Why it was not fetched: the
-  // download's reason, or no_list_path, no_url; null when it was.
+  // download's reason, or no_list_path (temp_beyond_code_page or
+  // temp_name_refused when the back end refused the temporary directory's
+  // name), no_url; null when it was.
   const ListFetchEvent& fetch = record.fetch;
-  json["fetch"]["listPath"] = text(hostPath(fetch.listPath));
+  json["fetch"]["listPath"] = text(hostPathFromCore(fetch.listPath));
   json["fetch"]["urlTooLong"] = record.urlTooLong;
   json["fetch"]["fetched"] = fetch.fetched;
+  const bool noListPath = fetch.failure == FetchFailure::NoListPath;
   json["fetch"]["reason"] =
-      fetch.failure == FetchFailure::NoListPath ? Json("no_list_path")
+      noListPath && record.pathRefusal == PathRefusal::BeyondCodePage
+          ? Json("temp_beyond_code_page")
+      : noListPath && record.pathRefusal == PathRefusal::ReservedCharacter
+          ? Json("temp_name_refused")
+      : noListPath                              ? Json("no_list_path")
       : fetch.failure == FetchFailure::NoUrl    ? Json("no_url")
       : fetch.failure == FetchFailure::Download
           ? Json(downloadFailureName(fetch.download.failure))

@@ -16,6 +16,7 @@
 #include "checks/check_events.h"
 #include "checks/check_outcome.h"
 #include "checks/checks.h"
+#include "platform/host/host_file_service.h"
 #include "platform/host/host_text.h"
 #include "platform/host/memory_registry.h"
 #include "tools/lint_rule_table.h"
@@ -54,6 +55,12 @@ struct RunRecord : RunCall {
 
   // What the check reported; it reports the fetch on every run.
   ListFetchEvent fetch = {};
+  // Why the back end refused a path of the call's (the temporary
+  // directory's name, as a rule), the character it refused, and the
+  // temporary directory as the core got it, in the host's text.
+  PathRefusal pathRefusal = PathRefusal::None;
+  std::string refusedCharacter;
+  std::string tempPathSeen;
   std::optional<CounterEvent> counter;
   std::vector<EntryStep> entries;
   std::vector<ProfileCandidateEvent> candidates;

@@ -405,6 +405,19 @@ std::string fetchOutcome(const RunRecord& record) {
   if (fetch.fetched) return "downloaded";
   switch (fetch.failure) {
     case FetchFailure::NoListPath:
+      if (record.pathRefusal == PathRefusal::BeyondCodePage)
+        return "the temporary directory " + record.tempDir +
+               " lies beyond the code page: " + record.flavour->name +
+               " gets it as " + record.tempPathSeen +
+               ", each character that the code page lacks read as '?', which "
+               "Windows refuses in file names, so no folder of the call's "
+               "own can be made there and nothing is downloaded; the Unicode "
+               "flavours fetch";
+      if (record.pathRefusal == PathRefusal::ReservedCharacter)
+        return "the temporary directory " + record.tempDir + " holds '" +
+               tool::visible(record.refusedCharacter) +
+               "', which Windows refuses in file names, so no folder of the "
+               "call's own can be made there and nothing is downloaded";
       return "the temporary directory " + record.tempDir +
              " leaves no room for the call's folder and the list file name, "
              "or no new folder could be made there: nothing is downloaded";
@@ -485,7 +498,7 @@ void printTrace(const RunRecord& record, FILE* out) {
     fprintf(out, "  %s\n", fetchOutcome(record).c_str());
   else
     fprintf(out, "  fetched to %s: %s\n",
-            tool::visible(hostPath(fetch.listPath)).c_str(),
+            tool::visible(hostPathFromCore(fetch.listPath)).c_str(),
             fetchOutcome(record).c_str());
   if (record.machineView == 32)
     fprintf(out,

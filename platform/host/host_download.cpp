@@ -514,8 +514,9 @@ void HostFiles::setUserAgentFlavour(const std::string& flavour) {
 DownloadResult HostFiles::download(const Char* url, const Char* path,
                                    ListBody* body) {
   if (!url || !url[0]) return failure(DownloadFailure::NotAUrl);
-  if (!path || !path[0]) return failure(DownloadFailure::NotWritten);
-  const std::string target = hostPath(path);
+  if (!path || !path[0] || refuses(path))
+    return failure(DownloadFailure::NotWritten);
+  const std::string target = hostPathFromCore(path);
   // The URL as the host takes it: in UTF-8 from the Unicode flavours.
   const std::string address = hostText(url);
   Body fetched;

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
+#include "platform/host/ansi_code_page.h"
 #include "platform/host/host_text.h"
 
 QUORVEN_BEGIN_NAMESPACE
@@ -14,6 +17,7 @@ void HostFiles::setTempDir(const std::string& directory) {
   tempDir_ = directory;
   if (!tempDir_.empty() && tempDir_.back() != '/') tempDir_ += '/';
   tempDirSet_ = true;
+  tempPathLossy_ = false;
 }
 
 const std::string& HostFiles::tempDir() {
@@ -33,9 +37,32 @@ void HostFiles::setDownloadStallSeconds(long seconds) {
   stallSeconds_ = seconds;
 }
 
+CoreString windowsTempPath(const std::string& hostDirectory,
+                           CodePage& codePage, bool* lossy) {
+  if (lossy) *lossy = false;
+  if (hostDirectory.empty()) return CoreString();
+  std::vector<uint16_t> wide(hostDirectory.size());
+  const size_t units = codePage.utf8ToWide(
+      reinterpret_cast<const unsigned char*>(hostDirectory.data()),
+      hostDirectory.size(), wide.data());
+#if defined(QUORVEN_UNICODE)
+  return CoreString(wide.begin(), wide.begin() + units);
+#else
+  // Three bytes a unit always fit.
+  std::string ansi(3 * units, '\0');
+  ansi.resize(codePage.wideToAnsi(wide.data(), units, &ansi[0], ansi.size()));
+  // Every character of the code page has its host name, and malformed UTF-8
+  // none: a directory that does not come back lost characters.
+  if (lossy)
+    *lossy = hostPathFromCore(ansi.c_str()) != hostPath(hostDirectory.c_str());
+  return ansi;
+#endif
+}
+
 size_t HostFiles::tempPath(Char* buffer, size_t size) {
   if (!buffer || size == 0) return 0;
-  const CoreString directory = coreText(tempDir());
+  const CoreString directory =
+      windowsTempPath(tempDir(), codePage_, &tempPathLossy_);
   if (directory.empty() || directory.size() > size - 1) {
     buffer[0] = 0;
     return 0;
@@ -54,25 +81,58 @@ bool HostFiles::randomNumber(uint32_t* number) {
          static_cast<ssize_t>(sizeof *number);
 }
 
+bool HostFiles::refuses(const Char* path) {
+  const Char refused = refusedNameCharacter(path);
+  if (refused == 0) return false;
+  refusedCharacter_ = refused;
+  refusal_ = refused == '?' && tempPathLossy_ ? PathRefusal::BeyondCodePage
+                                              : PathRefusal::ReservedCharacter;
+  return true;
+}
+
 // mkdir makes a new folder or fails, and follows no link in the last name.
 FolderCreation HostFiles::createFolder(const Char* path) {
-  if (mkdir(hostPath(path).c_str(), 0700) == 0) return FolderCreation::Created;
+  if (!path || refuses(path)) return FolderCreation::Failed;
+  if (mkdir(hostPathFromCore(path).c_str(), 0700) == 0)
+    return FolderCreation::Created;
   return errno == EEXIST ? FolderCreation::NameTaken : FolderCreation::Failed;
 }
 
 void HostFiles::removeFolder(const Char* path) {
-  if (path) rmdir(hostPath(path).c_str());
+  if (path && !refuses(path)) rmdir(hostPathFromCore(path).c_str());
 }
 
 void HostFiles::deleteFile(const Char* path) {
-  if (path) unlink(hostPath(path).c_str());
+  if (path && !refuses(path)) unlink(hostPathFromCore(path).c_str());
 }
 
-#if defined(QUORVEN_UNICODE)
-std::string hostPath(const Char* windowsPath) {
-  return hostPath(hostText(windowsPath).c_str());
+Char refusedNameCharacter(const Char* path) {
+  if (!path) return 0;
+  // A drive's colon: "C:\" at the start (a host folder "a:b" is none).
+  const bool drive = ((path[0] >= 'A' && path[0] <= 'Z') ||
+                      (path[0] >= 'a' && path[0] <= 'z')) &&
+                     path[1] == ':' &&
+                     (path[2] == '\\' || path[2] == '/' || path[2] == 0);
+  for (const Char* c = drive ? path + 2 : path; *c; ++c) {
+    const Char character = *c;
+    if ((character >= 1 && character <= 31) || character == '<' ||
+        character == '>' || character == ':' || character == '"' ||
+        character == '|' || character == '?' || character == '*')
+      return character;
+  }
+  return 0;
 }
+
+std::string hostPathFromCore(const Char* windowsPath) {
+#if defined(QUORVEN_UNICODE)
+  return hostPath(hostText(windowsPath).c_str());
+#else
+  std::u16string wide;
+  for (const char* c = windowsPath; c && *c; ++c)
+    wide += static_cast<char16_t>(ansiToUtf16(static_cast<unsigned char>(*c)));
+  return hostPath(utf16ToUtf8(wide.data(), wide.size()).c_str());
 #endif
+}
 
 std::string hostPath(const char* windowsPath) {
   std::string path;

@@ -11,18 +11,42 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/host/host_code_page.h"
+#include "platform/host/host_text.h"
 #include "platform/text.h"
 
 QUORVEN_BEGIN_NAMESPACE
 
-// Texts given and returned here are host texts (platform/host/host_text.h).
+// Why the host back end refused a path that the checks gave before the
+// host's file system saw it: on Windows no such name can be made.
+enum class PathRefusal : uint8_t {
+  None,
+  // A name holds a character that Windows refuses in file names
+  // (refusedNameCharacter).
+  ReservedCharacter,
+  // The same, a '?' that stands for a character of the temporary
+  // directory's name that the ANSI code page lacks: tempPath gave the ANSI
+  // flavour the name as Windows gives it to an ANSI program.
+  BeyondCodePage,
+};
+
+// Texts given and returned here are host texts (platform/host/host_text.h),
+// except the paths that the checks give and get, which are the core's
+// (hostPathFromCore).
 class HostFiles final : public Files {
  public:
   // The temporary directory handed to the checks, with a trailing "/" (one
-  // is added). By default "quorven-<uid>" below $TMPDIR (or /tmp), made on
-  // first use. An empty text means there is none: tempPath then gives 0.
+  // is added): the host's name of it, in UTF-8. By default "quorven-<uid>"
+  // below $TMPDIR (or /tmp), made on first use. An empty text means there is
+  // none: tempPath then gives 0.
   void setTempDir(const std::string& directory);
   const std::string& tempDir();
+
+  // Why the last path that the checks gave and this refused was refused,
+  // and the character that refused it (0 with None). Kept past the call
+  // for a tool that tells why no list was fetched, as downloads() is.
+  PathRefusal refusal() const { return refusal_; }
+  Char refusedCharacter() const { return refusedCharacter_; }
 
   // Seconds without any data after which a download is abandoned
   // (kStallSeconds); also the limit for making the connection. The body is
@@ -50,8 +74,12 @@ class HostFiles final : public Files {
     randomNumbers_.insert(randomNumbers_.end(), numbers.begin(), numbers.end());
   }
 
+  // The temporary directory as windowsTempPath gives it to this core.
   size_t tempPath(Char* buffer, size_t size) override;
   bool randomNumber(uint32_t* number) override;
+  // A path whose names hold a character that Windows refuses in file names
+  // is refused here, as Windows refuses it: no folder (Failed), no file
+  // (NotWritten), nothing removed.
   FolderCreation createFolder(const Char* path) override;
   void removeFolder(const Char* path) override;
   DownloadResult download(const Char* url, const Char* path,
@@ -59,6 +87,15 @@ class HostFiles final : public Files {
   void deleteFile(const Char* path) override;
 
  private:
+  // True, and the refusal kept, when Windows would refuse a name in path.
+  bool refuses(const Char* path);
+
+  HostCodePage codePage_;
+  PathRefusal refusal_ = PathRefusal::None;
+  Char refusedCharacter_ = 0;
+  // The temporary directory's name lost characters to the code page the
+  // last time tempPath gave it.
+  bool tempPathLossy_ = false;
   std::string tempDir_;
   bool tempDirSet_ = false;
   long stallSeconds_ = kStallSeconds;
@@ -69,13 +106,30 @@ class HostFiles final : public Files {
   std::vector<uint32_t> randomNumbers_;
 };
 
+// The temporary directory hostDirectory (a host text) as a program of this
+// core's flavour gets it from Windows: the Unicode flavours in UTF-16, as
+// it is; the ANSI flavour in the code page, through codePage, as
+// GetTempPathA gives it, where each character that the code page lacks
+// reads as '?' (*lossy says whether one did).
+CoreString windowsTempPath(const std::string& hostDirectory,
+                           CodePage& codePage, bool* lossy = nullptr);
+
+// The first character of a name in path that Windows refuses in file
+// names, or 0. Those of Windows' own list: < > : " | ? * and the controls 1
+// to 31; the colon of a drive ("C:\" at the start) is the drive's. '?' and
+// '*' are its wildcards, and '?' is what the ANSI flavour gets for a
+// character beyond the code page. Names that Windows takes and changes (a
+// trailing dot or space) or keeps for devices (NUL, CON) are not modelled:
+// the temporary directory, the one name the host gives the checks, is a
+// folder that exists.
+Char refusedNameCharacter(const Char* path);
+
 // Host paths: the checks compose Windows paths, so a backslash is taken as
 // a path separator, and separators in a row after the first character
-// count as one. The first takes a host text, the second a path that the
-// checks composed.
+// count as one. hostPath takes a host text; hostPathFromCore a path that
+// the checks composed, in the core's text: UTF-16, or in the ANSI flavour
+// the code page, each character of which has its own name on the host.
 std::string hostPath(const char* windowsPath);
-#if defined(QUORVEN_UNICODE)
-std::string hostPath(const Char* windowsPath);
-#endif
+std::string hostPathFromCore(const Char* windowsPath);
 
 QUORVEN_END_NAMESPACE

@@ -54,13 +54,15 @@ MISSING_URL = "file:///nonexistent/quorven/instpage.ini"
 
 def case(name, args, status=0, stdout=None, has=(), lacks=(), stderr=(),
          check=None, lists=None, seconds=None, memory=None, fifos=(),
-         stdin=b"", env=None, seen=(), unseen=(), cwd=None, check_text=None):
+         stdin=b"", env=None, seen=(), unseen=(), cwd=None, check_text=None,
+         folders=()):
     """seconds: the most the command may take (for cases whose cost a list
     sets), or None; memory: the most its peak resident memory may be, as a
     multiple of the bytes of its lists, beyond the tool's own TOOL_MEMORY.
-    fifos: names of FIFOs made in {lists}, which nothing writes to; stdin:
-    the bytes the command reads on standard input, or a function that makes
-    them. env: variables for the
+    fifos: names of FIFOs made in {lists}, which nothing writes to;
+    folders: names of folders made in {lists}, which must be empty again
+    when the tool ends; stdin: the bytes the command reads on standard
+    input, or a function that makes them. env: variables for the
     tool (placeholders filled in; the proxy variables are otherwise unset);
     seen and unseen: (listener, request line, user_agent) rows that the
     transport server's log must hold, or must not (see TRANSPORT). cwd: the
@@ -71,7 +73,7 @@ def case(name, args, status=0, stdout=None, has=(), lacks=(), stderr=(),
                 lacks=lacks, stderr=stderr, check=check, lists=lists or {},
                 seconds=seconds, memory=memory, fifos=fifos, stdin=stdin,
                 env=env or {}, seen=seen, unseen=unseen, cwd=cwd,
-                check_text=check_text)
+                check_text=check_text, folders=folders)
 
 
 TOOL_MEMORY = 16 << 20
@@ -1089,6 +1091,87 @@ TEMP = [
           "--silent"] + REG,
          lists=dict(USER_LISTS, **{"resetpage.ini": reset(date="20230101")}),
          stdout="setup.exe\nhttps://example.com/dl/\n"),
+]
+
+# The x86-ansi plug-in gets the temporary folder's name in the code page,
+# where a character that it lacks is '?', which Windows refuses in file
+# names: no call's folder, no fetch. The Unicode ones fetch there, and every
+# flavour fetches under a name that the code page holds, which box 1 of
+# QUORVEN4 shows as the plug-in has it. A '?' of the name's own fails every
+# flavour.
+BEYOND = "\u65e5\u672c"  # 日本
+TEMP_NAMES = [
+    ("beyond_code_page", BEYOND, "x86-ansi", "true\n", "temp_beyond_code_page"),
+    ("beyond_code_page", BEYOND, "x86-unicode", "AppTwo\n", None),
+    ("beyond_code_page", BEYOND, "amd64-unicode", "AppTwo\n", None),
+    ("in_code_page", "caf\u00e9", "x86-ansi", "AppTwo\n", None),
+    ("in_code_page", "caf\u00e9", "amd64-unicode", "AppTwo\n", None),
+    ("question_mark", "what?", "x86-ansi", "true\n", "temp_name_refused"),
+    ("question_mark", "what?", "x86-unicode", "true\n", "temp_name_refused"),
+]
+
+
+def temp_name_json(name, reason):
+    def check(doc):
+        assert doc["fetch"]["fetched"] is (reason is None), doc["fetch"]
+        assert doc["fetch"]["reason"] == reason, doc["fetch"]
+        if reason is None:
+            assert doc["fetch"]["listPath"] == "{lists}/%s/%s/%s/instpage.ini" % (
+                name, RUN_FOLDER_SHOWN, CALL_FOLDER_SHOWN), doc["fetch"]
+        else:
+            assert doc["fetch"]["listPath"] == "", doc["fetch"]
+            assert [n["code"] for n in doc["notes"]][:1] == ["not_fetched"]
+    return check
+
+
+# A name of 100 characters that the code page holds, 200 bytes in UTF-8:
+# the list's path fits the plug-in's 259 characters only when the name is
+# counted in the code page's characters, as the plug-in gets it.
+LONG_IN_CODE_PAGE = "\u00e9" * 100
+
+
+def check_box_in_code_page(doc):
+    assert doc["fetch"]["fetched"] is True, doc["fetch"]
+    assert doc["boxes"][0]["text"] == "{lists}/%s/%s/%s\\resetpage.ini" % (
+        LONG_IN_CODE_PAGE, RUN_FOLDER_SHOWN, CALL_FOLDER_SHOWN), doc["boxes"][0]
+    assert doc["pops"] == ["setup.exe", "https://example.com/dl/"]
+
+
+TEMP += [
+    case("run.%stemp.%s.%s" % ("json." if output == "json" else "", label,
+                                flavour),
+         ["run", "QUORVEN", FOUND, "--flavour", flavour, "--temp",
+          "{lists}/" + name] + REG + (["--json"] if output == "json" else []),
+         stdout=verdict if output == "plain" else None,
+         stderr=["was not fetched"] if reason and output == "plain" else (),
+         check=temp_name_json(name, reason) if output == "json" else None,
+         folders=[name])
+    for label, name, flavour, verdict, reason in TEMP_NAMES
+    for output in ("plain", "json")
+] + [
+    case("run.trace.temp_beyond_code_page",
+         ["run", "QUORVEN2", FOUND, "--temp", "{lists}/" + BEYOND, "--trace"],
+         has=["  the temporary directory {lists}/%s/{run}/ lies beyond the "
+              "code page: x86-ansi gets it as {lists}/??/{run}/, each "
+              "character that the code page lacks read as '?', which Windows "
+              "refuses in file names, so no folder of the call's own can be "
+              "made there and nothing is downloaded; the Unicode flavours "
+              "fetch\n" % BEYOND,
+              "verdict: the list was not fetched: \"network_error\""],
+         folders=[BEYOND]),
+    case("run.trace.temp_name_refused",
+         ["run", "QUORVEN", FOUND, "--temp", "{lists}/a|b", "--flavour",
+          "x86-unicode", "--trace"],
+         has=["  the temporary directory {lists}/a|b/{run}/ holds '|', which "
+              "Windows refuses in file names, so no folder of the call's own "
+              "can be made there and nothing is downloaded\n"],
+         folders=["a|b"]),
+    # QUORVEN4's first box: the list's path as x86-ansi has it, in the code
+    # page, which the document shows as the characters they are.
+    case("run.quorven4.temp_in_code_page",
+         ["run", "QUORVEN4", OFFER, "--temp", "{lists}/" + LONG_IN_CODE_PAGE,
+          "--json"] + REG, check=check_box_in_code_page,
+         folders=[LONG_IN_CODE_PAGE]),
 ]
 
 # Input whose size or shape is hostile. A key nested 200,000 deep once
@@ -2126,6 +2209,8 @@ def run_case(quorven, fixtures, the_case):
             del text, data
         for name in the_case["fifos"]:
             os.mkfifo(os.path.join(lists, name))
+        for name in the_case["folders"]:
+            os.mkdir(os.path.join(lists, name))
         places = {"fx": fixtures, "tmp": tmp, "lists": lists, "http": "",
                   "run": RUN_FOLDER_SHOWN, "call": CALL_FOLDER_SHOWN}
         if any("{http}" in a for a in the_case["args"]):
@@ -2235,6 +2320,11 @@ def run_case(quorven, fixtures, the_case):
         now_in_lists = {}
         for name in os.listdir(lists):
             if name in the_case["fifos"]:
+                continue
+            if name in the_case["folders"]:
+                left = os.listdir(os.path.join(lists, name))
+                if left:
+                    problems.append("left behind in %s: %s" % (name, left))
                 continue
             with open(os.path.join(lists, name), "rb") as kept:
                 data = kept.read()

@@ -114,7 +114,8 @@ TEST_F(HostFolder, WindowsPathsLandInTheFolder) {
 
   // The file of the Windows path, as the host reads it.
   auto read = [](const std::string& path, std::string* bytes) {
-    return readWholeFile(hostPath(coreText(path).c_str()), bytes, kMaxListBytes);
+    return readWholeFile(hostPathFromCore(coreText(path).c_str()), bytes,
+                         kMaxListBytes);
   };
   std::string bytes;
   ASSERT_TRUE(read(listPath, &bytes));
@@ -129,6 +130,117 @@ TEST_F(HostFolder, WindowsPathsLandInTheFolder) {
   temp_.write("empty.ini", "");
   ASSERT_TRUE(read(folder_ + "/empty.ini", &bytes));
   EXPECT_EQ(bytes.size(), 0u);
+}
+
+// The temporary directory as each flavour gets it, and what a call makes in
+// it. The ANSI flavour gets the name in the code page, where a character
+// that the code page lacks reads as '?', which Windows refuses in names:
+// nothing is made there. A name that the code page holds is made where the
+// host names it, in every flavour.
+TEST_F(HostFolder, TempDirAsTheFlavourGetsIt) {
+  const struct {
+    const char* name;  // the host's, in UTF-8
+    const char* ansi;  // as the ANSI flavour gets it
+    PathRefusal ansiRefusal;
+    PathRefusal unicodeRefusal;
+    char refused;  // the character refused, in either
+  } cases[] = {
+      {"café", "caf\xE9", PathRefusal::None, PathRefusal::None, 0},
+      // Characters that the code page keeps at 0x80 to 0x9F.
+      {"€ „x“", "\x80 \x84x\x93", PathRefusal::None, PathRefusal::None, 0},
+      {"日本", "??", PathRefusal::BeyondCodePage, PathRefusal::None, '?'},
+      {"Ωmega", "?mega", PathRefusal::BeyondCodePage, PathRefusal::None, '?'},
+      {"what?", "what?", PathRefusal::ReservedCharacter,
+       PathRefusal::ReservedCharacter, '?'},
+      {"日?", "??", PathRefusal::BeyondCodePage,
+       PathRefusal::ReservedCharacter, '?'},
+      {"a:b", "a:b", PathRefusal::ReservedCharacter,
+       PathRefusal::ReservedCharacter, ':'},
+  };
+  const std::string source = temp_.write("source.ini", "[COUNTER]\nNUM=0\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string hostDir = folder_ + "/" + c.name;
+    ASSERT_TRUE(std::filesystem::create_directory(hostDir));
+    HostFiles files;
+    files.setTempDir(hostDir);
+
+    Char buffer[kTextSize];
+    ASSERT_GT(files.tempPath(buffer, kTextSize), 0u);
+    const CoreString expected = kUnicode
+        ? coreText(hostDir + "/")
+        : coreText(folder_ + "/" + c.ansi + "/");
+    EXPECT_EQ(CoreString(buffer), expected);
+
+    const PathRefusal refusal = kUnicode ? c.unicodeRefusal : c.ansiRefusal;
+    const CoreString call = CoreString(buffer) + QUORVEN_TEXT("quorven-1");
+    const CoreString list = call + QUORVEN_TEXT("\\instpage.ini");
+    ListBody body;
+    if (refusal == PathRefusal::None) {
+      ASSERT_EQ(files.createFolder(call.c_str()), FolderCreation::Created);
+      EXPECT_TRUE(std::filesystem::is_directory(hostDir + "/quorven-1"));
+      EXPECT_TRUE(
+          files.download(coreText(source).c_str(), list.c_str(), &body));
+      EXPECT_TRUE(std::filesystem::is_regular_file(hostDir +
+                                                   "/quorven-1/instpage.ini"));
+      files.deleteFile(list.c_str());
+      files.removeFolder(call.c_str());
+      EXPECT_EQ(files.refusal(), PathRefusal::None);
+      EXPECT_EQ(files.refusedCharacter(), 0);
+    } else {
+      EXPECT_EQ(files.createFolder(call.c_str()), FolderCreation::Failed);
+      EXPECT_EQ(files.refusal(), refusal);
+      EXPECT_EQ(files.refusedCharacter(), static_cast<Char>(c.refused));
+      EXPECT_EQ(files.download(coreText(source).c_str(), list.c_str(), &body)
+                    .failure,
+                DownloadFailure::NotWritten);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(hostDir));
+  }
+  // Nothing was made beside the cases' folders, under a name of '?'s.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}),
+            static_cast<long>(std::size(cases)) + 1);
+}
+
+// Windows' own list of characters that no file name holds.
+TEST(HostPaths, RefusedNameCharacters) {
+  const struct {
+    const char* path;
+    char refused;
+  } cases[] = {
+      {"C:\\Temp\\quorven-1\\instpage.ini", 0},
+      {"/tmp/run/\\instpage.ini", 0},
+      {"/tmp/café/日本 (x) [y] {z} ~!@#$%^&+=,;'`\x7F", 0},
+      {"c:\\a:b", ':'},
+      {"c:/x", 0},
+      {"a:b\\quorven-1", ':'},  // a relative host folder, no drive
+      {"/tmp/a:b", ':'},
+      {"1:\\x", ':'},
+      {"/tmp/a?b", '?'},
+      {"/tmp/a*b", '*'},
+      {"/tmp/a<b", '<'},
+      {"/tmp/a>b", '>'},
+      {"/tmp/a\"b", '"'},
+      {"/tmp/a|b", '|'},
+      {"/tmp/a\x01", '\x01'},
+      {"/tmp/a\tb", '\t'},
+      {"/tmp/a\x1F", '\x1F'},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(refusedNameCharacter(coreText(c.path).c_str()),
+              static_cast<Char>(c.refused))
+        << c.path;
+  EXPECT_EQ(refusedNameCharacter(nullptr), 0);
+}
+
+// A path that the checks composed names the host's file: in the ANSI
+// flavour each character of the code page by its own name.
+TEST(HostPaths, CorePathsNameTheHostsFiles) {
+  const CoreString path = kUnicode
+      ? coreText("/tmp/café €/\\instpage.ini")
+      : coreText("/tmp/caf\xE9 \x80/\\instpage.ini");
+  EXPECT_EQ(hostPathFromCore(path.c_str()), "/tmp/café €/instpage.ini");
+  EXPECT_EQ(hostPathFromCore(nullptr), "");
 }
 
 TEST(HostDate, SetTodayOrTheLocalDate) {

@@ -6,6 +6,7 @@
 // beyond what these cases hold.
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -66,6 +67,21 @@ const BackEndFactory kBackEnds[] = {
      }},
 #endif
 };
+
+// A name with its control characters as \xNN, for a failure's message.
+std::string visibleName(const char* name) {
+  std::string shown;
+  for (const char* c = name; *c; ++c) {
+    if (static_cast<unsigned char>(*c) < 0x20) {
+      char escape[8];
+      snprintf(escape, sizeof escape, "\\x%02X", *c);
+      shown += escape;
+    } else {
+      shown += *c;
+    }
+  }
+  return shown;
+}
 
 class PlatformContract : public ::testing::TestWithParam<BackEndFactory> {
  protected:
@@ -219,6 +235,29 @@ TEST_P(PlatformContract, RemoveFolderTakesOnlyAnEmptyOne) {
   files.removeFolder(coreText(folder_ + "/empty").c_str());  // gone: nothing
   EXPECT_FALSE(exists(folder_ + "/empty"));
   EXPECT_TRUE(exists(folder_ + "/full/list.ini"));
+}
+
+// A name that holds a character Windows refuses in file names is never
+// made, as a folder or as a list file. '?' is the one that matters: the
+// ANSI flavour gets it for each character of the temporary directory's
+// name that the code page lacks.
+TEST_P(PlatformContract, RefusedNamesAreNeverMade) {
+  Files& files = backEnd_->services().files;
+  std::string source = write("source.ini", "[a]\nk=v\n");
+  for (const char* name :
+       {"a?b", "a*b", "a<b", "a>b", "a|b", "a\"b", "a:b", "a\tb", "a\x1F"}) {
+    EXPECT_EQ(files.createFolder(coreText(path(name)).c_str()),
+              FolderCreation::Failed)
+        << visibleName(name);
+    ListBody body;
+    EXPECT_FALSE(files.download(coreText(source).c_str(),
+                                coreText(path(name)).c_str(), &body))
+        << visibleName(name);
+    EXPECT_EQ(body.data, nullptr) << visibleName(name);
+  }
+  // The source alone: nothing was made under another name either.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}),
+            1);
 }
 
 TEST_P(PlatformContract, RandomNumbersDiffer) {
