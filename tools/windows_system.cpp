@@ -85,6 +85,8 @@ void WindowsFiles::setTempDir(const std::string& directory) {
   if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
     folder += '\\';
   tempDir_ = systemText(folder);
+  tempDirLossy_ = folder.find('?') == std::string::npos &&
+                  refusedNameCharacter(tempDir_.c_str()) == '?';
 }
 
 void WindowsFiles::setUserAgentFlavour(const std::string& flavour) {
@@ -106,7 +108,16 @@ bool WindowsFiles::randomNumber(uint32_t* number) {
 }
 
 FolderCreation WindowsFiles::createFolder(const Char* path) {
-  return system_.createFolder(path);
+  const FolderCreation made = system_.createFolder(path);
+  if (made == FolderCreation::Failed && path) {
+    if (const Char refused = refusedNameCharacter(path)) {
+      refusedCharacter_ = refused;
+      refusal_ = refused == '?' && tempDirLossy_
+                     ? PathRefusal::BeyondCodePage
+                     : PathRefusal::ReservedCharacter;
+    }
+  }
+  return made;
 }
 
 void WindowsFiles::removeFolder(const Char* path) {
@@ -203,7 +214,13 @@ std::string hostPath(const char* windowsPath) {
   return windowsPath ? windowsPath : "";
 }
 #if defined(QUORVEN_UNICODE)
-std::string hostPath(const Char* windowsPath) { return hostText(windowsPath); }
+std::string hostPathFromCore(const Char* windowsPath) {
+  return hostText(windowsPath);
+}
+#else
+std::string hostPathFromCore(const Char* windowsPath) {
+  return hostPath(windowsPath);
+}
 #endif
 
 QUORVEN_END_NAMESPACE

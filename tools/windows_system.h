@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "platform/host/file_names.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_installer_memory.h"
 #include "platform/host/host_text.h"
@@ -31,6 +32,13 @@ class WindowsFiles final : public Files {
   void setTempDir(const std::string& directory);
   void setUserAgentFlavour(const std::string& flavour);
 
+  // Why Windows refused the last folder that the checks asked for, as the
+  // host back end words it, and the character that it refused (0 with
+  // None). Kept past the call for the tool, which tells why no list was
+  // fetched.
+  PathRefusal refusal() const { return refusal_; }
+  Char refusedCharacter() const { return refusedCharacter_; }
+
   size_t tempPath(Char* buffer, size_t size) override;
   bool randomNumber(uint32_t* number) override;
   FolderCreation createFolder(const Char* path) override;
@@ -44,6 +52,11 @@ class WindowsFiles final : public Files {
  private:
   Win32Files system_;
   CoreString tempDir_;
+  // The code page lacked a character of the temporary directory's name,
+  // which the ANSI flavour then gets as '?'.
+  bool tempDirLossy_ = false;
+  PathRefusal refusal_ = PathRefusal::None;
+  Char refusedCharacter_ = 0;
 };
 
 // The machine's registry until a .reg file is loaded, then the model.

@@ -11,24 +11,12 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/host/file_names.h"
 #include "platform/host/host_code_page.h"
 #include "platform/host/host_text.h"
 #include "platform/text.h"
 
 QUORVEN_BEGIN_NAMESPACE
-
-// Why the host back end refused a path that the checks gave before the
-// host's file system saw it: on Windows no such name can be made.
-enum class PathRefusal : uint8_t {
-  None,
-  // A name holds a character that Windows refuses in file names
-  // (refusedNameCharacter).
-  ReservedCharacter,
-  // The same, a '?' that stands for a character of the temporary
-  // directory's name that the ANSI code page lacks: tempPath gave the ANSI
-  // flavour the name as Windows gives it to an ANSI program.
-  BeyondCodePage,
-};
 
 // Texts given and returned here are host texts (platform/host/host_text.h),
 // except the paths that the checks give and get, which are the core's
@@ -113,16 +101,6 @@ class HostFiles final : public Files {
 // reads as '?' (*lossy says whether one did).
 CoreString windowsTempPath(const std::string& hostDirectory,
                            CodePage& codePage, bool* lossy = nullptr);
-
-// The first character of a name in path that Windows refuses in file
-// names, or 0. Those of Windows' own list: < > : " | ? * and the controls 1
-// to 31; the colon of a drive ("C:\" at the start) is the drive's. '?' and
-// '*' are its wildcards, and '?' is what the ANSI flavour gets for a
-// character beyond the code page. Names that Windows takes and changes (a
-// trailing dot or space) or keeps for devices (NUL, CON) are not modelled:
-// the temporary directory, the one name the host gives the checks, is a
-// folder that exists.
-Char refusedNameCharacter(const Char* path);
 
 // Host paths: the checks compose Windows paths, so a backslash is taken as
 // a path separator, and separators in a row after the first character
