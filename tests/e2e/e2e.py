@@ -649,7 +649,10 @@ class Runner:
         for c, call in zip(case.calls, tool.calls):
             call.popped = lines[at:at + len(c.expect)]
             at += len(c.expect) + 2
-            call.error_flag = next(flags, None) if c.error_flag else None
+            after = next(flags, None) if c.error_flag else None
+            # A flag set before the call stays set: it tells nothing.
+            call.error_flag = after if c.error_flag and \
+                c.error_flag[0] == "clear" else None
         problems = tool.problems()
         if tool.outcomes and getattr(case, "tagged", False):
             problems += self.requests_problems(case, self.tool_tag,

@@ -101,6 +101,7 @@ def batch_quoted(arg):
 class ToolRun:
     args: list  # the tool's arguments
     stem: str  # its files in the batch's folder: STEM.out, .err, .rc
+    stdin: str = None  # a file for its standard input (else none)
 
 
 @dataclass
@@ -123,16 +124,18 @@ class Batch:
         program = batch_quoted(unix_to_windows(exe))
         for run in runs:
             base = unix_to_windows(os.path.join(folder, run.stem))
-            lines.append("%s %s >\"%s.out\" 2>\"%s.err\"" % (
+            lines.append("%s %s <%s >\"%s.out\" 2>\"%s.err\"" % (
                 program, " ".join(batch_quoted(a) for a in run.args),
-                base, base))
+                batch_quoted(unix_to_windows(run.stdin)) if run.stdin
+                else "NUL", base, base))
             lines.append(">\"%s.rc\" echo %%ERRORLEVEL%%" % base)
         with open(self.path, "wb") as f:
             f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
         self.process = None
 
-    def start(self, env):
-        """Starts the batch beside whatever else runs; wait() ends it."""
+    def start(self, env, cwd=None):
+        """Starts the batch beside whatever else runs, in cwd (by default
+        the batch's folder); wait() ends it."""
         for run in self.runs:
             for suffix in (".out", ".err", ".rc"):
                 path = os.path.join(self.folder, run.stem + suffix)
@@ -143,7 +146,8 @@ class Batch:
             self.process = subprocess.Popen(
                 ["wine", "cmd", "/c", unix_to_windows(self.path)],
                 stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
-                env=env.env(), cwd=self.folder, start_new_session=True)
+                env=env.env(), cwd=cwd or self.folder,
+                start_new_session=True)
         return self
 
     def wait(self, timeout):
@@ -182,7 +186,9 @@ class InstallerCall:
     silent: bool
     popped: list  # the strings popped for it, top first
     boxes: list  # the texts of its message boxes, in order
-    error_flag: str = None  # "set" or "clear" after it, None: not read
+    # The error flag after it, "set" or "clear", where it was clear
+    # before; None where the installer did not read it so.
+    error_flag: str = None
 
 
 def tool_args(call, flavour):
