@@ -62,35 +62,11 @@ function(quorven_on_core target core)
   endif()
 endfunction()
 
-# The tool's sources. Those that read a core's types (a run of a check and
-# its reports, the lint of a list) are built for each core, each time in a
-# namespace of its own (tools/tool_core.h); the others once, on the ANSI
-# core, whose helpers they call for texts of ASCII. Every file of tools/
-# is in one of the lists below (checked at the end of them).
-set(QUORVEN_TOOL_PER_CORE_SOURCES
-  run_check.cpp run_record.cpp run_text_report.cpp run_json_report.cpp
-  lint_call.cpp lint_lines.cpp lint_list.cpp lint_install.cpp lint_reset.cpp
-  name_set.cpp)
-list(TRANSFORM QUORVEN_TOOL_PER_CORE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/tools/)
-# What the lint's fuzz target shares with the tool: the helpers of the
-# command line, the rules' table and the warnings.
-add_library(quorven_tool_common OBJECT
-  ${CMAKE_SOURCE_DIR}/tools/cli_common.cpp
-  ${CMAKE_SOURCE_DIR}/tools/flavours.cpp
-  ${CMAKE_SOURCE_DIR}/tools/lint_rule_table.cpp
-  ${CMAKE_SOURCE_DIR}/tools/lint_warnings.cpp)
+# The tool's sources, listed in cmake/ToolSources.cmake.
+set(QUORVEN_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+include(${CMAKE_SOURCE_DIR}/cmake/ToolSources.cmake)
+add_library(quorven_tool_common OBJECT ${QUORVEN_TOOL_COMMON_SOURCES})
 quorven_on_core(quorven_tool_common ansi)
-set(QUORVEN_TOOL_MAIN_SOURCES main.cpp run_command.cpp lint_command.cpp)
-list(TRANSFORM QUORVEN_TOOL_MAIN_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/tools/)
-get_target_property(common_sources quorven_tool_common SOURCES)
-file(GLOB tool_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*.cpp)
-foreach(file IN LISTS tool_files)
-  if(NOT file IN_LIST QUORVEN_TOOL_PER_CORE_SOURCES AND
-     NOT file IN_LIST common_sources AND
-     NOT file IN_LIST QUORVEN_TOOL_MAIN_SOURCES)
-    message(FATAL_ERROR "${file}: name its core in cmake/Host.cmake")
-  endif()
-endforeach()
 
 if(QUORVEN_FUZZ)
   add_subdirectory(tests/fuzz)

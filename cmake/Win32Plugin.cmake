@@ -96,6 +96,8 @@ include(${CMAKE_SOURCE_DIR}/cmake/Win32ContractTest.cmake)
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   return()
 endif()
+# quorven.exe, the tool for Windows: a 32-bit program only.
+include(${CMAKE_SOURCE_DIR}/cmake/WindowsTool.cmake)
 set(QUORVEN_UNICODE_HELPERS "" CACHE STRING
   "Helpers in tests/wine built also as Unicode programs")
 

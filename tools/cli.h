@@ -60,13 +60,29 @@ bool parseArgs(const std::vector<std::string>& args,
                const std::vector<std::string>& flags, ParsedArgs* parsed,
                std::string* error);
 
+// Why --cacert is refused, or null where it is taken: the Windows build
+// fetches through WinINet, as the plug-in does, which trusts the machine's
+// certificate store alone.
+#if defined(_WIN32)
+constexpr const char* kCaCertRefused =
+    "--cacert is for the Linux tool: on Windows lists are fetched as the "
+    "plug-in fetches them, trusting the CAs of the machine's certificate "
+    "store";
+#else
+constexpr const char* kCaCertRefused = nullptr;
+#endif
+
 // True when text begins with a URL scheme and "://".
 bool looksLikeUrl(const std::string& text);
 // True for a URL of a scheme that the tool fetches as the plug-in does:
 // http and https, and file for lists on this machine; in any letter case.
 bool isFetchableUrl(const std::string& url);
-// A file URL for a local path, made absolute and percent-encoded.
+// A file URL for a local path, made absolute and percent-encoded
+// (windows_paths.cpp has the one of Windows: file:///C:/...).
 std::string fileUrl(const std::string& path);
+// text with every byte but ASCII letters, digits and those of kept written
+// as %XX.
+std::string percentEncoded(const std::string& text, const char* kept);
 
 // The file named on the command line, read as the host back end reads
 // files (platform/host/host_files.h): a regular file only, never a pipe or

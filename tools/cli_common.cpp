@@ -148,24 +148,30 @@ bool isFetchableUrl(const std::string& url) {
   return scheme == "http" || scheme == "https" || scheme == "file";
 }
 
+std::string percentEncoded(const std::string& text, const char* kept) {
+  std::string encoded;
+  static const char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : text) {
+    if (isalnum(c) || strchr(kept, c)) {
+      encoded += static_cast<char>(c);
+    } else {
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 15];
+    }
+  }
+  return encoded;
+}
+
+#if !defined(_WIN32)
 std::string fileUrl(const std::string& path) {
   std::error_code ignored;
   std::string absolute =
       std::filesystem::absolute(path, ignored).lexically_normal().string();
   if (absolute.empty()) absolute = path;
-  std::string url = "file://";
-  static const char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : absolute) {
-    if (isalnum(c) || strchr("/-._~", c)) {
-      url += static_cast<char>(c);
-    } else {
-      url += '%';
-      url += kHex[c >> 4];
-      url += kHex[c & 15];
-    }
-  }
-  return url;
+  return "file://" + percentEncoded(absolute, "/-._~");
 }
+#endif
 
 bool readInputFile(const std::string& path, std::string* data,
                    std::string* error, size_t limit) {
@@ -175,7 +181,7 @@ bool readInputFile(const std::string& path, std::string* data,
       return true;
     case FileRead::NotRegular: {
       std::error_code code;
-      *error = std::filesystem::is_directory(path, code)
+      *error = std::filesystem::is_directory(std::filesystem::u8path(path), code)
                    ? "cannot read: it is a directory"
                    : "cannot read: not a regular file";
       return false;

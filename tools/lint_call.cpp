@@ -6,14 +6,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "platform/host/host_code_page.h"
-#include "platform/host/host_file_service.h"
 #include "platform/host/host_files.h"
 #include "tools/cli.h"
 #include "tools/lint_list.h"
 #include "tools/run_report.h"
+#include "tools/tool_system.h"
 
 namespace quorven::tool::QUORVEN_TOOL_CORE {
 
@@ -28,22 +27,18 @@ bool fetchList(const std::string& url, const LintFetch& fetch,
     reportError(url + ": " + *why);
     return false;
   }
-  char folder[] = "/tmp/quorven-lint-XXXXXX";
-  if (!mkdtemp(folder)) {
-    *why = std::string("cannot make a temporary directory: ") + strerror(errno);
+  ScratchFolder folder;
+  if (!folder.make(defaultTempBase(), why)) {
     reportError(*why);
     return false;
   }
-  std::string path = std::string(folder) + "/list.ini";
+  const std::string path = folder.path() + kPathSeparator + "list.ini";
   ListBody body;
-  HostFiles files;
-  files.setCaCertFile(fetch.caCertFile);
-  files.setUserAgentFlavour(fetch.flavour);
-  const DownloadResult fetched =
-      files.download(coreText(url).c_str(), coreText(path).c_str(), &body);
+  ToolSystem system;
+  system.setDownloads(fetch.caCertFile, fetch.flavour);
+  const DownloadResult fetched = system.files().download(
+      coreText(url).c_str(), pathText(path).c_str(), &body);
   if (fetched) data->assign(body.data, body.size);
-  remove(path.c_str());
-  rmdir(folder);
   if (!fetched) {
     *why = "cannot fetch the list: " + downloadOutcome(fetched);
     reportError(url + ": " + *why);

@@ -121,6 +121,7 @@ int lintCommand(const std::vector<std::string>& args) {
         return usageError("lint",
                           "--kind '" + value + "': use install or reset");
     } else if (name == "--cacert") {
+      if (kCaCertRefused) return usageError("lint", kCaCertRefused);
       std::string why;
       if (!readInputFile(value, nullptr, &why))
         return usageError("lint", "--cacert '" + value + "': " + why);

@@ -13,13 +13,25 @@ namespace quorven::tool {
 
 const char kVersion[] = QUORVEN_VERSION;  // project() in CMakeLists.txt
 
+// The one text of the help, with the lines that differ on Windows, where
+// the tool reads the machine's registry and fetches through WinINet.
+#if defined(_WIN32)
+#define QUORVEN_ON_SYSTEM(onLinux, onWindows) onWindows
+#else
+#define QUORVEN_ON_SYSTEM(onLinux, onWindows) onLinux
+#endif
+
 void printMainHelp(FILE* out) {
   fputs(
       "Usage: quorven COMMAND [OPTIONS] ...\n"
       "\n"
-      "Try the check lists of the Quorven installer plug-in without Windows:\n"
-      "the same checks as the plug-in, on a registry loaded from regedit\n"
-      "exports.\n"
+      QUORVEN_ON_SYSTEM(
+          "Try the check lists of the Quorven installer plug-in without Windows:\n"
+          "the same checks as the plug-in, on a registry loaded from regedit\n"
+          "exports.\n",
+          "Try the check lists of the Quorven installer plug-in: the same checks\n"
+          "as the plug-in, on this machine's registry or on one loaded from\n"
+          "regedit exports.\n")
       "\n"
       "Commands:\n"
       "  run EXPORT LIST   run QUORVEN, QUORVEN2, QUORVEN3 or QUORVEN4 on a "
@@ -58,9 +70,13 @@ void printRunHelp(FILE* out) {
       "export\n"
       "                       (REGEDIT4 or version 5.00); repeat for several\n"
       "                       files, later ones add to earlier ones. Without\n"
-      "                       it the registry is empty. A file of more than\n"
-      "                       512 MiB is refused: the registry it makes takes\n"
-      "                       a few times the file in memory.\n"
+      QUORVEN_ON_SYSTEM(
+          "                       it the registry is empty. A file of more than\n"
+          "                       512 MiB is refused: the registry it makes takes\n"
+          "                       a few times the file in memory.\n",
+          "                       it this machine's registry, read only. A file\n"
+          "                       of more than 512 MiB is refused: the registry\n"
+          "                       it makes takes a few times the file in memory.\n")
       "                         --registry hklm.reg --registry users.reg\n"
       "  --today YYYYMMDD     the date for the uninstall-history test of\n"
       "                       QUORVEN2 and QUORVEN3 (default: today)\n"
@@ -69,7 +85,10 @@ void printRunHelp(FILE* out) {
       "                       a fresh folder DIR/quorven-run-XXXXXX that the\n"
       "                       list is fetched into, removed afterwards with\n"
       "                       all in it; nothing else in DIR is touched\n"
-      "                       (default: $TMPDIR or /tmp)\n"
+      QUORVEN_ON_SYSTEM(
+          "                       (default: $TMPDIR or /tmp)\n",
+          "                       (default: GetTempPath's folder, from TMP or\n"
+          "                       TEMP)\n")
       "                         --temp /tmp/quorven\n"
       "  --string-size N      the installer's string size (default 1024);\n"
       "                       pushed strings are cut to N - 1 characters\n"
@@ -78,8 +97,12 @@ void printRunHelp(FILE* out) {
       "                       names its Plugins folders: x86-ansi (default),\n"
       "                       x86-unicode or amd64-unicode. The Unicode ones\n"
       "                       keep UTF-16 lists and registry texts as they\n"
-      "                       are; x86-ansi converts them to Windows-1252, so\n"
-      "                       a character it lacks reads as '?'\n"
+      QUORVEN_ON_SYSTEM(
+          "                       are; x86-ansi converts them to Windows-1252, so\n"
+          "                       a character it lacks reads as '?'\n",
+          "                       are; x86-ansi converts them to this machine's\n"
+          "                       ANSI code page, as the installer does here, so\n"
+          "                       a character it lacks reads as '?'\n")
       "                         --flavour x86-unicode\n"
       "  --reg-view 32|64     SetRegView: the registry view of every key the\n"
       "                       checks open. On 64-bit Windows (amd64-unicode, or\n"
@@ -89,10 +112,14 @@ void printRunHelp(FILE* out) {
       "                       64-bit view, unless this names the other one. On\n"
       "                       32-bit Windows it changes nothing\n"
       "                         --reg-view 64\n"
-      "  --cacert FILE        trust the CA certificates in FILE (PEM), as curl\n"
-      "                       does, in place of the system's store, for https\n"
-      "                       lists. Certificates are always checked\n"
-      "                         --cacert test-ca.pem\n"
+      QUORVEN_ON_SYSTEM(
+          "  --cacert FILE        trust the CA certificates in FILE (PEM), as curl\n"
+          "                       does, in place of the system's store, for https\n"
+          "                       lists. Certificates are always checked\n"
+          "                         --cacert test-ca.pem\n",
+          "  --cacert FILE        Linux only: on Windows https lists are checked\n"
+          "                       against the machine's certificate store, as\n"
+          "                       the plug-in checks them\n")
       "  --silent             the installer runs silent: QUORVEN4 shows no\n"
       "                       boxes\n"
       "  --trace              explain the verdict step by step: the fetch\n"
@@ -116,15 +143,22 @@ void printRunHelp(FILE* out) {
       "Texts are shown as the plug-in sees them, control characters as\n"
       "\\xNN; --json has the exact texts. The Unicode flavours' texts are\n"
       "shown in UTF-8, the ANSI flavour's bytes as they are.\n"
+      QUORVEN_ON_SYSTEM("",
+          "On a console every text shows as it is, the ANSI flavour's bytes\n"
+          "read in this machine's ANSI code page.\n")
       "\n",
       out);
   // The limits as the back ends have them (platform/files.h).
   fprintf(out,
           "URLs are fetched as the plug-in fetches them: by the same rules for\n"
           "every answer, never from https to http, within the same limits (no\n"
-          "data for %u seconds, %u seconds in all), through the proxy that\n"
-          "https_proxy, http_proxy, all_proxy and no_proxy name, as for curl\n"
-          "(the plug-in takes the proxy Windows is set to use).\n"
+          "data for %u seconds, %u seconds in all), "
+          QUORVEN_ON_SYSTEM(
+              "through the proxy that\n"
+              "https_proxy, http_proxy, all_proxy and no_proxy name, as for curl\n"
+              "(the plug-in takes the proxy Windows is set to use).\n",
+              "by the plug-in's own\n"
+              "downloader (WinINet), through the proxy Windows is set to use.\n")
           "\n",
           kStallSeconds, kDeadlineSeconds);
   fputs(
@@ -196,8 +230,10 @@ void printLintHelp(FILE* out) {
       "  --quiet               the warnings without the summary line\n"
       "  --rules               the code of each rule and what it warns "
       "about\n"
-      "  --cacert FILE         trust the CA certificates in FILE for https\n"
-      "                        lists, as run --cacert does\n"
+      QUORVEN_ON_SYSTEM(
+          "  --cacert FILE         trust the CA certificates in FILE for https\n"
+          "                        lists, as run --cacert does\n",
+          "  --cacert FILE         Linux only, as for run\n")
       "  -h, --help            this text\n"
       "\n"
       "A comment line silences a rule, by its code ([Q003] in a warning):\n"
@@ -252,6 +288,10 @@ int toolMain(const std::vector<std::string>& args) {
 
 }  // namespace quorven::tool
 
+// Windows has its own entry, which takes the arguments in UTF-16
+// (windows_main.cpp).
+#if !defined(_WIN32)
 int main(int argc, char** argv) {
   return quorven::tool::toolMain(std::vector<std::string>(argv + 1, argv + argc));
 }
+#endif

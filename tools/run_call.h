@@ -45,6 +45,16 @@ class ScratchFolder {
   std::string path_;
 };
 
+// The folder below which a run makes its own unless --temp names one:
+// $TMPDIR or /tmp, and GetTempPath's on Windows.
+std::string defaultTempBase();
+// What separates a folder from the names in it.
+#if defined(_WIN32)
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
+
 // The run on each core; the exit status of `quorven run`.
 namespace ansi_core {
 int runOnCore(const RunCall& call);

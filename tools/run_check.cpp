@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "nsis/exports.h"
-#include "platform/host/host_system.h"
+#include "tools/tool_system.h"
 #include "platform/host/host_text.h"
 #include "tools/cli.h"
 #include "tools/run_call.h"
@@ -34,7 +34,7 @@ std::vector<std::string> popAll(StackEntry** top, int32_t stringSize,
 // stack of the installer's string size, the installer's flags passed as
 // NSIS 2.42 and later pass them to every call (silent, SetRegView), and the
 // module as it is after loading. False when the push finds no memory.
-bool callCheck(HostSystem& host, RunRecord* record) {
+bool callCheck(ToolSystem& host, RunRecord* record) {
   const SystemServices system = host.services();
   EventRecorder recorder(record);
   const ExportServices services = exportServices(system, &recorder);
@@ -65,9 +65,8 @@ int runOnCore(const RunCall& call) {
   record.kind = findExport(call.exportName.c_str())->kind;
   std::string error;
 
-  HostSystem host;
-  host.files().setCaCertFile(call.caCertFile);
-  host.files().setUserAgentFlavour(call.flavour->name);
+  ToolSystem host;
+  host.setDownloads(call.caCertFile, call.flavour->name);
   for (const std::string& file : record.registryFiles) {
     // Opened first for the tool's own words on a file that is none; the
     // load then reads it a piece at a time.
@@ -112,20 +111,20 @@ int runOnCore(const RunCall& call) {
   std::string tempBase = record.tempBase;
   if (record.tempGiven) {
     std::error_code code;
-    if (!std::filesystem::is_directory(tempBase, code)) {
+    if (!std::filesystem::is_directory(std::filesystem::u8path(tempBase),
+                                       code)) {
       reportError("--temp " + tempBase + ": not a directory", tempBase);
       return kExitUsage;
     }
   } else {
-    const char* base = getenv("TMPDIR");
-    tempBase = base && *base ? base : "/tmp";
+    tempBase = defaultTempBase();
   }
   ScratchFolder scratch;
   if (!scratch.make(tempBase, &error)) {
     reportError(error);
     return kExitUsage;
   }
-  record.tempDir = scratch.path() + "/";
+  record.tempDir = scratch.path() + kPathSeparator;
   host.files().setTempDir(record.tempDir);
   if (!record.today.empty()) host.clock().setToday(record.today);
 

@@ -39,7 +39,13 @@ bool parseStringSize(const std::string& text, int32_t* size) {
 ScratchFolder::~ScratchFolder() {
   if (path_.empty()) return;
   std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(std::filesystem::u8path(path_), ignored);
+}
+
+#if !defined(_WIN32)
+std::string defaultTempBase() {
+  const char* base = getenv("TMPDIR");
+  return base && *base ? base : "/tmp";
 }
 
 bool ScratchFolder::make(std::string base, std::string* error) {
@@ -56,6 +62,7 @@ bool ScratchFolder::make(std::string base, std::string* error) {
   path_ = buffer.data();
   return true;
 }
+#endif
 
 int runCommand(const std::vector<std::string>& args) {
   // Asked for before the arguments are read, so that an error in them
@@ -113,6 +120,7 @@ int runCommand(const std::vector<std::string>& args) {
         return usageError("run",
                           "--flavour '" + value + "': " + kFlavourChoices);
     } else if (name == "--cacert") {
+      if (kCaCertRefused) return usageError("run", kCaCertRefused);
       std::string why;
       if (!readInputFile(value, nullptr, &why))
         return usageError("run", "--cacert '" + value + "': " + why);

@@ -40,7 +40,12 @@ void HostClock::localDate(Char* buffer, size_t size) {
   }
   time_t now = time(nullptr);
   struct tm local;
+#if defined(_WIN32)
+  // The Windows build of the tool: the C library's own thread-safe call.
+  if (now == static_cast<time_t>(-1) || localtime_s(&local, &now) != 0) return;
+#else
   if (now == static_cast<time_t>(-1) || !localtime_r(&now, &local)) return;
+#endif
   char stamp[32];
   if (strftime(stamp, sizeof stamp, "%Y%m%d", &local) == 0) return;
   copyCut(coreText(stamp), buffer, size);

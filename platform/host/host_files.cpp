@@ -5,16 +5,39 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <string>
+#endif
+
 QUORVEN_BEGIN_NAMESPACE
 
 namespace {
 
 #if defined(_WIN32)
-// The Windows helpers of the tests (tests/wine) read .reg files too.
+// The Windows helpers of the tests (tests/wine) and the tool read .reg files
+// too; names are UTF-8, opened through their UTF-16 form, so that names
+// beyond the code page open.
 constexpr int kOpenFlags = O_RDONLY | O_BINARY;
+
+int openFile(const std::string& path) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, path.data(),
+                                       static_cast<int>(path.size()), nullptr, 0);
+  if (size <= 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
+                      &wide[0], size);
+  return _wopen(wide.c_str(), kOpenFlags);
+}
 #else
 // O_NONBLOCK: the open of a FIFO would otherwise wait for a writer.
 constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+int openFile(const std::string& path) { return open(path.c_str(), kOpenFlags); }
 #endif
 
 }  // namespace
@@ -23,7 +46,7 @@ FileRead readRegularFileInPieces(
     const std::string& path,
     const std::function<bool(const char* piece, size_t size)>& take,
     size_t limit) {
-  int file = open(path.c_str(), kOpenFlags);
+  int file = openFile(path);
   if (file < 0) return FileRead::NotOpened;
   struct stat info;
   FileRead result = FileRead::Done;

@@ -70,7 +70,87 @@ struct DownloadJob {
   // answered and its Location; by turns, so that neither is overwritten
   // while it is read.
   Char combined[2][kUrlSize] = {};
+#if defined(QUORVEN_TOOL_DOWNLOADER)
+  // Why the worker's fetch failed, for the tool.
+  DownloadResult result = {DownloadFailure::Other, 0};
+#endif
 };
+
+#if defined(QUORVEN_TOOL_DOWNLOADER)
+// The reason of the last download, which downloadWithReason hands on: the
+// tool makes one download at a time.
+DownloadResult lastResult = {DownloadFailure::Other, 0};
+Char userAgent[128] = {};
+
+void noteFailure(DownloadJob* job, DownloadFailure why, DWORD status = 0) {
+  job->result = {why, static_cast<uint16_t>(status)};
+}
+
+// The reason of a failed WinINet call, by its error.
+void noteLastError(DownloadJob* job) {
+  const DWORD error = GetLastError();
+  DownloadFailure why = DownloadFailure::Other;
+  switch (error) {
+    case ERROR_INTERNET_TIMEOUT:
+      why = DownloadFailure::Stalled;
+      break;
+    case ERROR_INTERNET_INVALID_URL:
+    case ERROR_INTERNET_UNRECOGNIZED_SCHEME:
+      why = DownloadFailure::NotAUrl;
+      break;
+    case ERROR_INTERNET_NAME_NOT_RESOLVED:
+    case ERROR_INTERNET_CANNOT_CONNECT:
+    case ERROR_INTERNET_CONNECTION_ABORTED:
+    case ERROR_INTERNET_CONNECTION_RESET:
+    case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+      why = DownloadFailure::NoConnection;
+      break;
+    case ERROR_HTTP_INVALID_SERVER_RESPONSE:
+      why = DownloadFailure::BadAnswer;
+      break;
+    // Windows names an issuer that no trusted root vouches for INVALID_CA;
+    // Wine names it REV_FAILED, as if the revocation check had failed.
+    case ERROR_INTERNET_INVALID_CA:
+    case ERROR_INTERNET_SEC_CERT_REV_FAILED:
+      why = DownloadFailure::UnknownIssuer;
+      break;
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+      why = DownloadFailure::CertExpired;
+      break;
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+      why = DownloadFailure::NameMismatch;
+      break;
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+    case ERROR_INTERNET_SEC_CERT_NO_REV:
+    case ERROR_INTERNET_SEC_INVALID_CERT:
+    case ERROR_INTERNET_SEC_CERT_REVOKED:
+      why = DownloadFailure::BadCertificate;
+      break;
+    default:
+      break;
+  }
+  noteFailure(job, why);
+}
+
+// A body that did not arrive whole: too large to take, or cut short by the
+// server, or by the stall limit.
+void noteBodyFailure(DownloadJob* job, DWORD announced) {
+  const bool stalled = GetLastError() == ERROR_INTERNET_TIMEOUT;
+  noteFailure(job, announced > kMaxDownloadBytes ? DownloadFailure::TooLarge
+                   : !job->body.data             ? DownloadFailure::Other
+                   : stalled                     ? DownloadFailure::Stalled
+                                                 : DownloadFailure::CutBody);
+}
+
+const Char* userAgentOf() {
+  return userAgent[0] ? userAgent : QUORVEN_EXPANDED_TEXT(QUORVEN_USER_AGENT);
+}
+#else
+// The DLL reports no reasons: these are nothing there.
+inline void noteFailure(DownloadJob*, DownloadFailure, DWORD = 0) {}
+inline void noteLastError(DownloadJob*) {}
+inline void noteBodyFailure(DownloadJob*, DWORD) {}
+#endif
 
 bool isCancelled(DownloadJob* job) {
   return InterlockedCompareExchange(&job->cancelled, 0, 0) != 0;
@@ -281,7 +361,10 @@ enum class Fetch { Failed, Whole, Redirected };
 // A redirect's Location goes to job->location.
 Fetch fetchHttp(DownloadJob* job, HINTERNET session, const Char* url) {
   HttpTarget& target = job->target;
-  if (!crackHttpUrl(url, &target)) return Fetch::Failed;
+  if (!crackHttpUrl(url, &target)) {
+    noteFailure(job, DownloadFailure::NotAUrl);
+    return Fetch::Failed;
+  }
   JobHandle connection(
       job, kConnection,
       QUORVEN_API(InternetConnect)(
@@ -289,31 +372,47 @@ Fetch fetchHttp(DownloadJob* job, HINTERNET session, const Char* url) {
           target.user[0] ? target.user : nullptr,
           target.password[0] ? target.password : nullptr,
           INTERNET_SERVICE_HTTP, 0, 0));
-  if (!connection.get()) return Fetch::Failed;
+  if (!connection.get()) {
+    noteLastError(job);
+    return Fetch::Failed;
+  }
   setTimeouts(connection.get());
   DWORD flags = kRequestFlags | (target.secure ? INTERNET_FLAG_SECURE : 0);
   JobHandle request(job, kRequest,
                     QUORVEN_API(HttpOpenRequest)(
                         connection.get(), QUORVEN_TEXT("GET"), target.object,
                         nullptr, nullptr, nullptr, flags, 0));
-  if (!request.get()) return Fetch::Failed;
-  setTimeouts(request.get());
-  if (!QUORVEN_API(HttpSendRequest)(request.get(), nullptr, 0, nullptr, 0))
+  if (!request.get()) {
+    noteLastError(job);
     return Fetch::Failed;
+  }
+  setTimeouts(request.get());
+  if (!QUORVEN_API(HttpSendRequest)(request.get(), nullptr, 0, nullptr, 0)) {
+    noteLastError(job);
+    return Fetch::Failed;
+  }
   // A status that is no number is 0, which no rule takes.
   DWORD status = 0;
   if (!queryNumber(request.get(), HTTP_QUERY_STATUS_CODE, 0, &status))
     status = 0;
   switch (statusVerdict(status)) {
     case StatusVerdict::Refused:
+      // WinINet passes a proxy's 407 on as the answer's status.
+      noteFailure(job,
+                  status == 0     ? DownloadFailure::BadAnswer
+                  : status == 407 ? DownloadFailure::ProxyRefused
+                                  : DownloadFailure::HttpStatus,
+                  status == 0 || status == 407 ? 0 : status);
       return Fetch::Failed;
     case StatusVerdict::Redirect: {
       int length = queryText(request.get(), HTTP_QUERY_LOCATION,
                              job->location, kUrlSize);
-      return length > 0 && locationFollowed(job->location,
-                                            static_cast<size_t>(length))
-                 ? Fetch::Redirected
-                 : Fetch::Failed;
+      if (length > 0 &&
+          locationFollowed(job->location, static_cast<size_t>(length))) {
+        return Fetch::Redirected;
+      }
+      noteFailure(job, DownloadFailure::BadRedirect);
+      return Fetch::Failed;
     }
     case StatusVerdict::List:
       break;
@@ -323,12 +422,14 @@ Fetch fetchHttp(DownloadJob* job, HINTERNET session, const Char* url) {
   // one: TRUE with nothing read, and no trace of the cut afterwards. Only
   // the Content-Length tells, so the rules take no body without one.
   DWORD announced = 0;
-  if (framingFailure(framingOf(request.get(), &announced)) !=
-      DownloadFailure::None) {
+  const DownloadFailure framing = framingFailure(framingOf(request.get(), &announced));
+  if (framing != DownloadFailure::None) {
+    noteFailure(job, framing);
     return Fetch::Failed;
   }
-  return readBody(request.get(), announced, &job->body) ? Fetch::Whole
-                                                        : Fetch::Failed;
+  if (readBody(request.get(), announced, &job->body)) return Fetch::Whole;
+  noteBodyFailure(job, announced);
+  return Fetch::Failed;
 }
 
 // The whole download, on the worker thread: the first address and the
@@ -336,9 +437,16 @@ Fetch fetchHttp(DownloadJob* job, HINTERNET session, const Char* url) {
 void runDownload(DownloadJob* job) {
   JobHandle session(job, kSession,
                     QUORVEN_API(InternetOpen)(
+#if defined(QUORVEN_TOOL_DOWNLOADER)
+                        userAgentOf(),
+#else
                         QUORVEN_EXPANDED_TEXT(QUORVEN_USER_AGENT),
+#endif
                         INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-  if (!session.get()) return;
+  if (!session.get()) {
+    noteLastError(job);
+    return;
+  }
   const Char* url = job->url;
   for (unsigned redirects = 0;; ++redirects) {
     Fetch fetch = fetchHttp(job, session.get(), url);
@@ -349,11 +457,18 @@ void runDownload(DownloadJob* job) {
     // Resolved against the address that answered, as WinINet does.
     DWORD size = kUrlSize;  // characters
     Char* next = job->combined[redirects & 1];
-    if (redirects == kMaxRedirects ||
-        !QUORVEN_API(InternetCombineUrl)(url, job->location, next, &size,
-                                         ICU_ENCODE_SPACES_ONLY) ||
-        redirectFailure(urlScheme(url), urlScheme(next)) !=
-            DownloadFailure::None) {
+    if (redirects == kMaxRedirects) {
+      noteFailure(job, DownloadFailure::TooManyRedirects);
+      return;
+    }
+    if (!QUORVEN_API(InternetCombineUrl)(url, job->location, next, &size,
+                                         ICU_ENCODE_SPACES_ONLY)) {
+      noteFailure(job, DownloadFailure::BadRedirect);
+      return;
+    }
+    const DownloadFailure scheme = redirectFailure(urlScheme(url), urlScheme(next));
+    if (scheme != DownloadFailure::None) {
+      noteFailure(job, scheme);
       return;
     }
     url = next;
@@ -384,6 +499,9 @@ constexpr DWORD kCancelWaitMilliseconds = 2000;
 // WinINet keeps waiting even after its handles are closed (Wine finishes a
 // handshake it has begun before it looks).
 bool downloadToFile(const Char* url, const Char* path, ListBody* out) {
+#if defined(QUORVEN_TOOL_DOWNLOADER)
+  lastResult = {DownloadFailure::Other, 0};
+#endif
   size_t length = textLength(url, kUrlSize);
   if (length >= kUrlSize) return false;
   void* memory = heap::allocate(sizeof(DownloadJob));
@@ -419,6 +537,11 @@ bool downloadToFile(const Char* url, const Char* path, ListBody* out) {
     body.size = job->body.size;
     job->body.data = nullptr;
   }
+#if defined(QUORVEN_TOOL_DOWNLOADER)
+  lastResult = !ended      ? DownloadResult{DownloadFailure::DeadlinePassed, 0}
+               : job->whole ? DownloadResult{DownloadFailure::NotWritten, 0}
+                            : job->result;
+#endif
   releaseJob(job);
   if (!body.data || !writeWhole(path, body)) return false;
   out->data = body.data;
@@ -426,5 +549,24 @@ bool downloadToFile(const Char* url, const Char* path, ListBody* out) {
   body.data = nullptr;
   return true;
 }
+
+#if defined(QUORVEN_TOOL_DOWNLOADER)
+DownloadResult downloadWithReason(const Char* url, const Char* path,
+                                  ListBody* body) {
+  if (downloadToFile(url, path, body)) return {DownloadFailure::None, 0};
+  return lastResult;
+}
+
+void setDownloadUserAgent(const Char* agent) {
+  const size_t length = textLength(agent, sizeof userAgent / sizeof(Char));
+  if (length >= sizeof userAgent / sizeof(Char)) return;
+  copyChars(userAgent, agent, length);
+  userAgent[length] = 0;
+}
+
+bool writeNewFile(const Char* path, const ListBody& body) {
+  return writeWhole(path, body);
+}
+#endif
 
 QUORVEN_END_NAMESPACE
