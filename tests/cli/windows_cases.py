@@ -33,7 +33,8 @@ A case whose output tells the systems apart on purpose (HELP_ON_WINDOWS)
 is checked against its own expectations on Windows, and must exit as on
 Linux. quorven.exe under Wine is not held to the Linux tool's memory
 limits; a case with a time limit must end within three times it, as on
-Linux.
+Linux, and the half minute that Wine may take to start on a loaded
+machine.
 
 Without Wine or quorven.exe a case is skipped, saying which is missing;
 in CI (CI=true) that is a failure.
@@ -159,8 +160,7 @@ def path_forms(places, windows):
             folder = windows_path(unix)
             forms += [("file:///" + folder.replace("\\", "/"),
                        "file://" + token),
-                      (folder, token), (folder.replace("\\", "/"), token),
-                      (folder.upper(), token)]
+                      (folder, token), (folder.replace("\\", "/"), token)]
         else:
             forms += [("file://" + unix, "file://" + token), (unix, token)]
     return sorted(forms, key=lambda form: -len(form[0]))
