@@ -4,6 +4,7 @@ made. Its folders are those of an NSIS installation, so that unpacking it
 over one installs the plug-in as NSIS's own are installed:
 
   Plugins/FLAVOUR/Quorven.dll  for x86-ansi, x86-unicode, amd64-unicode
+  Bin/quorven.exe              the list authors' tool, beside makensis.exe
   Include/Quorven.nsh
   Docs/Quorven/                the authors' references and the licence
   Examples/Quorven/            the example scripts, lists and registry
@@ -29,7 +30,9 @@ CONTENTS = (
     + [("include/Quorven.nsh", "Include/Quorven.nsh"),
        ("docs/installer-authors.md", "Docs/Quorven/installer-authors.md"),
        ("docs/list-authors.md", "Docs/Quorven/list-authors.md"),
-       ("LICENSE", "Docs/Quorven/LICENSE.txt")])
+       ("LICENSE", "Docs/Quorven/LICENSE.txt"),
+       (os.path.join("build", "mingw-x86", "windows_tool", "quorven.exe"),
+        "Bin/quorven.exe")])
 EXAMPLES = "examples"
 # Scripts, lists and registry files; not an installer built beside them.
 EXAMPLE_KINDS = (".nsi", ".ini", ".reg")

@@ -134,7 +134,15 @@ void startConsoleOutput() {
   relay.streams[0] = isConsole(output);
   relay.streams[1] = isConsole(error);
   if (!relay.streams[0] && !relay.streams[1]) return;
-  relay.console = relay.streams[0] ? output : error;
+  // A handle of our own: the streams' handles close as the pipe takes
+  // their place.
+  relay.console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  if (relay.console == INVALID_HANDLE_VALUE) {
+    relay.streams[0] = relay.streams[1] = false;
+    return;
+  }
   int ends[2];
   if (_pipe(ends, 65536, _O_BINARY) != 0) {
     relay.streams[0] = relay.streams[1] = false;
@@ -159,6 +167,7 @@ void startConsoleOutput() {
   }
   if (!relay.thread) {
     _close(relay.pipeRead);
+    CloseHandle(relay.console);
     relay.streams[0] = relay.streams[1] = false;
     return;
   }
@@ -174,6 +183,7 @@ void endConsoleOutput() {
   }
   WaitForSingleObject(relay.thread, INFINITE);
   CloseHandle(relay.thread);
+  CloseHandle(relay.console);
   relay.thread = nullptr;
 }
 

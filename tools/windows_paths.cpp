@@ -77,8 +77,15 @@ std::string fileUrl(const std::string& path) {
 }
 
 bool ScratchFolder::make(std::string base, std::string* error) {
-  while (!base.empty() && (base.back() == '\\' || base.back() == '/'))
+  // A folder's own name, but a drive's root keeps its separator ("C:\\").
+  while (base.size() > 1 && (base.back() == '\\' || base.back() == '/') &&
+         base[base.size() - 2] != ':')
     base.pop_back();
+  if (base.empty()) {
+    *error = "cannot make a temporary directory: Windows names no "
+             "temporary folder (set TMP, or give --temp)";
+    return false;
+  }
   static const char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device random;
@@ -87,7 +94,8 @@ bool ScratchFolder::make(std::string base, std::string* error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = "quorven-run-";
     for (int i = 0; i < 6; ++i) name += kLetters[random() % 62];
-    path = base + "\\" + name;
+    path = base + (base.back() == '\\' || base.back() == '/' ? "" : "\\") +
+           name;
     if (CreateDirectoryW(wideText(path).c_str(), nullptr)) {
       path_ = path;
       return true;
@@ -95,8 +103,9 @@ bool ScratchFolder::make(std::string base, std::string* error) {
     lastError = GetLastError();
     if (lastError != ERROR_ALREADY_EXISTS) break;
   }
-  *error = "cannot make a temporary directory " + base +
-           "\\quorven-run-XXXXXX: " + systemMessage(lastError);
+  const size_t cut = path.size() - 6;  // the random letters
+  *error = "cannot make a temporary directory " + path.substr(0, cut) +
+           "XXXXXX: " + systemMessage(lastError);
   return false;
 }
 

@@ -38,10 +38,10 @@ CoreString systemText(const std::string& utf8) {
 #endif
 }
 
-// The path of a file URL, decoded: file:///C:/lists/a.ini is C:\lists\a.ini,
-// file://server/share/a.ini is \\server\share\a.ini, and file://localhost/
-// names this machine. False for a URL that does not decode (a %00, or a
-// % without two hex digits).
+// The path of a file URL, decoded: file:///C:/lists/a.ini (or
+// file://C:/lists/a.ini) is C:\lists\a.ini, file://server/share/a.ini is
+// \\server\share\a.ini, and file://localhost/ names this machine. False
+// for a URL that does not decode (a %00, or a % without two hex digits).
 bool fileUrlPath(const std::string& url, std::string* path) {
   std::string rest = url.substr(urlSchemeLength(url.c_str()) + 3);
   if (equalsFoldedAscii(rest.c_str(), rest.size() < 10 ? rest.size() : 10,
@@ -68,7 +68,8 @@ bool fileUrlPath(const std::string& url, std::string* path) {
   // "\C:\..." is a drive's path; any other is a server's share.
   if (decoded.size() >= 3 && decoded[0] == '\\' && decoded[2] == ':') {
     decoded.erase(0, 1);
-  } else if (!decoded.empty() && decoded[0] != '\\') {
+  } else if (!decoded.empty() && decoded[0] != '\\' &&
+             !(decoded.size() >= 2 && decoded[1] == ':')) {
     decoded = "\\\\" + decoded;
   }
   *path = decoded;

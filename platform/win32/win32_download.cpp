@@ -73,6 +73,7 @@ struct DownloadJob {
 #if defined(QUORVEN_TOOL_DOWNLOADER)
   // Why the worker's fetch failed, for the tool.
   DownloadResult result = {DownloadFailure::Other, 0};
+  DWORD stepStarted = 0;  // GetTickCount when the last blocking call began
 #endif
 };
 
@@ -84,6 +85,59 @@ Char userAgent[128] = {};
 
 void noteFailure(DownloadJob* job, DownloadFailure why, DWORD status = 0) {
   job->result = {why, static_cast<uint16_t>(status)};
+}
+
+// True when pattern (length units, '*' for any run of them) matches all
+// of host, in any letter case.
+bool bypassMatches(const Char* pattern, size_t length, const Char* host) {
+  if (length == 0) return *host == 0;
+  if (*pattern == '*') {
+    for (const Char* at = host;; ++at) {
+      if (bypassMatches(pattern + 1, length - 1, at)) return true;
+      if (*at == 0) return false;
+    }
+  }
+  return *host != 0 && foldAsciiCase(*host) == foldAsciiCase(*pattern) &&
+         bypassMatches(pattern + 1, length - 1, host + 1);
+}
+
+// True when the request goes to a proxy: the session has one, and the
+// bypass list (ProxyOverride) names not the target host; "<local>" there
+// names every host without a dot. A guess at what WinINet decided, for the
+// reason alone: the proxy is its choice.
+bool throughProxy(DownloadJob* job) {
+  union {
+    INTERNET_PROXY_INFO info;
+    unsigned char bytes[2048];
+  } proxy = {};
+  DWORD size = sizeof proxy;
+  HINTERNET session = static_cast<HINTERNET>(
+      InterlockedCompareExchangePointer(&job->handles[kSession], nullptr,
+                                        nullptr));
+  if (!session ||
+      !QUORVEN_API(InternetQueryOption)(session, INTERNET_OPTION_PROXY, &proxy,
+                                        &size) ||
+      proxy.info.dwAccessType != INTERNET_OPEN_TYPE_PROXY) {
+    return false;
+  }
+  const Char* host = job->target.host;
+  bool dotted = false;
+  for (const Char* at = host; *at; ++at) dotted = dotted || *at == '.';
+  const Char* bypass =
+      reinterpret_cast<const Char*>(proxy.info.lpszProxyBypass);
+  for (const Char* at = bypass; at && *at;) {
+    size_t length = 0;
+    while (at[length] && at[length] != ';' && at[length] != ' ' &&
+           at[length] != ',') {
+      ++length;
+    }
+    if (bypassMatches(at, length, host)) return false;
+    if (!dotted && length == 7 && startsWith(at, QUORVEN_TEXT("<local>"), 7))
+      return false;
+    at += length;
+    while (*at == ';' || *at == ' ' || *at == ',') ++at;
+  }
+  return true;
 }
 
 // The reason of a failed WinINet call, by its error.
@@ -100,8 +154,17 @@ void noteLastError(DownloadJob* job) {
       break;
     case ERROR_INTERNET_NAME_NOT_RESOLVED:
     case ERROR_INTERNET_CANNOT_CONNECT:
+      why = throughProxy(job) ? DownloadFailure::ProxyRefused
+                              : DownloadFailure::NoConnection;
+      break;
+    // Wine reports its receive limit as a connection broken: one broken
+    // after the whole stall limit without an answer is the limit's.
     case ERROR_INTERNET_CONNECTION_ABORTED:
     case ERROR_INTERNET_CONNECTION_RESET:
+      why = GetTickCount() - job->stepStarted + 500 >= kStallSeconds * 1000
+                ? DownloadFailure::Stalled
+                : DownloadFailure::NoConnection;
+      break;
     case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
       why = DownloadFailure::NoConnection;
       break;
@@ -132,6 +195,18 @@ void noteLastError(DownloadJob* job) {
   noteFailure(job, why);
 }
 
+// A status that carries no list. WinINet passes a proxy's 407 on as the
+// answer's status.
+void noteStatusFailure(DownloadJob* job, DWORD status) {
+  if (status == 0) {
+    noteFailure(job, DownloadFailure::BadAnswer);
+  } else if (status == 407 && throughProxy(job)) {
+    noteFailure(job, DownloadFailure::ProxyRefused);
+  } else {
+    noteFailure(job, DownloadFailure::HttpStatus, status);
+  }
+}
+
 // A body that did not arrive whole: too large to take, or cut short by the
 // server, or by the stall limit.
 void noteBodyFailure(DownloadJob* job, DWORD announced) {
@@ -145,10 +220,13 @@ void noteBodyFailure(DownloadJob* job, DWORD announced) {
 const Char* userAgentOf() {
   return userAgent[0] ? userAgent : QUORVEN_EXPANDED_TEXT(QUORVEN_USER_AGENT);
 }
+void noteStepStart(DownloadJob* job) { job->stepStarted = GetTickCount(); }
 #else
 // The DLL reports no reasons: these are nothing there.
+inline void noteStepStart(DownloadJob*) {}
 inline void noteFailure(DownloadJob*, DownloadFailure, DWORD = 0) {}
 inline void noteLastError(DownloadJob*) {}
+inline void noteStatusFailure(DownloadJob*, DWORD) {}
 inline void noteBodyFailure(DownloadJob*, DWORD) {}
 #endif
 
@@ -361,6 +439,7 @@ enum class Fetch { Failed, Whole, Redirected };
 // A redirect's Location goes to job->location.
 Fetch fetchHttp(DownloadJob* job, HINTERNET session, const Char* url) {
   HttpTarget& target = job->target;
+  noteStepStart(job);
   if (!crackHttpUrl(url, &target)) {
     noteFailure(job, DownloadFailure::NotAUrl);
     return Fetch::Failed;
@@ -387,6 +466,7 @@ Fetch fetchHttp(DownloadJob* job, HINTERNET session, const Char* url) {
     return Fetch::Failed;
   }
   setTimeouts(request.get());
+  noteStepStart(job);
   if (!QUORVEN_API(HttpSendRequest)(request.get(), nullptr, 0, nullptr, 0)) {
     noteLastError(job);
     return Fetch::Failed;
@@ -397,12 +477,7 @@ Fetch fetchHttp(DownloadJob* job, HINTERNET session, const Char* url) {
     status = 0;
   switch (statusVerdict(status)) {
     case StatusVerdict::Refused:
-      // WinINet passes a proxy's 407 on as the answer's status.
-      noteFailure(job,
-                  status == 0     ? DownloadFailure::BadAnswer
-                  : status == 407 ? DownloadFailure::ProxyRefused
-                                  : DownloadFailure::HttpStatus,
-                  status == 0 || status == 407 ? 0 : status);
+      noteStatusFailure(job, status);
       return Fetch::Failed;
     case StatusVerdict::Redirect: {
       int length = queryText(request.get(), HTTP_QUERY_LOCATION,

@@ -15,7 +15,9 @@ instpage.ini on a list server of its own, imports the unpacked example.reg
 into both registry views and runs each installer silently, with REPORT
 defined: each must report the Editor that example.reg installs.
 example-reset.nsi, which needs someone to press its boxes' buttons, is
-only built. Work files stay in STATE/package.
+only built. The unpacked Bin/quorven.exe prints the version and, on the
+same list and registry, names the Editor too. Work files stay in
+STATE/package.
 Exit status: 0 all well, 1 a failure, 2 the test cannot run.
 """
 import argparse
@@ -148,6 +150,26 @@ class PackageCheck:
         return rc, seconds, [tuple(line.split("=", 1)) for line in lines
                              if "=" in line]
 
+    def tool_failures(self, url, version):
+        """Bin/quorven.exe from the zip: its version, and a run of QUORVEN
+        on the prefix's registry, which must name what the installers do."""
+        tool = os.path.join(self.nsis, "Bin", "quorven.exe")
+        failures = []
+        for name, argv, wanted in (
+                ("version", ["--version"], "quorven %s\n" % version),
+                ("run", ["run", "QUORVEN", url],
+                 "ExampleVendor.Editor\n")):
+            out = self.log("tool-%s.txt" % name)
+            rc, _ = self.env.run(["wine", tool] + argv, out, 60)
+            with open(out, "rb") as f:
+                got = f.read().decode("utf-8", "replace")
+            print("quorven.exe %-8s exit %s: %r" % (name, rc, got))
+            if rc != 0 or got != wanted:
+                failures.append("Bin/quorven.exe %s: exit %s, printed %r; "
+                                "wanted %r (see %s.err)"
+                                % (" ".join(argv), rc, got, wanted, out))
+        return failures
+
     def version_resource(self, flavour):
         """What Windows reads in the version resource of the unpacked DLL
         of flavour, as a dict."""
@@ -236,6 +258,8 @@ class PackageCheck:
                 if rc != 0 or results != INSTALLED:
                     failures.append("%s: exit %s, reported %r; wanted %r"
                                     % (name, rc, results, INSTALLED))
+            with open(self.version_file) as f:
+                failures += self.tool_failures(url, f.read().strip())
         finally:
             self.registry(clear)
             stop_list_server(self.server_pid)
