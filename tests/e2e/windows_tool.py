@@ -20,6 +20,7 @@ skipped with that reason; in CI (CI=true) a missing exe is a failure.
 import os
 import re
 import subprocess
+import time
 from dataclasses import dataclass
 
 from flavours import ansi_text
@@ -112,12 +113,14 @@ class ToolOutcome:
 
 
 class Batch:
-    """Runs of quorven.exe in one cmd, its files in folder."""
+    """Runs of quorven.exe in one cmd, one after the other, its files in
+    folder: NAME.bat, and Wine's own output in NAME.log."""
 
-    def __init__(self, exe, folder, runs, temp=None):
+    def __init__(self, exe, folder, runs, temp=None, name="tool"):
         self.folder = folder
         self.runs = runs
-        self.path = os.path.join(folder, "tool.bat")
+        self.name = name
+        self.path = os.path.join(folder, name + ".bat")
         lines = ["@echo off"]
         if temp:
             lines += ['set "TMP=%s"' % temp, 'set "TEMP=%s"' % temp]
@@ -141,7 +144,7 @@ class Batch:
                 path = os.path.join(self.folder, run.stem + suffix)
                 if os.path.exists(path):
                     os.remove(path)
-        log = os.path.join(self.folder, "tool.log")
+        log = os.path.join(self.folder, self.name + ".log")
         with open(log, "wb") as out:
             self.process = subprocess.Popen(
                 ["wine", "cmd", "/c", unix_to_windows(self.path)],
@@ -287,7 +290,9 @@ def listing(folder):
 
 
 class Comparison:
-    """quorven.exe on the calls of one case, run beside its installer.
+    """quorven.exe on the calls of one case, run beside its installer:
+    each call in a cmd of its own, all at once, but for a case whose list
+    server answers a sequence (seq/), whose calls run one after the other.
 
     calls: InstallerCall, in order; the caller fills in popped, boxes and
     error_flag from what the installer left before problems(). temp: the
@@ -301,7 +306,8 @@ class Comparison:
         self.flavour = flavour
         self.calls = calls
         self.shared_temp = shared_temp
-        self.batch = None
+        self.batches = []
+        self.folder = None
         self.outcomes = None
         self.error = None
         self.skipped = not_compared(name)
@@ -317,34 +323,44 @@ class Comparison:
             return
         if self.skipped:
             return
-        folder = os.path.join(work, "tool")
-        os.makedirs(folder, exist_ok=True)
+        self.folder = os.path.join(work, "tool")
+        os.makedirs(self.folder, exist_ok=True)
+        runs = [ToolRun(tool_args(call, flavour), "call-%d" % n)
+                for n, call in enumerate(self.calls, 1)]
+        ordered = any("/seq/" in call.url for call in self.calls)
         try:
-            self.batch = Batch(exe, folder, [
-                ToolRun(tool_args(call, flavour), "call-%d" % n)
-                for n, call in enumerate(self.calls, 1)], temp)
+            self.batches = [Batch(exe, self.folder, runs, temp)] if ordered \
+                else [Batch(exe, self.folder, [run], temp, run.stem)
+                      for run in runs]
         except ValueError as error:
             self.error = "quorven.exe cannot be run on this case: %s" % error
-            self.batch = None
+            self.batches = []
 
     def start(self):
-        if self.batch:
-            self.before = listing(self.shared_temp) if self.shared_temp \
-                else set()
-            self.batch.start(self.env)
+        self.before = listing(self.shared_temp) if self.shared_temp \
+            else set()
+        for batch in self.batches:
+            batch.start(self.env)
 
     def wait(self, timeout):
-        if self.batch and self.batch.process:
-            self.outcomes = self.batch.wait(timeout)
+        if not self.batches or not self.batches[0].process:
+            return
+        deadline = time.monotonic() + timeout
+        outcomes = []
+        for batch in self.batches:
+            ended = batch.wait(max(deadline - time.monotonic(), 1))
+            outcomes = None if ended is None or outcomes is None \
+                else outcomes + ended
+        self.outcomes = outcomes
 
     def problems(self):
         if self.error:
             return [self.error]
-        if not self.batch:
+        if not self.batches:
             return []
         if self.outcomes is None:
             return ["quorven.exe did not end within its time limit and was "
-                    "killed (see %s)" % self.batch.folder]
+                    "killed (see %s)" % self.folder]
         problems = []
         temp_windows = self.env.state["temp_windows"]
         for call, outcome in zip(self.calls, self.outcomes):
@@ -362,7 +378,7 @@ class Comparison:
     def summary(self):
         if self.skipped:
             return "quorven.exe not compared: " + self.skipped
-        if not self.batch:
+        if not self.batches:
             return "quorven.exe not compared"
         return "quorven.exe compared on %d call%s%s" % (
             len(self.calls), "" if len(self.calls) == 1 else "s",
