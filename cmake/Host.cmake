@@ -74,6 +74,9 @@ if(QUORVEN_FUZZ)
 endif()
 
 find_package(nlohmann_json 3 REQUIRED)
+# The command line's options (tools/command_line.cpp): Debian's header-only
+# libcli11-dev, which ships its CMake config.
+find_package(CLI11 2 CONFIG REQUIRED)
 target_link_libraries(quorven_tool_common PRIVATE nlohmann_json::nlohmann_json)
 foreach(core ansi unicode)
   add_library(quorven_tool_${core} OBJECT ${QUORVEN_TOOL_PER_CORE_SOURCES})
@@ -83,13 +86,17 @@ endforeach()
 add_executable(quorven ${QUORVEN_TOOL_MAIN_SOURCES})
 quorven_on_core(quorven ansi)
 target_link_libraries(quorven PRIVATE quorven_tool_common quorven_tool_ansi
-  quorven_tool_unicode quorven_core_unicode nlohmann_json::nlohmann_json)
+  quorven_tool_unicode quorven_core_unicode nlohmann_json::nlohmann_json
+  CLI11::CLI11)
 target_compile_definitions(quorven PRIVATE QUORVEN_VERSION="${PROJECT_VERSION}")
+add_dependencies(release quorven)
 # cmake --install build/host --prefix P: P/bin/quorven and its man page.
 include(GNUInstallDirs)
 install(TARGETS quorven RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/docs/quorven.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The same files as a Debian package (scripts/package.py).
+include(${CMAKE_SOURCE_DIR}/cmake/DebianPackage.cmake)
 
 enable_testing()
 include(GoogleTest)
@@ -97,17 +104,33 @@ file(GLOB QUORVEN_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.
 add_executable(quorven_unit_tests ${QUORVEN_UNIT_TESTS})
 quorven_on_core(quorven_unit_tests ansi)
 target_link_libraries(quorven_unit_tests PRIVATE GTest::gtest GTest::gtest_main)
-gtest_discover_tests(quorven_unit_tests DISCOVERY_TIMEOUT 30)
+# NO_PRETTY_VALUES: a parameterised case's CTest name is its GoogleTest
+# name, which its name generator makes (CMake would otherwise append the
+# printed parameter, "  # GetParam() = host", to names that end in no index).
+gtest_discover_tests(quorven_unit_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 30)
 # The same tests on the Unicode core; their names begin with "unicode.".
 add_executable(quorven_unit_tests_unicode ${QUORVEN_UNIT_TESTS})
 quorven_on_core(quorven_unit_tests_unicode unicode)
 target_link_libraries(quorven_unit_tests_unicode PRIVATE GTest::gtest
   GTest::gtest_main)
 gtest_discover_tests(quorven_unit_tests_unicode TEST_PREFIX unicode.
-  DISCOVERY_TIMEOUT 30)
+  NO_PRETTY_VALUES DISCOVERY_TIMEOUT 30)
+# Every case of both is named by what it runs on, in GoogleTest and CTest
+# alike: no index for a parameter, no parameter printed as bytes.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME unit.readable_names
+    COMMAND ${Python3_EXECUTABLE}
+            ${CMAKE_SOURCE_DIR}/tests/unit/readable_names.py
+            ${CMAKE_CTEST_COMMAND} ${CMAKE_BINARY_DIR}
+            $<TARGET_FILE:quorven_unit_tests>
+            $<TARGET_FILE:quorven_unit_tests_unicode>=unicode.)
+  set_tests_properties(unit.readable_names PROPERTIES TIMEOUT 60)
+endif()
 
-# End-to-end tests under Wine and tool tests register themselves here.
-foreach(suite e2e cli)
+# End-to-end tests under Wine, tool tests, script tests and release tests
+# register themselves here.
+foreach(suite e2e cli scripts release)
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/${suite}/CMakeLists.txt)
     add_subdirectory(tests/${suite})
   endif()

@@ -13,7 +13,8 @@ set(QUORVEN_TOOL_PER_CORE_SOURCES
 # command line, the rules' table and the warnings.
 set(QUORVEN_TOOL_COMMON_SOURCES
   cli_common.cpp flavours.cpp lint_rule_table.cpp lint_warnings.cpp)
-set(QUORVEN_TOOL_MAIN_SOURCES main.cpp run_command.cpp lint_command.cpp)
+set(QUORVEN_TOOL_MAIN_SOURCES main.cpp run_command.cpp lint_command.cpp
+  command_line.cpp)
 # Windows only: the entry (wmain), the console, and the services of a run
 # on Windows (its files and downloads, and the machine's registry).
 set(QUORVEN_TOOL_WINDOWS_PER_CORE_SOURCES windows_system.cpp)

@@ -75,6 +75,7 @@ function(quorven_plugin flavour)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dist}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${dist}/Quorven.dll
     COMMAND_EXPAND_LISTS VERBATIM)
+  add_dependencies(release ${target})
 endfunction()
 
 foreach(flavour ${QUORVEN_FLAVOURS})

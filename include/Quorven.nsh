@@ -58,6 +58,8 @@
 ;   the list could not be fetched). QUORVEN4 pushes one string or two: a
 ;   mark below them, which no directory part can equal (it holds a line
 ;   break, and a list's value never does), tells which.
+;   It shows 2 to 12 message boxes, each waiting for OK, unless the
+;   installer is silent.
 !macro QuorvenResetOffer URL NAME DIRECTORY
   ClearErrors
   Push "Quorven: no offer$\n"

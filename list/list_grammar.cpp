@@ -44,6 +44,7 @@ bool ListReader::Parser::run(const unsigned char* data, size_t size) {
                ? 2
                : 1;
     }
+    lineStart_ = start;
     if (!handleLine(++line, start, end)) return false;
   }
   return indexSections();
@@ -55,20 +56,22 @@ bool ListReader::Parser::handleLine(int line, size_t start, size_t end) {
   if (start == end) return true;
   if (units_[start] == '[') {
     for (size_t close = end; close > start + 1; --close) {
-      if (units_[close - 1] == ']') return startSection(line, start + 1, close - 1);
+      if (units_[close - 1] == ']') return startSection(line, start, close - 1);
     }
   }
   return handleKey(line, start, end);
 }
 
-bool ListReader::Parser::startSection(int line, size_t start, size_t end) {
+bool ListReader::Parser::startSection(int line, size_t open, size_t end) {
+  size_t start = open + 1;
   while (start < end && isListBlank(units_[start])) ++start;
   while (end > start && isListBlank(units_[end - 1])) --end;
   end = cutAtNul(start, end);
   uint32_t name = 0;
   uint32_t length = 0;
   if (!append(units_ + start, end - start, &name, &length)) return false;
-  QUORVEN_TELL_OBSERVER(onSection(line, reader_.text_ + name, length));
+  QUORVEN_TELL_OBSERVER(
+      onSection(line, column(open), reader_.text_ + name, length));
   // A nameless header repeats the section of the keys before the first
   // header. A repeat of another name is dropped once all are known
   // (indexSections), so that no header costs a search here.
@@ -88,7 +91,8 @@ bool ListReader::Parser::handleKey(int line, size_t start, size_t end) {
       uint32_t text = 0;
       uint32_t length = 0;
       if (!append(units_ + start, end - start, &text, &length)) return false;
-      QUORVEN_TELL_OBSERVER(onOtherLine(line, reader_.text_ + text, length));
+      QUORVEN_TELL_OBSERVER(
+          onOtherLine(line, column(start), reader_.text_ + text, length));
       reader_.textSize_ = text;
     }
     return addKey(line, units_ + start, cutAtNul(start, end) - start, nullptr, 0);
@@ -123,8 +127,10 @@ bool ListReader::Parser::addKey(int line, const uint16_t* name,
                 &text, &length)) {
       return false;
     }
-    QUORVEN_TELL_OBSERVER(onKey(line, reader_.text_ + nameText,
-                                nameTextLength, reader_.text_ + text, length));
+    QUORVEN_TELL_OBSERVER(onKey(line, column(name - units_),
+                                reader_.text_ + nameText, nameTextLength,
+                                column(value - units_), reader_.text_ + text,
+                                length));
     reader_.textSize_ = text;
   }
   if (!stored || !reachable(name, nameLength)) {

@@ -54,7 +54,8 @@ class ListReader::Parser {
  private:
   bool decode(const unsigned char* data, size_t size);
   bool handleLine(int line, size_t start, size_t end);
-  bool startSection(int line, size_t start, size_t end);
+  // open is the header's '['; the name lies after it, up to end.
+  bool startSection(int line, size_t open, size_t end);
   bool handleKey(int line, size_t start, size_t end);
   bool addKey(int line, const uint16_t* name, size_t nameLength,
               const uint16_t* value, size_t valueLength);
@@ -65,6 +66,8 @@ class ListReader::Parser {
   size_t wholeCharacters(const Char* text, size_t length, size_t limit) const;
   size_t cutAtNul(size_t start, size_t end) const;
   bool addSection(uint32_t name, uint32_t length);
+  // The column of units_[at] in the line being read, for the observer.
+  int column(size_t at) const { return static_cast<int>(at - lineStart_) + 1; }
   bool indexSections();
   static int compareByName(const void* reader, uint32_t a, uint32_t b);
 
@@ -81,6 +84,7 @@ class ListReader::Parser {
   bool wide_ = false;
   bool doubleByte_ = false;  // the code page has lead bytes
   uint32_t current_ = 0;  // section that takes keys, or kNoSection
+  size_t lineStart_ = 0;  // where the line being read begins in units_
 };
 
 QUORVEN_END_NAMESPACE

@@ -44,6 +44,10 @@
 // compare it; every key line with its name and its value as a read returns it but before the 259
 // cut (no cut, no quirk); every other non-blank line (one without '=', a '[' line without ']'),
 // stripped of blanks. Headers and keys that no read can reach are reported all the same.
+// Columns count from 1 in the units the line is read in, as the 259 count them (a UTF-16 unit,
+// an ANSI character); a tab is one. A header's column is its '[', a key's its name's first
+// character, a value's its first character after the blanks (its opening quote, if any; the
+// end of the line for an empty value), another line's its first character that is no blank.
 #pragma once
 
 #include <stddef.h>
@@ -60,14 +64,18 @@ inline bool isListBlank(uint32_t unit) {
   return unit == ' ' || (unit >= 0x09 && unit <= 0x0D) || unit == 0x1A;
 }
 
-// Told about every line of a list as it is parsed; line numbers count from 1.
+// Told about every line of a list as it is parsed; lines and columns count
+// from 1.
 // Used by tools that report on lists; the checks pass none.
 class ListObserver {
  public:
-  virtual void onSection(int line, const Char* name, size_t length) = 0;
-  virtual void onKey(int line, const Char* name, size_t nameLength,
-                     const Char* value, size_t valueLength) = 0;
-  virtual void onOtherLine(int line, const Char* text, size_t length) = 0;
+  virtual void onSection(int line, int column, const Char* name,
+                         size_t length) = 0;
+  virtual void onKey(int line, int column, const Char* name, size_t nameLength,
+                     int valueColumn, const Char* value,
+                     size_t valueLength) = 0;
+  virtual void onOtherLine(int line, int column, const Char* text,
+                           size_t length) = 0;
 
  protected:
   ~ListObserver() = default;

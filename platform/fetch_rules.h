@@ -97,17 +97,21 @@ struct BodyFraming {
 };
 
 // None when the body can be read as the list: exactly what one
-// Content-Length announces. A Transfer-Encoding overrides a Content-Length,
-// and neither WinINet nor every server tells a chunked body cut before its
-// end from a whole one, so no chunked body is taken, with a Content-Length
-// or without. The bytes after a body's Content-Length are not the list
-// (neither back end reads them); a body shorter than it is cut (CutBody,
-// found as the bytes run out).
+// Content-Length announces. A body without one (ended by the connection's
+// close) or under a Transfer-Encoding (chunked, which overrides any
+// Content-Length) is NoLength: neither WinINet nor every server tells such
+// a body cut before its end from a whole one, so none is taken, and a
+// server that sends lists as plain files never frames them so. Two
+// Content-Lengths that differ, or one that is no number, frame no body
+// either (CutBody). The bytes after a body's Content-Length are not the
+// list (neither back end reads them); a body shorter than it is cut
+// (CutBody, found as the bytes run out). The headers alone decide, so a
+// back end asks before it reads the body.
 constexpr DownloadFailure framingFailure(const BodyFraming& framing) {
-  if (framing.transferEncoded || framing.contentLengths == 0 ||
-      framing.lengthsDiffer) {
-    return DownloadFailure::CutBody;
+  if (framing.transferEncoded || framing.contentLengths == 0) {
+    return DownloadFailure::NoLength;
   }
+  if (framing.lengthsDiffer) return DownloadFailure::CutBody;
   if (framing.contentEncoded) return DownloadFailure::Encoded;
   return DownloadFailure::None;
 }

@@ -42,9 +42,10 @@ enum class DownloadFailure : uint8_t {
   HttpStatus,        // a status that carries no list and is no redirect
   BadAnswer,         // an answer that is no HTTP answer: a status that is
                      // no number, a body where headers belong
-  CutBody,           // a body shorter than its Content-Length, or without
-                     // one Content-Length that frames it (chunked, two
-                     // that differ, ended by the connection's close)
+  CutBody,           // a body shorter than its Content-Length, or under
+                     // two that differ or one that is no number
+  NoLength,          // a body without a Content-Length: chunked, or ended
+                     // by the connection's close
   Encoded,           // a body under a Content-Encoding, which no check reads
   BadRedirect,       // a redirect without a Location that can be followed
   Downgrade,         // a redirect from https to anything but https

@@ -21,6 +21,9 @@ struct SystemServices {
 
   // These services with one replaced: by a wrapper of that one concern,
   // say, which a test puts in front of it.
+  SystemServices with(Files& other) const {
+    return {other, registry, clock, messages, codePage, memory};
+  }
   SystemServices with(Registry& other) const {
     return {files, other, clock, messages, codePage, memory};
   }

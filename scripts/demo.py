@@ -160,9 +160,16 @@ def main():
         if not os.path.isfile(path):
             sys.exit("demo: %s is missing (build %s)" % (path, how))
     env = WineEnv(STATE)
-    print("Starting Xvfb, wineserver and the list server "
-          "(the first run creates the Wine prefix) ...")
-    env.setup(EXAMPLES)
+    # Making the prefix takes half a minute or more and prints nothing.
+    if os.path.exists(env.ready_marker):
+        print("Starting Xvfb, wineserver and the list server ...")
+    else:
+        print("Creating the demo's Wine prefix in %s (the first run only, "
+              "about half a minute),\nthen starting Xvfb, wineserver and the "
+              "list server ..." % relative(env.prefix))
+    print("  logs: %s" % relative(env.logs))
+    seconds = env.setup(EXAMPLES)
+    print("  ready in %.1f s" % seconds)
     work = os.path.join(STATE, "work")
     os.makedirs(work, exist_ok=True)
     try:

@@ -36,29 +36,15 @@ void printLintHelp(FILE* out);
 // a script reads one document whatever happened.
 void reportErrorsAsJson(bool on);
 
-// "quorven: error: text" on standard error; file names the file it is
-// about, if any (kind "file" in the JSON document, "error" without one).
+// "quorven: error: text" on standard error, control characters as \xNN;
+// file names the file it is about, if any (kind "file" in the JSON
+// document, "error" without one).
 void reportError(const std::string& text, const std::string& file = "");
 // Reports text and where to find the command's help; returns kExitUsage.
 int usageError(const std::string& command, const std::string& text);
 // An error that a file reader gave as "FILE:LINE: what": printed as
 // "FILE:LINE: error: what", which editors can jump to.
 void reportFileError(const std::string& file, const std::string& error);
-
-struct ParsedArgs {
-  std::vector<std::string> positional;
-  std::vector<std::pair<std::string, std::string>> options;  // in order
-  bool help = false;
-  bool has(const std::string& name) const;
-};
-
-// Splits args into positional arguments and options. withValue lists the
-// options that take a value ("--name VALUE" or "--name=VALUE"), flags those
-// that do not. "--" ends the options.
-bool parseArgs(const std::vector<std::string>& args,
-               const std::vector<std::string>& withValue,
-               const std::vector<std::string>& flags, ParsedArgs* parsed,
-               std::string* error);
 
 // Why --cacert is refused, or null where it is taken: the Windows build
 // fetches through WinINet, as the plug-in does, which trusts the machine's
@@ -90,6 +76,14 @@ std::string percentEncoded(const std::string& text, const char* kept);
 // False with *error set to "cannot read: reason".
 bool readInputFile(const std::string& path, std::string* data,
                    std::string* error, size_t limit = SIZE_MAX);
+
+// The LIST that stands for standard input, and the name messages give it,
+// as other linters do.
+constexpr char kStandardInputName[] = "-";
+// Standard input read whole, as readInputFile reads a file: at most limit
+// bytes. False with *error set to "cannot read: reason".
+bool readStandardInput(std::string* data, std::string* error,
+                       size_t limit = SIZE_MAX);
 
 // text with control characters written as \xNN, so that one text stays on
 // one line of output.

@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <nlohmann/json.hpp>
 
 #include "checks/list_rules.h"
@@ -43,13 +48,16 @@ void printErrorJson(const char* kind, const std::string& message,
 
 void reportErrorsAsJson(bool on) { errorsAsJson = on; }
 
+// Messages name files and arguments as given: a tab or a line feed in a
+// name is shown escaped, so that one message stays one line; the JSON
+// document has the exact text.
 void reportError(const std::string& text, const std::string& file) {
-  fprintf(stderr, "quorven: error: %s\n", text.c_str());
+  fprintf(stderr, "quorven: error: %s\n", visible(text).c_str());
   printErrorJson(file.empty() ? "error" : "file", text, file, 0);
 }
 
 int usageError(const std::string& command, const std::string& text) {
-  fprintf(stderr, "quorven: error: %s\n", text.c_str());
+  fprintf(stderr, "quorven: error: %s\n", visible(text).c_str());
   printErrorJson("usage", text, "", 0);
   fprintf(stderr, "Try 'quorven %s--help'.\n",
           command.empty() ? "" : (command + " ").c_str());
@@ -75,67 +83,6 @@ void reportFileError(const std::string& file, const std::string& error) {
   }
   fprintf(stderr, "%s: error: %s\n", file.c_str(), visible(error).c_str());
   printErrorJson("file", error, file, 0);
-}
-
-bool ParsedArgs::has(const std::string& name) const {
-  for (const auto& option : options)
-    if (option.first == name) return true;
-  return false;
-}
-
-bool parseArgs(const std::vector<std::string>& args,
-               const std::vector<std::string>& withValue,
-               const std::vector<std::string>& flags, ParsedArgs* parsed,
-               std::string* error) {
-  auto listed = [](const std::vector<std::string>& names,
-                   const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-  };
-  bool optionsEnded = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      parsed->positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
-      parsed->help = true;
-      continue;
-    }
-    std::string name = arg;
-    std::string value;
-    bool inlineValue = false;
-    size_t equals = arg.find('=');
-    if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-      name = arg.substr(0, equals);
-      value = arg.substr(equals + 1);
-      inlineValue = true;
-    }
-    if (listed(withValue, name)) {
-      if (!inlineValue) {
-        if (i + 1 >= args.size()) {
-          *error = "option " + name + " needs a value";
-          return false;
-        }
-        value = args[++i];
-      }
-      parsed->options.emplace_back(name, value);
-    } else if (listed(flags, name)) {
-      if (inlineValue) {
-        *error = "option " + name + " takes no value";
-        return false;
-      }
-      parsed->options.emplace_back(name, "");
-    } else {
-      *error = "unknown option " + name;
-      return false;
-    }
-  }
-  return true;
 }
 
 bool looksLikeUrl(const std::string& text) {
@@ -201,6 +148,31 @@ bool readInputFile(const std::string& path, std::string* data,
     }
   }
   return false;
+}
+
+bool readStandardInput(std::string* data, std::string* error, size_t limit) {
+#if defined(_WIN32)
+  // A list's bytes as they come: no CR LF made LF, no ^Z taken as the end.
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  errno = 0;
+  data->clear();
+  char buffer[65536];
+  for (;;) {
+    size_t got = fread(buffer, 1, sizeof buffer, stdin);
+    if (got > limit - data->size()) {
+      *error = "cannot read: it has more than " + std::to_string(limit) +
+               " bytes, the most that the plug-in downloads";
+      return false;
+    }
+    data->append(buffer, got);
+    if (got < sizeof buffer) break;
+  }
+  if (ferror(stdin)) {
+    *error = std::string("cannot read: ") + strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 std::string visible(const std::string& text) {

@@ -56,7 +56,9 @@ void lintOnCore(const std::string& name, ListKind forced,
   std::string error;
   if (looksLikeUrl(name)) {
     if (!fetchList(name, fetch, &data, &result->error)) return;
-  } else if (!readInputFile(name, &data, &error, kMaxListBytes)) {
+  } else if (!(name == kStandardInputName
+                   ? readStandardInput(&data, &error, kMaxListBytes)
+                   : readInputFile(name, &data, &error, kMaxListBytes))) {
     result->error = error;
     reportError(name + ": " + error);
     return;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/cli.h"
+#include "tools/command_line.h"
 #include "tools/flavours.h"
 #include "tools/lint_call.h"
 
@@ -67,6 +68,7 @@ void printJson(const std::vector<ListLint>& results) {
     Json warnings = Json::array();
     for (const Warning& warning : result.lint.warnings)
       warnings.push_back({{"line", warning.line},
+                          {"column", warning.column},
                           {"code", lintRule(warning.rule).code},
                           {"text", warning.text}});
     warningCount += result.lint.count;
@@ -89,85 +91,123 @@ void printJson(const std::vector<ListLint>& results) {
   puts(document.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
 }
 
+// --select and --ignore, each given as lists of codes, every time it is
+// given; false after a usage error.
+bool chooseRules(const std::vector<std::string>& selected,
+                 const std::vector<std::string>& ignored, RuleChoice* choice) {
+  for (bool select : {true, false}) {
+    for (const std::string& value : select ? selected : ignored) {
+      std::vector<Rule> rules;
+      std::string error;
+      if (!readRuleCodes(value, &rules, &error)) {
+        usageError("lint", std::string(select ? "--select" : "--ignore") +
+                               " '" + value + "': " + error);
+        return false;
+      }
+      if (select)
+        choice->select(rules);
+      else
+        choice->ignore(rules);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int lintCommand(const std::vector<std::string>& args) {
-  ParsedArgs parsed;
+  std::string kindText, format, flavourName, caCertFile;
+  bool kindGiven = false, formatGiven = false, flavourGiven = false,
+       caCertGiven = false, quiet = false, rules = false;
+  CommandLine line;
+  line.option("--kind", &kindText, &kindGiven);
+  line.option("--format", &format, &formatGiven);
+  line.option("--flavour", &flavourName, &flavourGiven);
+  line.option("--cacert", &caCertFile, &caCertGiven);
+  std::vector<std::string> selected, ignored;
+  line.repeatable("--select", &selected);
+  line.repeatable("--ignore", &ignored);
+  line.flag("--quiet", &quiet);
+  line.flag("--rules", &rules);
   std::string error;
-  if (!parseArgs(args, {"--kind", "--format", "--flavour", "--cacert"},
-                 {"--quiet", "--rules"}, &parsed, &error))
-    return usageError("lint", error);
-  if (parsed.help) {
+  if (!line.parse(args, &error)) return usageError("lint", error);
+  if (line.help()) {
     printLintHelp(stdout);
     return kExitOk;
   }
-  if (parsed.has("--rules")) {
+  if (rules) {
     for (size_t i = 0; i < kLintRuleCount; ++i)
       printf("%s  %s\n", kLintRules[i].code,
              ruleSummary(kLintRules[i]).c_str());
     return kExitOk;
   }
   ListKind kind = ListKind::Unknown;
-  const Flavour* flavour = &kFlavours[0];
-  LintFetch fetch;
-  bool json = false;
-  for (const auto& [name, value] : parsed.options) {
-    if (name == "--kind") {
-      if (value == "install")
-        kind = ListKind::Install;
-      else if (value == "reset")
-        kind = ListKind::Reset;
-      else
-        return usageError("lint",
-                          "--kind '" + value + "': use install or reset");
-    } else if (name == "--cacert") {
-      if (kCaCertRefused) return usageError("lint", kCaCertRefused);
-      std::string why;
-      if (!readInputFile(value, nullptr, &why))
-        return usageError("lint", "--cacert '" + value + "': " + why);
-      fetch.caCertFile = value;
-    } else if (name == "--format") {
-      if (value == "json")
-        json = true;
-      else if (value == "text")
-        json = false;
-      else
-        return usageError("lint", "--format '" + value + "': use text or json");
-    } else if (name == "--flavour") {
-      flavour = findFlavour(value);
-      if (!flavour)
-        return usageError("lint",
-                          "--flavour '" + value + "': " + kFlavourChoices);
-    }
+  if (kindGiven) {
+    if (kindText == "install")
+      kind = ListKind::Install;
+    else if (kindText == "reset")
+      kind = ListKind::Reset;
+    else
+      return usageError("lint",
+                        "--kind '" + kindText + "': use install or reset");
   }
-  bool quiet = parsed.has("--quiet");
+  LintFetch fetch;
+  if (caCertGiven) {
+    if (kCaCertRefused) return usageError("lint", kCaCertRefused);
+    std::string why;
+    if (!readInputFile(caCertFile, nullptr, &why))
+      return usageError("lint", "--cacert '" + caCertFile + "': " + why);
+    fetch.caCertFile = caCertFile;
+  }
+  bool json = false;
+  if (formatGiven) {
+    if (format == "json")
+      json = true;
+    else if (format != "text")
+      return usageError("lint", "--format '" + format + "': use text or json");
+  }
+  const Flavour* flavour = &kFlavours[0];
+  if (flavourGiven) {
+    flavour = findFlavour(flavourName);
+    if (!flavour)
+      return usageError("lint",
+                        "--flavour '" + flavourName + "': " + kFlavourChoices);
+  }
   if (quiet && json)
     return usageError("lint",
                       "--quiet is for the text format: the JSON "
                       "document is one whole");
-  if (parsed.positional.empty()) return usageError("lint", "lint needs a LIST");
+  const std::vector<std::string>& lists = line.positional();
+  if (lists.empty()) return usageError("lint", "lint needs a LIST");
+  if (std::count(lists.begin(), lists.end(), kStandardInputName) > 1)
+    return usageError("lint",
+                      "- names standard input, which can be read once");
+  RuleChoice choice;
+  if (!chooseRules(selected, ignored, &choice)) return kExitUsage;
 
   fetch.flavour = flavour->name;
-  std::vector<ListLint> results(parsed.positional.size());
+  std::vector<ListLint> results(lists.size());
   int status = kExitOk;
   size_t warningCount = 0, listsWarned = 0;
   for (size_t i = 0; i < results.size(); ++i) {
     ListLint& result = results[i];
     if (flavour->unicode)
-      unicode_core::lintOnCore(parsed.positional[i], kind, fetch, &result);
+      unicode_core::lintOnCore(lists[i], kind, fetch, &result);
     else
-      ansi_core::lintOnCore(parsed.positional[i], kind, fetch, &result);
+      ansi_core::lintOnCore(lists[i], kind, fetch, &result);
     if (!result.error.empty()) {
       status = kExitUsage;
       continue;
     }
+    keepChosenRules(choice, &result.lint);
     if (result.lint.count != 0) status = std::max(status, kExitWarned);
     warningCount += result.lint.count;
     listsWarned += result.lint.count == 0 ? 0 : 1;
     if (json) continue;
     for (const Warning& warning : result.lint.warnings)
-      printf("%s:%d: warning: %s [%s]\n", result.name.c_str(), warning.line,
-             warning.text.c_str(), lintRule(warning.rule).code);
+      printf("%s:%d:%d: warning: %s [%s]\n", result.name.c_str(),
+             warning.line, warning.column, warning.text.c_str(),
+             lintRule(warning.rule).code);
     for (const auto& [rule, count] : result.lint.leftOut)
       printf("%s\n", leftOutLine(result.name, rule, count).c_str());
   }

@@ -59,7 +59,7 @@ std::vector<ListLinter::ReachedEntry> ListLinter::checkEntryNumbers(
     int32_t number = 0;
     bool numbered = readEntryNumber(name.c_str(), &number);
     if (!numbered && hasLeadingZero(name)) {
-      warn(block.line, Rule::EntryNotRead, [&] {
+      warn(block.at(), Rule::EntryNotRead, [&] {
         CoreString digits = name.substr(textLength(kEntryWord));
         size_t significant = digits.find_first_not_of('0');
         CoreString bare = digits.substr(
@@ -70,7 +70,7 @@ std::vector<ListLinter::ReachedEntry> ListLinter::checkEntryNumbers(
                hostText(kEntryWord) + hostText(bare.c_str()) + ")";
       });
     } else if (!numbered || number > count) {  // beyond 32 bits or NUM
-      warn(block.line, Rule::EntryNotRead, [&] {
+      warn(block.at(), Rule::EntryNotRead, [&] {
         return "section [" + visible(shown) + "] is never read: NUM " +
                (numLine ? "is " + std::to_string(count)
                         : std::string("reads as 0"));
@@ -84,11 +84,13 @@ std::vector<ListLinter::ReachedEntry> ListLinter::checkEntryNumbers(
   for (const ReachedEntry& entry : reached) present.push_back(entry.number);
   std::sort(present.begin(), present.end());
   int64_t next = 1;
-  int gapLine = numLine ? numLine->line : counter ? counter->line : 1;
+  const Position gap = numLine   ? numLine->valueAt()
+                       : counter ? counter->at()
+                                 : Position{1, 1};
   for (size_t i = 0; i <= present.size(); ++i) {
     int64_t upTo = i < present.size() ? present[i] - int64_t{1} : count;
     if (next <= upTo) {
-      warn(gapLine, Rule::EntryMissing, [&] {
+      warn(gap, Rule::EntryMissing, [&] {
         std::string range = entrySection(static_cast<int32_t>(next));
         if (upTo > next)
           range += " to " + entrySection(static_cast<int32_t>(upTo));
@@ -113,19 +115,19 @@ void ListLinter::checkEntry(const SectionBlock& block) {
   checkRoot(block, static_cast<size_t>(EntryKey::Root));
   const KeyFact* regPath = firstKey(block, EntryKey::RegPath);
   if (!regPath || regPath->valueLength == 0)
-    warn(regPath ? regPath->line : block.line, Rule::NoRegPath, [&] {
+    warn(regPath ? regPath->at() : block.at(), Rule::NoRegPath, [&] {
       return "[" + name + "] " +
              (regPath ? "has an empty REGPATH" : "has no REGPATH") +
              ": the key read is the uninstall key itself, no product's";
     });
   if (!firstKey(block, EntryKey::RegName))
-    warn(block.line, Rule::NoRegName, [&] {
+    warn(block.at(), Rule::NoRegName, [&] {
       return "[" + name +
              "] has no REGNAME: the key's default value is "
              "read; write REGNAME= to read it on purpose";
     });
   if (regPath && regPath->valueLength > kMaxRegPathLength)
-    warn(regPath->line, Rule::LongRegPath, [&] {
+    warn(regPath->valueAt(), Rule::LongRegPath, [&] {
       return "REGPATH has " + std::to_string(regPath->valueLength) +
              " characters: with the uninstall key prefix the key path "
              "exceeds " +
@@ -134,7 +136,7 @@ void ListLinter::checkEntry(const SectionBlock& block) {
     });
   const KeyFact* regValue = firstKey(block, EntryKey::RegValue);
   if (read(section, keyName(EntryKey::RegValue)).empty()) {
-    warn(regValue ? regValue->line : block.line, Rule::EmptyRegValue, [&] {
+    warn(regValue ? regValue->valueAt() : block.at(), Rule::EmptyRegValue, [&] {
       std::string valueName = hostText(read(section, keyName(EntryKey::RegName)).c_str());
       return "[" + name + "] " +
              (regValue ? "has an empty REGVALUE" : "has no REGVALUE") +
@@ -156,16 +158,16 @@ void ListLinter::lintInstallList() {
   if (!counter) {
     for (const SectionBlock& block : lines_.sections) {
       if (block.role != SectionRole::Entry) continue;
-      warn(block.line, Rule::NoCounter,
+      warn(block.at(), Rule::NoCounter,
            "the list has no [COUNTER] section: NUM reads as 0, so no check "
            "entry is read");
       break;
     }
   } else if (!numLine) {
-    warn(counter->line, Rule::NoCounter,
+    warn(counter->at(), Rule::NoCounter,
          "[COUNTER] has no NUM: it reads as 0, so no check entry is read");
   } else if (!allDigits(num)) {
-    warn(numLine->line, Rule::NumNotDigits,
+    warn(numLine->valueAt(), Rule::NumNotDigits,
          "NUM " + quoted(hostText(num.c_str())) + " reads as " + std::to_string(count) +
              " (" + numberFlaws(num) +
              "): write the number of entries in digits alone");

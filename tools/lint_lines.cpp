@@ -34,9 +34,9 @@ bool allDigits(const Char* text, size_t length) {
 }
 
 // Gives take() the rule of each code in a directive's list ("Q003, Q107"),
-// and warns on line about each code that names no rule.
+// and warns at the directive about each code that names no rule.
 template <class Take>
-void readCodes(WarningSink& warnings, int line, const std::string& codes,
+void readCodes(WarningSink& warnings, Position at, const std::string& codes,
                Take take) {
   size_t start = 0;
   while (start <= codes.size()) {
@@ -46,8 +46,8 @@ void readCodes(WarningSink& warnings, int line, const std::string& codes,
     if (const LintRule* rule = findLintRule(code))
       take(rule->rule);
     else
-      warnings.add(line, Rule::BadDirective, Stage::Directives, [&] {
-        return "quorven-lint: no rule has the code " + quoted(code);
+      warnings.add(at, Rule::BadDirective, Stage::Directives, [&] {
+        return "quorven-lint: " + unknownCodeText(code);
       });
   }
 }
@@ -97,15 +97,15 @@ SectionRole LineCollector::roleOf(const Char* name, size_t length) const {
 // A line that is no comment: the directives before it name it.
 void LineCollector::startContentLine(int line) {
   hasContent = true;
-  for (const auto& [directiveLine, codes] : pending_)
-    readCodes(warnings, directiveLine, codes,
+  for (const auto& [directive, codes] : pending_)
+    readCodes(warnings, directive, codes,
               [&](Rule rule) { warnings.silenceLine(line, rule); });
   pending_.clear();
 }
 
 // A comment "; quorven-lint: disable=CODE,..." silences the rules named for
 // the next line that is no comment, "disable-file=" for the whole list.
-void LineCollector::takeComment(int line, const std::string& text) {
+void LineCollector::takeComment(Position at, const std::string& text) {
   static const char kMarker[] = "quorven-lint:";
   std::string body = trimmed(text.substr(1));
   if (body.compare(0, sizeof kMarker - 1, kMarker) != 0) return;
@@ -114,7 +114,7 @@ void LineCollector::takeComment(int line, const std::string& text) {
   std::string verb = trimmed(directive.substr(0, equals));
   if (equals == std::string::npos ||
       (verb != "disable" && verb != "disable-file")) {
-    warnings.add(line, Rule::BadDirective, Stage::Directives, [] {
+    warnings.add(at, Rule::BadDirective, Stage::Directives, [] {
       return std::string(
           "this quorven-lint comment is no directive: write \"; "
           "quorven-lint: disable=CODE\" or \"disable-file=CODE\"");
@@ -123,10 +123,10 @@ void LineCollector::takeComment(int line, const std::string& text) {
   }
   std::string codes = directive.substr(equals + 1);
   if (verb == "disable") {
-    pending_.emplace_back(line, codes);
+    pending_.emplace_back(at, codes);
     return;
   }
-  readCodes(warnings, line, codes,
+  readCodes(warnings, at, codes,
             [&](Rule rule) { warnings.silenceList(rule); });
 }
 
@@ -139,15 +139,17 @@ void LineCollector::finish() {
   pending_.clear();
 }
 
-void LineCollector::onSection(int line, const Char* name, size_t length) {
+void LineCollector::onSection(int line, int column, const Char* name,
+                              size_t length) {
   startContentLine(line);
+  const Position at{line, column};
   inSection_ = true;
   watching_ = false;
   keyNames_.clear();
   SectionRole role = roleOf(name, length);
   if (role == SectionRole::Entry) hasEntryName = true;
   if (int first = sectionNames_.firstLine(name, length, line)) {
-    warnings.add(line, Rule::RepeatedSection, Stage::CommonRules, [&] {
+    warnings.add(at, Rule::RepeatedSection, Stage::CommonRules, [&] {
       return "section [" + visible(hostText(name, length)) +
              "] repeats the one on line " + std::to_string(first) +
              ": its keys are never read";
@@ -155,13 +157,14 @@ void LineCollector::onSection(int line, const Char* name, size_t length) {
     return;
   }
   if (role == SectionRole::Other) {
-    warnings.add(line, Rule::SectionNotRead, Stage::CommonRules, [&] {
+    warnings.add(at, Rule::SectionNotRead, Stage::CommonRules, [&] {
       return "section [" + visible(hostText(name, length)) + "] is never read";
     });
     return;
   }
   SectionBlock block{};
   block.line = line;
+  block.column = column;
   block.name = static_cast<uint32_t>(names.size());
   block.nameLength = static_cast<uint32_t>(length);
   block.role = role;
@@ -190,10 +193,10 @@ const SectionBlock* LineCollector::section(SectionRole role) const {
   return index < 0 ? nullptr : &sections[index];
 }
 
-void LineCollector::note(SectionBlock& block, int line, int firstLine,
+void LineCollector::note(SectionBlock& block, Position at, int firstLine,
                          const Char* name, size_t length) {
   bool repeat = firstLine != 0;
-  if (warnings.silenced(line, repeat ? Rule::RepeatedKey : Rule::KeyNotRead))
+  if (warnings.silenced(at.line, repeat ? Rule::RepeatedKey : Rule::KeyNotRead))
     return;
   uint32_t& noted = repeat ? block.repeats : block.unread;
   if (noted == kShownWarningsPerCode) {
@@ -201,17 +204,17 @@ void LineCollector::note(SectionBlock& block, int line, int firstLine,
     return;
   }
   ++noted;
-  notes.push_back({line, firstLine, static_cast<uint32_t>(names.size()),
+  notes.push_back({at.line, at.column, firstLine, static_cast<uint32_t>(names.size()),
                    static_cast<uint32_t>(length)});
   names.append(name, length);
 }
 
 // A key of the section that takes keys, or one before any section.
-void LineCollector::takeKey(int line, const Char* name, size_t length,
-                            size_t valueLength, bool hasEquals) {
+void LineCollector::takeKey(Position at, int valueColumn, const Char* name,
+                            size_t length, size_t valueLength, bool hasEquals) {
   if (!inSection_) {
     if (hasEquals)
-      warnings.add(line, Rule::KeyNotRead, Stage::CommonRules, [&] {
+      warnings.add(at, Rule::KeyNotRead, Stage::CommonRules, [&] {
         return "key " + visible(hostText(name, length)) +
                " stands before any section: it is never read";
       });
@@ -225,52 +228,56 @@ void LineCollector::takeKey(int line, const Char* name, size_t length,
     if (!sameName(name, length, known[i])) continue;
     KeyFact& fact = block.keysRead[i];
     if (fact.line == 0) {
-      fact.line = line;
+      fact.line = at.line;
+      fact.column = at.column;
+      fact.valueColumn = valueColumn;
       fact.valueLength = static_cast<uint32_t>(valueLength);
       fact.hasEquals = hasEquals;
       if (memcmp(name, known[i], length * sizeof(Char)) != 0) {
-        respelt.emplace_back(line, static_cast<uint32_t>(names.size()));
+        respelt.emplace_back(at.line, static_cast<uint32_t>(names.size()));
         names.append(name, length);
       }
     } else
-      note(block, line, fact.line, name, length);
+      note(block, at, fact.line, name, length);
     return;
   }
-  if (int first = keyNames_.firstLine(name, length, line))
-    note(block, line, first, name, length);
+  if (int first = keyNames_.firstLine(name, length, at.line))
+    note(block, at, first, name, length);
   else if (hasEquals)
-    note(block, line, 0, name, length);
+    note(block, at, 0, name, length);
 }
 
-void LineCollector::onKey(int line, const Char* name, size_t nameLength,
-                          const Char* value, size_t valueLength) {
+void LineCollector::onKey(int line, int column, const Char* name,
+                          size_t nameLength, int valueColumn, const Char* value,
+                          size_t valueLength) {
   // The reader knows no comments, but a line that starts with ';' or '#'
   // is one to its author, and as a key it has a name no check asks for.
   if (isCommentLike(name, nameLength)) {
-    takeComment(line, hostText(name, nameLength) + "=" +
-                          hostText(value, valueLength));
+    takeComment({line, column},
+                hostText(name, nameLength) + "=" + hostText(value, valueLength));
     return;
   }
   startContentLine(line);
-  takeKey(line, name, nameLength, valueLength, true);
+  takeKey({line, column}, valueColumn, name, nameLength, valueLength, true);
 }
 
 // A line without '=' is a key with the empty value, which hides later keys
 // of its name.
-void LineCollector::onOtherLine(int line, const Char* text, size_t length) {
+void LineCollector::onOtherLine(int line, int column, const Char* text,
+                                size_t length) {
   if (isCommentLike(text, length)) {
-    takeComment(line, hostText(text, length));
+    takeComment({line, column}, hostText(text, length));
     return;
   }
   startContentLine(line);
-  warnings.add(line, Rule::NotAKey, Stage::CommonRules, [&] {
+  warnings.add({line, column}, Rule::NotAKey, Stage::CommonRules, [&] {
     if (text[0] == '[')
       return std::string(
           "this line has no closing ']': it is not a section header");
     return "this line has no '=': it reads as the key " +
            quoted(hostText(text, length)) + " with an empty value";
   });
-  takeKey(line, text, length, 0, false);
+  takeKey({line, column}, column, text, length, 0, false);
 }
 
 }  // namespace quorven::tool::QUORVEN_TOOL_CORE

@@ -30,9 +30,16 @@ enum class SectionRole : uint8_t { Other, Entry, Counter, History, Reset };
 // read. Zero when its section has none.
 struct KeyFact {
   int line;
+  int column;
+  int valueColumn;  // the column for a line without '='
   // As a read returns it, before the cut to 259; a list is far below 2 GiB.
   uint32_t valueLength : 31;
   uint32_t hasEquals : 1;  // 0: a line without '=', a key all the same
+  Position at() const { return {line, column}; }
+  // Where a warning about the value points: the key, when it has none.
+  Position valueAt() const {
+    return valueLength != 0 ? Position{line, valueColumn} : at();
+  }
 };
 constexpr size_t kMostKeysRead = kResetKeyCount;
 static_assert(kEntryKeyCount <= kMostKeysRead);
@@ -41,14 +48,17 @@ static_assert(kEntryKeyCount <= kMostKeysRead);
 // firstLine, or (firstLine 0) one that no check reads.
 struct KeyNote {
   int line;
+  int column;
   int firstLine;
   uint32_t name;  // in LineCollector::names, as written
   uint32_t nameLength;
+  Position at() const { return {line, column}; }
 };
 
 // The first section of a name that a check may read.
 struct SectionBlock {
   int line;
+  int column;  // of its '['
   uint32_t name;  // in LineCollector::names, as written
   uint32_t nameLength;
   SectionRole role;
@@ -60,6 +70,7 @@ struct SectionBlock {
   uint32_t unread = 0;
   uint32_t repeatsLeftOut = 0;
   uint32_t unreadLeftOut = 0;
+  Position at() const { return {line, column}; }
 };
 
 // The names of the keys that the checks read in a section of role, in the
@@ -76,10 +87,12 @@ class LineCollector final : public ListObserver {
   explicit LineCollector(const ListReader& reader)
       : reader_(reader), sectionNames_(reader), keyNames_(reader) {}
 
-  void onSection(int line, const Char* name, size_t length) override;
-  void onKey(int line, const Char* name, size_t nameLength, const Char* value,
-             size_t valueLength) override;
-  void onOtherLine(int line, const Char* text, size_t length) override;
+  void onSection(int line, int column, const Char* name,
+                 size_t length) override;
+  void onKey(int line, int column, const Char* name, size_t nameLength,
+             int valueColumn, const Char* value, size_t valueLength) override;
+  void onOtherLine(int line, int column, const Char* text,
+                   size_t length) override;
   // After the last line: directives that no line followed.
   void finish();
 
@@ -113,10 +126,10 @@ class LineCollector final : public ListObserver {
   bool sameName(const Char* name, size_t length, const Char* known) const;
   SectionRole roleOf(const Char* name, size_t length) const;
   void startContentLine(int line);
-  void takeComment(int line, const std::string& text);
-  void takeKey(int line, const Char* name, size_t length, size_t valueLength,
-               bool hasEquals);
-  void note(SectionBlock& block, int line, int firstLine, const Char* name,
+  void takeComment(Position at, const std::string& text);
+  void takeKey(Position at, int valueColumn, const Char* name, size_t length,
+               size_t valueLength, bool hasEquals);
+  void note(SectionBlock& block, Position at, int firstLine, const Char* name,
             size_t length);
 
   const ListReader& reader_;
@@ -125,7 +138,7 @@ class LineCollector final : public ListObserver {
   bool inSection_ = false;
   bool watching_ = false;  // the keys go to sections.back()
   // disable= directives that wait for the next line that is no comment.
-  std::vector<std::pair<int, std::string>> pending_;
+  std::vector<std::pair<Position, std::string>> pending_;
   int special_[5] = {-1, -1, -1, -1, -1};  // by SectionRole
 };
 

@@ -20,14 +20,14 @@ void ListLinter::checkKeys(const SectionBlock& block, size_t uncut) {
   for (uint32_t i = 0; i < block.repeats + block.unread; ++i) {
     const KeyNote& note = notes[i];
     if (note.firstLine != 0) {
-      warn(note.line, Rule::RepeatedKey, [&] {
+      warn(note.at(), Rule::RepeatedKey, [&] {
         return "key " + visible(lines_.name(note)) + " repeats line " +
                std::to_string(note.firstLine) + " in [" +
                visible(shownSection) + "]: only the first counts";
       });
       continue;
     }
-    warn(note.line, Rule::KeyNotRead, [&] {
+    warn(note.at(), Rule::KeyNotRead, [&] {
       std::string names;
       for (size_t k = 0; k < count; ++k)
         names += (names.empty() ? "" : ", ") + hostText(known[k]);
@@ -43,7 +43,7 @@ void ListLinter::checkKeys(const SectionBlock& block, size_t uncut) {
     // A read is the value cut, or the value itself.
     const size_t readLength = read(section, known[k]).size();
     if (readLength != key.valueLength)
-      warn(key.line, Rule::ValueCut, [&] {
+      warn(key.valueAt(), Rule::ValueCut, [&] {
         return "the value of " + visible(lines_.name(key, known[k])) +
                " has " + std::to_string(key.valueLength) +
                " characters: it is read as its first " +
@@ -64,12 +64,12 @@ void ListLinter::checkRoot(const SectionBlock& block, size_t rootPlace) {
   const std::string text = hostText(value.c_str());
   std::string shown = hostText(keyName) + " " + quoted(text);
   if (looksLikeMachineRoot(text))
-    warn(key->line, Rule::RootNotWritten,
+    warn(key->valueAt(), Rule::RootNotWritten,
          shown +
              " selects HKEY_CURRENT_USER: only HKLM, in capitals "
              "and nothing else, selects HKEY_LOCAL_MACHINE");
   else
-    warn(key->line, Rule::RootNotWritten,
+    warn(key->valueAt(), Rule::RootNotWritten,
          shown +
              " selects HKEY_CURRENT_USER, as every text but HKLM does: "
              "write HKCU for it, or HKLM for HKEY_LOCAL_MACHINE");
@@ -84,7 +84,7 @@ void ListLinter::lintCommon(SectionRole readRole) {
                     ? block.role == SectionRole::Reset
                     : block.role != SectionRole::Reset;
     if (!read)
-      warnings_.add(block.line, Rule::SectionNotRead, Stage::CommonRules, [&] {
+      warnings_.add(block.at(), Rule::SectionNotRead, Stage::CommonRules, [&] {
         return "section [" + visible(lines_.name(block)) + "] is never read";
       });
   }
@@ -102,7 +102,7 @@ LintResult lintList(ListKind kind, LineCollector& lines,
                     const ListReader& reader) {
   ListLinter linter(lines, reader);
   if (!lines.hasContent)
-    lines.warnings.add(1, Rule::EmptyList, Stage::KindRules, [] {
+    lines.warnings.add({1, 1}, Rule::EmptyList, Stage::KindRules, [] {
       return std::string(
           "the list holds no section and no key: every key reads as empty, "
           "so no check finds anything in it");

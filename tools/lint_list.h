@@ -54,14 +54,14 @@ class ListLinter {
     return firstKey(block, static_cast<size_t>(key));
   }
   template <class MakeText>
-  void warn(int line, Rule rule, MakeText makeText) {
-    warnings_.add(line, rule, Stage::KindRules, makeText);
+  void warn(Position at, Rule rule, MakeText makeText) {
+    warnings_.add(at, rule, Stage::KindRules, makeText);
   }
-  void warn(int line, Rule rule, const std::string& text) {
-    warn(line, rule, [&] { return text; });
+  void warn(Position at, Rule rule, const std::string& text) {
+    warn(at, rule, [&] { return text; });
   }
-  void warn(int line, Rule rule, const char* text) {
-    warn(line, rule, [&] { return std::string(text); });
+  void warn(Position at, Rule rule, const char* text) {
+    warn(at, rule, [&] { return std::string(text); });
   }
   std::vector<ReachedEntry> checkEntryNumbers(const SectionBlock* counter,
                                               const KeyFact* numLine,

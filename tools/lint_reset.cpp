@@ -21,14 +21,14 @@ const char* const kMissingResetKey[kResetKeyCount] = {
 void ListLinter::lintResetList() {
   const SectionBlock* info = lines_.section(SectionRole::Reset);
   if (!info) {
-    warn(1, Rule::NoResetSection,
+    warn({1, 1}, Rule::NoResetSection,
          "the list has no [ResetInfo] section: every key reads as empty");
     lintCommon(SectionRole::Reset);
     return;
   }
   for (size_t key = 0; key < kResetKeyCount; ++key)
     if (!firstKey(*info, key))
-      warn(info->line, Rule::ResetKeyMissing,
+      warn(info->at(), Rule::ResetKeyMissing,
            "[ResetInfo] has no " + hostText(kResetKeys[key]) + ": " +
                kMissingResetKey[key]);
   // The check keeps the name whole or not at all: LongResetName warns of it.
@@ -37,7 +37,7 @@ void ListLinter::lintResetList() {
 
   if (const KeyFact* name = firstKey(*info, ResetKey::Name);
       name && name->valueLength > kMaxResetNameLength)
-    warn(name->line, Rule::LongResetName,
+    warn(name->valueAt(), Rule::LongResetName,
          "name has " + std::to_string(name->valueLength) + " characters: " +
              hostText(kResetKeyPrefix) + " and name exceed " +
              std::to_string(kTextLimit) +
@@ -45,27 +45,31 @@ void ListLinter::lintResetList() {
              "the check gives \"true\"");
   if (const KeyFact* date = firstKey(*info, ResetKey::Date)) {
     const CoreString value = read(kResetSection, keyName(ResetKey::Date));
-    if (!isDateStamp(hostText(value.c_str())))
-      warn(date->line, Rule::BadDate,
-           "date " + quoted(hostText(value.c_str())) +
-               " is not a YYYYMMDD number: it reads as " +
+    const std::string text = hostText(value.c_str());
+    const std::string why = whyNoDay(text);
+    if (!why.empty())
+      warn(date->valueAt(), Rule::BadDate,
+           "date " + quoted(text) + " is no calendar date: " + why);
+    else if (!isDateStamp(text))
+      warn(date->valueAt(), Rule::BadDate,
+           "date " + quoted(text) + " is not a YYYYMMDD number: it reads as " +
                std::to_string(parseDecimal(value.c_str())));
   }
   if (const KeyFact* url = firstKey(*info, ResetKey::Url)) {
     const CoreString value = read(kResetSection, keyName(ResetKey::Url));
     const std::string shown = quoted(hostText(value.c_str()));
     if (value.empty())
-      warn(url->line, Rule::BadUrl,
+      warn(url->valueAt(), Rule::BadUrl,
            "url is empty: an offer hands back two empty strings");
     else if (value.find('/') == CoreString::npos)
-      warn(url->line, Rule::BadUrl,
+      warn(url->valueAt(), Rule::BadUrl,
            "url " + shown + " has no \"/\": " +
                (value.find('\\') == CoreString::npos
                     ? "the installer gets it whole as the name and "
                       "an empty directory part"
                     : "it is split at its last \"\\\""));
     else if (value.back() == '/')
-      warn(url->line, Rule::BadUrl,
+      warn(url->valueAt(), Rule::BadUrl,
            "url " + shown + " ends in \"/\": the name handed back is empty");
   }
   lintCommon(SectionRole::Reset);

@@ -1,6 +1,9 @@
 #include "tools/lint_rule_table.h"
 
+#include <algorithm>
+
 #include "checks/list_rules.h"
+#include "tools/cli.h"
 
 namespace quorven::tool {
 
@@ -40,7 +43,8 @@ constexpr LintRule kLintRules[] = {
      0},
     {Rule::LongResetName, "Q203", "a name over {limit} characters",
      kMaxResetNameLength},
-    {Rule::BadDate, "Q204", "a date that is not a YYYYMMDD date", 0},
+    {Rule::BadDate, "Q204",
+     "a date that is not a YYYYMMDD date, or names no day (month 13)", 0},
     {Rule::BadUrl, "Q205", "a url that is empty, has no / or ends in /", 0},
 };
 const size_t kLintRuleCount = sizeof kLintRules / sizeof kLintRules[0];
@@ -70,6 +74,83 @@ std::string ruleSummary(const LintRule& rule) {
   if (at != std::string::npos)
     summary.replace(at, kLimit.size(), std::to_string(rule.limit));
   return summary;
+}
+
+namespace {
+
+// At most one edit apart: a character changed, added or dropped, or two
+// side by side swapped.
+bool oneEditApart(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  const std::string& shorter = a.size() <= b.size() ? a : b;
+  const std::string& longer = a.size() <= b.size() ? b : a;
+  if (longer.size() - shorter.size() > 1) return false;
+  size_t first = 0;
+  while (first < shorter.size() && shorter[first] == longer[first]) ++first;
+  if (shorter.size() < longer.size())
+    return shorter.compare(first, std::string::npos, longer, first + 1) == 0;
+  if (shorter.compare(first + 1, std::string::npos, longer, first + 1) == 0)
+    return true;
+  return first + 1 < shorter.size() && shorter[first] == longer[first + 1] &&
+         shorter[first + 1] == longer[first] &&
+         shorter.compare(first + 2, std::string::npos, longer, first + 2) == 0;
+}
+
+std::string trimmedBlanks(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+}
+
+}  // namespace
+
+std::vector<const LintRule*> likelyCodes(const std::string& code) {
+  std::string capitals = code;
+  for (char& c : capitals)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (const LintRule* rule = findLintRule(capitals)) return {rule};
+  std::vector<const LintRule*> near;
+  for (const LintRule& rule : kLintRules)
+    if (oneEditApart(capitals, rule.code)) near.push_back(&rule);
+  if (near.size() > 3) near.clear();
+  return near;
+}
+
+std::string unknownCodeText(const std::string& code) {
+  std::string text = "no rule has the code " + quoted(code);
+  const std::vector<const LintRule*> likely = likelyCodes(code);
+  for (size_t i = 0; i < likely.size(); ++i)
+    text += std::string(i == 0                     ? ": did you mean "
+                        : i + 1 == likely.size() ? " or "
+                                                 : ", ") +
+            likely[i]->code;
+  return likely.empty() ? text : text + "?";
+}
+
+bool readRuleCodes(const std::string& codes, std::vector<Rule>* rules,
+                   std::string* error) {
+  size_t start = 0;
+  while (start <= codes.size()) {
+    size_t comma = std::min(codes.find(',', start), codes.size());
+    const std::string code = trimmedBlanks(codes.substr(start, comma - start));
+    start = comma + 1;
+    const LintRule* rule = findLintRule(code);
+    if (!rule) {
+      *error = unknownCodeText(code);
+      return false;
+    }
+    rules->push_back(rule->rule);
+  }
+  return true;
+}
+
+void RuleChoice::select(const std::vector<Rule>& rules) {
+  selecting_ = true;
+  for (Rule rule : rules) selected_[static_cast<size_t>(rule)] = true;
+}
+
+void RuleChoice::ignore(const std::vector<Rule>& rules) {
+  for (Rule rule : rules) ignored_[static_cast<size_t>(rule)] = true;
 }
 
 }  // namespace quorven::tool

@@ -7,6 +7,7 @@
 #include <stddef.h>
 
 #include <string>
+#include <vector>
 
 namespace quorven::tool {
 
@@ -64,5 +65,36 @@ const LintRule& lintRule(Rule rule);
 const LintRule* findLintRule(const std::string& code);
 // What rule finds, its limit written in.
 std::string ruleSummary(const LintRule& rule);
+
+// The codes that a text naming no rule most likely meant: the text in
+// capitals ("q003"), or else every code one edit away from it (a character
+// changed, added, dropped, or two side by side swapped), up to three; none
+// when more are that near.
+std::vector<const LintRule*> likelyCodes(const std::string& code);
+// Why code names no rule: "no rule has the code "q003": did you mean Q003?"
+std::string unknownCodeText(const std::string& code);
+
+// The rules of a list of codes as the command line gives it ("Q003,Q107",
+// blanks around each allowed). False, with *error set, at the first code
+// that names no rule.
+bool readRuleCodes(const std::string& codes, std::vector<Rule>* rules,
+                   std::string* error);
+
+// The rules whose warnings a lint reports: every one, unless --select names
+// some, without those --ignore names. Codes given again add up.
+class RuleChoice {
+ public:
+  void select(const std::vector<Rule>& rules);
+  void ignore(const std::vector<Rule>& rules);
+  bool reports(Rule rule) const {
+    size_t index = static_cast<size_t>(rule);
+    return (!selecting_ || selected_[index]) && !ignored_[index];
+  }
+
+ private:
+  bool selecting_ = false;
+  bool selected_[kRuleCount] = {};
+  bool ignored_[kRuleCount] = {};
+};
 
 }  // namespace quorven::tool

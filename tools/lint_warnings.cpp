@@ -20,6 +20,22 @@ bool WarningSink::silenced(int line, Rule rule) const {
          (found->second >> static_cast<size_t>(rule) & 1);
 }
 
+void keepChosenRules(const RuleChoice& choice, LintResult* result) {
+  auto dropped = [&](Rule rule) { return !choice.reports(rule); };
+  std::vector<Warning>& warnings = result->warnings;
+  warnings.erase(std::remove_if(warnings.begin(), warnings.end(),
+                                [&](const Warning& w) { return dropped(w.rule); }),
+                 warnings.end());
+  auto& leftOut = result->leftOut;
+  leftOut.erase(std::remove_if(leftOut.begin(), leftOut.end(),
+                               [&](const std::pair<Rule, size_t>& left) {
+                                 return dropped(left.first);
+                               }),
+                leftOut.end());
+  result->count = warnings.size();
+  for (const auto& left : leftOut) result->count += left.second;
+}
+
 LintResult WarningSink::finish() {
   LintResult result;
   std::vector<Kept> all;
@@ -35,7 +51,7 @@ LintResult WarningSink::finish() {
   std::sort(all.begin(), all.end());
   for (Kept& kept : all)
     result.warnings.push_back(
-        {kept.order.line, kept.rule, std::move(kept.text)});
+        {kept.order.line, kept.order.column, kept.rule, std::move(kept.text)});
   return result;
 }
 

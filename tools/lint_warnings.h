@@ -15,8 +15,16 @@
 
 namespace quorven::tool {
 
+// Where a warning points: a line and a column of it, both from 1, counted
+// as the list reader counts them (ListObserver).
+struct Position {
+  int line;
+  int column;
+};
+
 struct Warning {
   int line;
+  int column;
   Rule rule;
   std::string text;
 };
@@ -30,12 +38,17 @@ struct LintResult {
   std::vector<std::pair<Rule, size_t>> leftOut;
 };
 
+// Leaves in result the warnings, shown and left out, of the rules that
+// choice reports (--select, --ignore). The cap is of each code, so what
+// stays is what a lint of those rules alone finds.
+void keepChosenRules(const RuleChoice& choice, LintResult* result);
+
 // Warnings of one line in the order the rules ran in: the rules of the
 // list's kind, those of every list, those of the lint directives.
 enum class Stage : uint8_t { KindRules, CommonRules, Directives };
 
 // The warnings of a list as the rules find them, in any order: of each code
-// the first kShownWarningsPerCode by line, and a count of all. What the
+// the first kShownWarningsPerCode by line and column, and a count of all. What the
 // directives silence for one line is known before that line's warnings
 // come; what they silence in the whole list is dropped when done.
 class WarningSink {
@@ -43,12 +56,12 @@ class WarningSink {
   // makeText() gives the warning's text; it is called only for a warning
   // that is kept, so that left-out warnings cost no text.
   template <class MakeText>
-  void add(int line, Rule rule, Stage stage, MakeText makeText) {
-    if (silenced(line, rule)) return;
+  void add(Position at, Rule rule, Stage stage, MakeText makeText) {
+    if (silenced(at.line, rule)) return;
     size_t index = static_cast<size_t>(rule);
     ++counts_[index];
     std::vector<Kept>& kept = kept_[index];
-    Order order{line, stage, next_++};
+    Order order{at.line, at.column, stage, next_++};
     if (kept.size() == kShownWarningsPerCode) {
       if (!(order < kept.front().order)) return;
       std::pop_heap(kept.begin(), kept.end());
@@ -72,12 +85,14 @@ class WarningSink {
  private:
   struct Order {
     int line;
+    int column;
     Stage stage;
     uint64_t sequence;
     bool operator<(const Order& other) const {
-      return line != other.line     ? line < other.line
-             : stage != other.stage ? stage < other.stage
-                                    : sequence < other.sequence;
+      return line != other.line       ? line < other.line
+             : column != other.column ? column < other.column
+             : stage != other.stage   ? stage < other.stage
+                                      : sequence < other.sequence;
     }
   };
   struct Kept {

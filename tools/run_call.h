@@ -23,6 +23,10 @@ struct RunCall {
   std::string tempBase;  // the folder below which the run makes its own
   bool tempGiven = false;
   int regView = 0;       // SetRegView: 32, 64, or 0 for none
+  // The Windows that the registry stands for: 32 or 64 (--windows, or the
+  // machine's own where the registry is), or 0 to take it from the
+  // registry model (windowsOfRun).
+  int windows = 0;
   std::string caCertFile;  // --cacert: the CAs https trusts, or empty for
                            // the system's
   bool trace = false;
@@ -54,6 +58,15 @@ constexpr char kPathSeparator = '\\';
 #else
 constexpr char kPathSeparator = '/';
 #endif
+// The Windows, 32 or 64, that the run stands for: 64-bit for the 64-bit
+// plug-in, which runs nowhere else; else the one asked for; else 64-bit
+// for a registry that holds HKLM\SOFTWARE\WOW6432Node, 32-bit, the one
+// Windows with a single registry view, for any other.
+int windowsOfRun(const RunCall& call, bool registryHasWow64Node);
+// True when the run takes the registry for 32-bit Windows only because it
+// has a single view: call.windows not given, an x86 flavour, a registry
+// loaded without WOW6432Node. The run says so, and how to ask for 64.
+bool windowsAssumed(const RunCall& call, bool registryHasWow64Node);
 
 // The run on each core; the exit status of `quorven run`.
 namespace ansi_core {

@@ -10,6 +10,8 @@
 #include "tools/tool_system.h"
 #include "platform/host/host_text.h"
 #include "tools/cli.h"
+#include "tools/lint_lines.h"
+#include "tools/lint_list.h"
 #include "tools/run_call.h"
 #include "tools/run_record.h"
 #include "tools/run_report.h"
@@ -18,16 +20,73 @@ namespace quorven::tool::QUORVEN_TOOL_CORE {
 
 namespace {
 
-std::vector<std::string> popAll(StackEntry** top, int32_t stringSize,
-                                InstallerMemory& memory) {
-  std::vector<std::string> texts;
+std::vector<CoreString> popAll(StackEntry** top, int32_t stringSize,
+                               InstallerMemory& memory) {
+  std::vector<CoreString> texts;
   while (*top) {
     StackEntry* entry = *top;
     *top = entry->next;
-    texts.push_back(hostText(entry->text, textLength(entry->text, stringSize)));
+    texts.emplace_back(entry->text, textLength(entry->text, stringSize));
     memory.freeEntry(entry);
   }
   return texts;
+}
+
+// The host's files, keeping a copy of the list that a download fetched: the
+// check deletes its file, and the run still tells what kind of list it was.
+class ListKeeper final : public Files {
+ public:
+  explicit ListKeeper(Files& files) : files_(files) {}
+  const std::string& kept() const { return kept_; }
+
+  size_t tempPath(Char* buffer, size_t size) override {
+    return files_.tempPath(buffer, size);
+  }
+  bool randomNumber(uint32_t* number) override {
+    return files_.randomNumber(number);
+  }
+  FolderCreation createFolder(const Char* path) override {
+    return files_.createFolder(path);
+  }
+  void removeFolder(const Char* path) override { files_.removeFolder(path); }
+  DownloadResult download(const Char* url, const Char* path,
+                          ListBody* body) override {
+    const DownloadResult result = files_.download(url, path, body);
+    if (result && body && body->data) kept_.assign(body->data, body->size);
+    return result;
+  }
+  void deleteFile(const Char* path) override { files_.deleteFile(path); }
+
+ private:
+  Files& files_;
+  std::string kept_;
+};
+
+// The message boxes as the check shows them, each text as the core's own
+// before the host's records take it as host text.
+class BoxKeeper final : public UserMessages {
+ public:
+  explicit BoxKeeper(UserMessages& messages) : messages_(messages) {}
+  const std::vector<CoreString>& texts() const { return texts_; }
+  void showMessage(const Char* text) override {
+    texts_.push_back(text ? CoreString(text) : CoreString());
+    messages_.showMessage(text);
+  }
+
+ private:
+  UserMessages& messages_;
+  std::vector<CoreString> texts_;
+};
+
+// The kind of list that data shows, by the lint's own reading of it.
+ListKind kindOfList(const std::string& data, CodePage& codePage) {
+  ListReader reader;
+  LineCollector lines(reader);
+  ListKind kind = ListKind::Unknown;
+  if (reader.parse(data.data(), data.size(), codePage, &lines))
+    kind = detectKind(lines, reader);
+  reader.clear();
+  return kind;
 }
 
 // Calls the check as an installer calls its export: the URL pushed on a
@@ -35,7 +94,9 @@ std::vector<std::string> popAll(StackEntry** top, int32_t stringSize,
 // NSIS 2.42 and later pass them to every call (silent, SetRegView), and the
 // module as it is after loading. False when the push finds no memory.
 bool callCheck(ToolSystem& host, RunRecord* record) {
-  const SystemServices system = host.services();
+  ListKeeper files(host.files());
+  BoxKeeper messages(host.messages());
+  const SystemServices system = host.services().with(files).with(messages);
   EventRecorder recorder(record);
   const ExportServices services = exportServices(system, &recorder);
   InstallerFlags flags = {};
@@ -53,7 +114,12 @@ bool callCheck(ToolSystem& host, RunRecord* record) {
   record->outcome =
       callExport(record->kind, call, &extra, services, module);
   record->pops = popAll(&top, record->stringSize, system.memory);
-  record->boxes = host.messages().shown();
+  const std::vector<RecordedMessage>& shown = host.messages().shown();
+  for (size_t i = 0; i < shown.size() && i < messages.texts().size(); ++i)
+    record->boxes.push_back(
+        {messages.texts()[i], shown[i].caption, shown[i].style});
+  if (record->fetch.fetched)
+    record->listKind = kindOfList(files.kept(), system.codePage);
   return true;
 }
 
@@ -81,11 +147,18 @@ int runOnCore(const RunCall& call) {
     }
   }
 
+  if (record.windows && host.readsMachineRegistry())
+    return usageError("run",
+                      "--windows: this machine's registry is the Windows it "
+                      "runs on; --windows is for one that --registry loads");
   // A 64-bit plug-in runs on 64-bit Windows; a 32-bit one on the Windows
-  // whose registry was exported: 64-bit when it holds WOW6432Node.
-  record.views = record.flavour->bits64 ? RegistryViews::Program64
-                 : host.registry().hasWow64Node() ? RegistryViews::Program32
-                                                  : RegistryViews::None;
+  // asked for, or the one whose registry was exported.
+  const bool wow64Node = host.registry().hasWow64Node();
+  record.windowsBits = windowsOfRun(record, wow64Node);
+  record.windowsAssumed = windowsAssumed(record, wow64Node);
+  record.views = record.windowsBits == 32  ? RegistryViews::None
+                 : record.flavour->bits64 ? RegistryViews::Program64
+                                          : RegistryViews::Program32;
   host.registry().setViews(record.views);
   if (record.views == RegistryViews::Program32)
     record.machineView = record.regView == 64 ? 64 : 32;
@@ -157,9 +230,9 @@ int runOnCore(const RunCall& call) {
   } else {
     printResult(record, stdout);
   }
-  if (!record.fetch.fetched && !record.json && !record.trace)
-    fprintf(stderr, "quorven: note: the list %s was not fetched\n",
-            record.url.c_str());
+  if (!record.json && !record.trace)
+    for (const RunNote& note : runNotes(record))
+      fprintf(stderr, "quorven: note: %s\n", note.text.c_str());
   return kExitOk;
 }
 

@@ -7,6 +7,7 @@
 #include "nsis/export_table.h"
 #include "platform/host/calendar.h"
 #include "tools/cli.h"
+#include "tools/command_line.h"
 #include "tools/run_call.h"
 
 namespace quorven::tool {
@@ -34,7 +35,34 @@ bool parseStringSize(const std::string& text, int32_t* size) {
   return true;
 }
 
+// --windows: 32 or 64. The 64-bit plug-in runs on 64-bit Windows only.
+bool parseWindows(const std::string& value, const Flavour& flavour,
+                  int* windows, std::string* error) {
+  if (value != "32" && value != "64") {
+    *error = "--windows '" + value + "': use 32 or 64";
+    return false;
+  }
+  if (value == "32" && flavour.bits64) {
+    *error = std::string("--windows 32: the ") + flavour.name +
+             " plug-in runs on 64-bit Windows only";
+    return false;
+  }
+  *windows = value == "32" ? 32 : 64;
+  return true;
+}
+
 }  // namespace
+
+int windowsOfRun(const RunCall& call, bool registryHasWow64Node) {
+  if (call.flavour->bits64) return 64;
+  if (call.windows) return call.windows;
+  return registryHasWow64Node ? 64 : 32;
+}
+
+bool windowsAssumed(const RunCall& call, bool registryHasWow64Node) {
+  return call.windows == 0 && !call.flavour->bits64 &&
+         !call.registryFiles.empty() && !registryHasWow64Node;
+}
 
 ScratchFolder::~ScratchFolder() {
   if (path_.empty()) return;
@@ -71,66 +99,71 @@ int runCommand(const std::vector<std::string>& args) {
     if (arg == "--") break;
     if (arg == "--json") reportErrorsAsJson(true);
   }
-  ParsedArgs parsed;
+  RunCall call;
+  std::string today, stringSize, flavour, regView, windows, caCertFile;
+  bool todayGiven = false, stringSizeGiven = false, flavourGiven = false,
+       regViewGiven = false, windowsGiven = false, caCertGiven = false;
+  CommandLine line;
+  line.repeatable("--registry", &call.registryFiles);
+  line.option("--today", &today, &todayGiven);
+  line.option("--temp", &call.tempBase, &call.tempGiven);
+  line.option("--string-size", &stringSize, &stringSizeGiven);
+  line.option("--flavour", &flavour, &flavourGiven);
+  line.option("--reg-view", &regView, &regViewGiven);
+  line.option("--windows", &windows, &windowsGiven);
+  line.option("--cacert", &caCertFile, &caCertGiven);
+  line.flag("--trace", &call.trace);
+  line.flag("--json", &call.json);
+  line.flag("--silent", &call.silent);
   std::string error;
-  if (!parseArgs(args,
-                 {"--registry", "--today", "--temp", "--string-size",
-                  "--flavour", "--reg-view", "--cacert"},
-                 {"--trace", "--json", "--silent"}, &parsed, &error))
-    return usageError("run", error);
-  if (parsed.help) {
+  if (!line.parse(args, &error)) return usageError("run", error);
+  if (line.help()) {
     printRunHelp(stdout);
     return kExitOk;
   }
-  if (parsed.positional.size() != 2)
-    return usageError("run", parsed.positional.size() < 2
+  const std::vector<std::string>& positional = line.positional();
+  if (positional.size() != 2)
+    return usageError("run", positional.size() < 2
                                  ? "run needs an EXPORT and a LIST"
                                  : "run takes one EXPORT and one LIST");
 
-  RunCall call;
-  call.exportName = parsed.positional[0];
-  call.list = parsed.positional[1];
+  call.exportName = positional[0];
+  call.list = positional[1];
   if (!findExport(call.exportName.c_str()))
     return usageError("run", "unknown export '" + call.exportName +
                                  "': use " + exportChoices());
-
-  call.trace = parsed.has("--trace");
-  call.json = parsed.has("--json");
   if (call.trace && call.json)
     return usageError("run", "choose --trace or --json, not both");
-  call.silent = parsed.has("--silent");
-  call.tempGiven = parsed.has("--temp");
-  for (const auto& [name, value] : parsed.options) {
-    if (name == "--registry") {
-      call.registryFiles.push_back(value);
-    } else if (name == "--today") {
-      if (!isDateStamp(value))
-        return usageError(
-            "run", "--today '" + value + "' is not a date written YYYYMMDD");
-      call.today = value;
-    } else if (name == "--temp") {
-      call.tempBase = value;
-    } else if (name == "--string-size") {
-      if (!parseStringSize(value, &call.stringSize))
-        return usageError("run", "--string-size '" + value +
-                                     "' is not a number from 1 to 9999999");
-    } else if (name == "--flavour") {
-      call.flavour = findFlavour(value);
-      if (!call.flavour)
-        return usageError("run",
-                          "--flavour '" + value + "': " + kFlavourChoices);
-    } else if (name == "--cacert") {
-      if (kCaCertRefused) return usageError("run", kCaCertRefused);
-      std::string why;
-      if (!readInputFile(value, nullptr, &why))
-        return usageError("run", "--cacert '" + value + "': " + why);
-      call.caCertFile = value;
-    } else if (name == "--reg-view") {
-      if (value != "32" && value != "64")
-        return usageError("run", "--reg-view '" + value + "': use 32 or 64");
-      call.regView = value == "32" ? 32 : 64;
-    }
+  if (todayGiven) {
+    if (!isDateStamp(today))
+      return usageError(
+          "run", "--today '" + today + "' is not a date written YYYYMMDD");
+    call.today = today;
   }
+  if (stringSizeGiven && !parseStringSize(stringSize, &call.stringSize))
+    return usageError("run", "--string-size '" + stringSize +
+                                 "' is not a number from 1 to 9999999");
+  if (flavourGiven) {
+    call.flavour = findFlavour(flavour);
+    if (!call.flavour)
+      return usageError("run",
+                        "--flavour '" + flavour + "': " + kFlavourChoices);
+  }
+  if (caCertGiven) {
+    if (kCaCertRefused) return usageError("run", kCaCertRefused);
+    std::string why;
+    if (!readInputFile(caCertFile, nullptr, &why))
+      return usageError("run", "--cacert '" + caCertFile + "': " + why);
+    call.caCertFile = caCertFile;
+  }
+  if (regViewGiven) {
+    if (regView != "32" && regView != "64")
+      return usageError("run", "--reg-view '" + regView + "': use 32 or 64");
+    call.regView = regView == "32" ? 32 : 64;
+  }
+  // Read once the flavour is known.
+  if (windowsGiven && !parseWindows(windows, *call.flavour, &call.windows, &error))
+    return usageError("run", error);
   return call.flavour->unicode ? unicode_core::runOnCore(call)
                                : ansi_core::runOnCore(call);
 }

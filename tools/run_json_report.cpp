@@ -1,10 +1,10 @@
 #include <stdint.h>
+#include <stdio.h>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/host/host_file_service.h"
 #include "platform/host/host_text.h"
-#include "platform/utf8.h"
 #include "tools/cli.h"
 #include "tools/run_report.h"
 
@@ -16,28 +16,120 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // Bytes of the UTF-8 character at text[i], or 0 when the bytes there are
-// none: a whole character decodes to one unit, or to a surrogate pair.
+// none: the shortest form of a character, never of a surrogate.
 size_t utf8CharacterAt(const std::string& text, size_t i) {
-  unsigned char lead = static_cast<unsigned char>(text[i]);
-  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || i + length > text.size()) return 0;
-  uint16_t units[4];
-  size_t count = decodeUtf8(
-      reinterpret_cast<const unsigned char*>(text.data() + i), length, units);
-  bool whole = length == 4 ? count == 2 && units[0] >= 0xD800 &&
-                                 units[0] <= 0xDBFF
-                           : count == 1;
-  return whole ? length : 0;
+  auto at = [&](size_t k) {
+    return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+  };
+  auto continues = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  const unsigned char lead = at(0);
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return continues(at(1)) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+    return at(1) >= low && at(1) <= high && continues(at(2)) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+    return at(1) >= low && at(1) <= high && continues(at(2)) &&
+                   continues(at(3))
+               ? 4
+               : 0;
+  }
+  return 0;
+}
+
+// The unit of a lone surrogate that exactText wrote at text[i] (ED A0..BF
+// xx, the form UTF-8 would give it), or 0.
+uint16_t loneSurrogateAt(const std::string& text, size_t i) {
+  if (i + 2 >= text.size() || static_cast<unsigned char>(text[i]) != 0xED)
+    return 0;
+  const unsigned char second = static_cast<unsigned char>(text[i + 1]);
+  const unsigned char third = static_cast<unsigned char>(text[i + 2]);
+  if (second < 0xA0 || second > 0xBF || (third & 0xC0) != 0x80) return 0;
+  return static_cast<uint16_t>(0xD000 | (second & 0x3F) << 6 | (third & 0x3F));
+}
+
+// A JSON string of text: UTF-8 as it is, a lone surrogate that exactText
+// wrote as its own escape ("\ud800"), which JSON allows and a parser gives
+// back as that unit, and anything else no UTF-8 as U+FFFD. The rest is
+// escaped as nlohmann's dump escapes it.
+void appendJsonString(std::string& out, const std::string& text) {
+  out += '"';
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    char escape[8];
+    if (uint16_t unit = loneSurrogateAt(text, i)) {
+      snprintf(escape, sizeof escape, "\\u%04x", unit);
+      out += escape;
+      i += 3;
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+      ++i;
+    } else if (c < 0x20) {
+      const char* named = c == '\b'   ? "\\b"
+                          : c == '\t' ? "\\t"
+                          : c == '\n' ? "\\n"
+                          : c == '\f' ? "\\f"
+                          : c == '\r' ? "\\r"
+                                      : nullptr;
+      if (!named) snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += named ? named : escape;
+      ++i;
+    } else if (size_t length = utf8CharacterAt(text, i)) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  out += '"';
+}
+
+// The document as nlohmann's dump(2) lays it out, with the strings written
+// by appendJsonString: its dump would refuse a surrogate or replace it.
+void appendJson(std::string& out, const Json& json, size_t depth) {
+  const std::string inner((depth + 1) * 2, ' ');
+  const std::string outer(depth * 2, ' ');
+  if (json.is_string()) {
+    appendJsonString(out, json.get_ref<const std::string&>());
+  } else if (json.is_object() && !json.empty()) {
+    out += "{\n";
+    bool first = true;
+    for (const auto& [key, value] : json.items()) {
+      out += first ? inner : ",\n" + inner;
+      first = false;
+      appendJsonString(out, key);
+      out += ": ";
+      appendJson(out, value, depth + 1);
+    }
+    out += "\n" + outer + "}";
+  } else if (json.is_array() && !json.empty()) {
+    out += "[\n";
+    bool first = true;
+    for (const Json& value : json) {
+      out += first ? inner : ",\n" + inner;
+      first = false;
+      appendJson(out, value, depth + 1);
+    }
+    out += "\n" + outer + "]";
+  } else {
+    out += json.dump();  // a number, true, false, null, {} or []
+  }
 }
 
 // The texts of the ANSI flavour's checks are 8-bit ANSI: valid UTF-8 passes
 // through, every other byte above 0x7F is taken as Latin-1, so the document
-// is always valid UTF-8. The Unicode core's come as UTF-8.
+// is always valid UTF-8. Host texts (the command line's) are taken so too.
 Json text(const std::string& bytes) {
   std::string utf8;
   for (size_t i = 0; i < bytes.size();) {
     unsigned char c = static_cast<unsigned char>(bytes[i]);
-    size_t length = c < 0x80 ? 1 : utf8CharacterAt(bytes, i);
+    size_t length = utf8CharacterAt(bytes, i);
     if (length == 0) {
       utf8 += static_cast<char>(0xC0 | c >> 6);
       utf8 += static_cast<char>(0x80 | (c & 0x3F));
@@ -50,8 +142,42 @@ Json text(const std::string& bytes) {
   return Json(utf8);
 }
 
-// A text of the core: its host text, UTF-8 from the Unicode core.
+#if defined(QUORVEN_UNICODE)
+// A text of the Unicode core with every unit as it is: UTF-8, where a lone
+// surrogate takes the three bytes that UTF-8 would give its unit, which
+// appendJsonString alone writes out, as its escape.
+Json text(const Char* core) {
+  std::string out;
+  const size_t length = core ? textLength(core) : 0;
+  for (size_t i = 0; i < length; ++i) {
+    uint32_t unit = static_cast<uint16_t>(core[i]);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length &&
+        core[i + 1] >= 0xDC00 && core[i + 1] <= 0xDFFF) {
+      unit = 0x10000 + ((unit - 0xD800) << 10) +
+             (static_cast<uint16_t>(core[++i]) - 0xDC00);
+    }
+    if (unit < 0x80) {
+      out += static_cast<char>(unit);
+    } else if (unit < 0x800) {
+      out += static_cast<char>(0xC0 | unit >> 6);
+      out += static_cast<char>(0x80 | (unit & 0x3F));
+    } else if (unit < 0x10000) {
+      out += static_cast<char>(0xE0 | unit >> 12);
+      out += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | unit >> 18);
+      out += static_cast<char>(0x80 | (unit >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+  }
+  return Json(out);
+}
+#else
+// A text of the ANSI core: its bytes, as above.
 Json text(const Char* core) { return text(hostText(core)); }
+#endif
 
 const char* resultName(long result) {
   switch (result) {
@@ -174,6 +300,10 @@ std::string runJson(const RunRecord& record) {
   json["stringSize"] = record.stringSize;
   json["silent"] = record.silent;
   json["regView"] = record.regView ? Json(record.regView) : Json();
+  // The Windows the registry stands for, 32 or 64, and whether --windows
+  // (or the machine) said so rather than the registry's views.
+  json["windows"] = record.windowsBits;
+  json["windowsGiven"] = record.windows != 0;
   // The view that opens of HKLM\SOFTWARE take; null on 32-bit Windows.
   json["registryView"] = record.machineView ? Json(record.machineView) : Json();
   json["registry"] = Json::array();
@@ -210,18 +340,31 @@ std::string runJson(const RunRecord& record) {
     json["history"] = historyJson(*record.history);
   }
   if (record.reset) json["reset"] = resetJson(*record.reset);
+  json["listKind"] = record.listKind == ListKind::Install ? Json("install")
+                     : record.listKind == ListKind::Reset ? Json("reset")
+                                                          : Json();
+  json["notes"] = Json::array();
+  for (const RunNote& note : runNotes(record)) {
+    Json shown;
+    shown["code"] = note.code;
+    shown["text"] = text(note.text);
+    json["notes"].push_back(shown);
+  }
   json["verdict"] = text(verdictText(record));
   json["boxes"] = Json::array();
-  for (const RecordedMessage& box : record.boxes) {
+  for (const ShownBox& box : record.boxes) {
     Json shown;
-    shown["text"] = text(box.text);
+    shown["text"] = text(box.text.c_str());
     shown["caption"] = text(box.caption);
     shown["style"] = box.style;
     json["boxes"].push_back(shown);
   }
   json["pops"] = Json::array();
-  for (const std::string& pop : record.pops) json["pops"].push_back(text(pop));
-  return json.dump(2) + "\n";
+  for (const CoreString& pop : record.pops)
+    json["pops"].push_back(text(pop.c_str()));
+  std::string document;
+  appendJson(document, json, 0);
+  return document + "\n";
 }
 
 }  // namespace quorven::tool::QUORVEN_TOOL_CORE

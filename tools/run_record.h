@@ -16,8 +16,9 @@
 #include "checks/check_events.h"
 #include "checks/check_outcome.h"
 #include "checks/checks.h"
+#include "platform/host/host_text.h"
 #include "platform/host/memory_registry.h"
-#include "platform/host/recorded_messages.h"
+#include "tools/lint_rule_table.h"
 #include "tools/run_call.h"
 #include "tools/tool_core.h"
 
@@ -27,13 +28,25 @@ namespace quorven::tool::QUORVEN_TOOL_CORE {
 // check reported them.
 using EntryStep = std::variant<EntryEvent, MissingEntriesEvent>;
 
+// A message box as the check showed it: its text as the core's own, every
+// unit kept (a lone surrogate too), and the caption and style it got.
+struct ShownBox {
+  CoreString text;
+  std::string caption;
+  uint32_t style;
+};
+
 // The call as the command line asked for it (RunCall), and as it was made.
 struct RunRecord : RunCall {
   CheckKind kind = CheckKind::InstalledSoftware;
   std::string url;  // as pushed
   std::string tempDir;
-  // The machine's registry views, and the view that the opens of
-  // HKLM\Software take: 32 or 64, or 0 on 32-bit Windows, which has one.
+  // The Windows the run stands for (32 or 64, windowsOfRun), and whether it
+  // was taken for 32-bit only because the registry has one view; the
+  // machine's registry views, and the view that the opens of HKLM\Software
+  // take: 32 or 64, or 0 on 32-bit Windows, which has one.
+  int windowsBits = 32;
+  bool windowsAssumed = false;
   RegistryViews views = RegistryViews::None;
   int machineView = 0;
   bool urlCut = false;      // the URL was longer than stringSize - 1
@@ -48,10 +61,13 @@ struct RunRecord : RunCall {
   std::optional<HistoryEvent> history;
   std::optional<ResetEvent> reset;
   CheckOutcome outcome = {};
+  // The kind of list that the fetched list's sections show, as the lint
+  // tells it; Unknown when it was not fetched or shows neither or both.
+  ListKind listKind = ListKind::Unknown;
 
-  // What the installer gets.
-  std::vector<RecordedMessage> boxes;
-  std::vector<std::string> pops;  // top first
+  // What the installer gets, texts as the core's own.
+  std::vector<ShownBox> boxes;
+  std::vector<CoreString> pops;  // top first
 };
 
 // Keeps each event of a check in a RunRecord.

@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 #include "tools/run_record.h"
 
@@ -18,6 +19,19 @@ const char* downloadFailureName(DownloadFailure failure);
 // Why a download failed, in words: "the download failed (http_status): the
 // server answered HTTP status 404".
 std::string downloadOutcome(const DownloadResult& result);
+
+// What became of the fetch, in words: "downloaded", or why not (the words
+// of downloadOutcome, or that there was no URL or no room for the list).
+std::string fetchOutcome(const RunRecord& record);
+
+// What a run's author should know beyond the verdict, each a line of its
+// own: printed on standard error without --trace or --json, in the trace,
+// and in the document's "notes" as {"code", "text"}.
+struct RunNote {
+  const char* code;  // not_fetched, wrong_kind, windows_assumed
+  std::string text;
+};
+std::vector<RunNote> runNotes(const RunRecord& record);
 
 // What the installer gets, as `run` prints it without --trace or --json.
 void printResult(const RunRecord& record, FILE* out);

@@ -1,6 +1,7 @@
 #include <stdio.h>
 
 #include "checks/list_rules.h"
+#include "nsis/export_table.h"
 #include "platform/host/host_file_service.h"
 #include "platform/host/host_text.h"
 #include "tools/cli.h"
@@ -40,6 +41,8 @@ const char* downloadFailureName(DownloadFailure failure) {
       return "bad_answer";
     case DownloadFailure::CutBody:
       return "cut_body";
+    case DownloadFailure::NoLength:
+      return "no_length";
     case DownloadFailure::Encoded:
       return "encoded";
     case DownloadFailure::BadRedirect:
@@ -274,6 +277,42 @@ void printReset(const ResetEvent& r, FILE* out) {
                     : "no offer, \"true\"");
 }
 
+// The exports that read reset lists (reset) or install-check lists, as
+// "QUORVEN, QUORVEN2 or QUORVEN3".
+std::string exportsReading(bool reset) {
+  std::vector<const char*> names;
+  for (const ExportName& entry : kExportNames)
+    if ((entry.kind == CheckKind::ResetOffer) == reset)
+      names.push_back(entry.name);
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i)
+    text += std::string(i == 0                  ? ""
+                        : i + 1 < names.size() ? ", "
+                                               : " or ") +
+            names[i];
+  return text;
+}
+
+// A note when the list is of the other kind than the export reads: every
+// key it asks for reads as empty, so the verdict says nothing of the list.
+std::string wrongKindNote(const RunRecord& record) {
+  const bool resetExport = record.kind == CheckKind::ResetOffer;
+  if (record.listKind == ListKind::Unknown ||
+      (record.listKind == ListKind::Reset) == resetExport)
+    return std::string();
+  const std::string reads =
+      resetExport ? "ResetInfo"
+      : record.kind == CheckKind::InstalledSoftware
+          ? "COUNTER and CHECKn"
+          : "COUNTER, CHECKn and HISTORYREG";
+  return std::string("the list is ") +
+         (resetExport ? "an install-check list (COUNTER, CHECKn, HISTORYREG)"
+                      : "a reset list (ResetInfo)") +
+         ", but " + record.exportName + " reads " + reads +
+         ", which it lacks: run " + exportsReading(!resetExport) +
+         " on it";
+}
+
 // The section of the entry that matched.
 std::string matchedSection(const RunRecord& record) {
   for (const EntryStep& step : record.entries)
@@ -309,6 +348,11 @@ std::string downloadOutcome(const DownloadResult& result) {
       break;
     case DownloadFailure::CutBody:
       why = "the body did not come whole under a Content-Length";
+      break;
+    case DownloadFailure::NoLength:
+      why = "the body came without a Content-Length (chunked, or ended by "
+            "the connection's close), which the plug-in cannot tell from a "
+            "cut one: serve the list as a plain file";
       break;
     case DownloadFailure::Encoded:
       why = "the body is compressed (Content-Encoding), which the plug-in "
@@ -356,6 +400,41 @@ std::string downloadOutcome(const DownloadResult& result) {
 }
 
 
+std::string fetchOutcome(const RunRecord& record) {
+  const ListFetchEvent& fetch = record.fetch;
+  if (fetch.fetched) return "downloaded";
+  switch (fetch.failure) {
+    case FetchFailure::NoListPath:
+      return "the temporary directory " + record.tempDir +
+             " leaves no room for the call's folder and the list file name, "
+             "or no new folder could be made there: nothing is downloaded";
+    case FetchFailure::NoUrl:
+      return "the download failed: there was no URL to download";
+    default:
+      return downloadOutcome(fetch.download);
+  }
+}
+
+std::vector<RunNote> runNotes(const RunRecord& record) {
+  std::vector<RunNote> notes;
+  if (!record.fetch.fetched)
+    notes.push_back({"not_fetched", "the list " + tool::visible(record.url) +
+                                        " was not fetched: " +
+                                        fetchOutcome(record)});
+  std::string wrongKind = wrongKindNote(record);
+  if (!wrongKind.empty()) notes.push_back({"wrong_kind", wrongKind});
+  if (record.windowsAssumed)
+    notes.push_back(
+        {"windows_assumed",
+         "the registry has one view (no HKEY_LOCAL_MACHINE\\SOFTWARE\\"
+         "WOW6432Node), so it is taken for 32-bit Windows, where " +
+             std::string(record.flavour->name) +
+             " reads HKEY_LOCAL_MACHINE\\SOFTWARE as it stands; for 64-bit "
+             "Windows, where it reads HKEY_LOCAL_MACHINE\\SOFTWARE\\"
+             "WOW6432Node, give --windows 64"});
+  return notes;
+}
+
 std::string verdictText(const RunRecord& record) {
   const bool installedOnly = record.kind == CheckKind::InstalledSoftware;
   switch (record.outcome.verdict) {
@@ -367,7 +446,8 @@ std::string verdictText(const RunRecord& record) {
       return "the list was not fetched: \"network_error\"";
     case Verdict::ProductFound:
       return matchedSection(record) + " matched: its REGPATH " +
-             quoted(record.pops.empty() ? "" : record.pops.front());
+             (record.pops.empty() ? quoted("")
+                                  : quoted(record.pops.front().c_str()));
     case Verdict::RecentlyRemoved:
       return "no entry matched, the history test fired: \"date failed\"";
     case Verdict::NothingFound:
@@ -385,9 +465,10 @@ std::string verdictText(const RunRecord& record) {
 
 void printResult(const RunRecord& record, FILE* out) {
   for (size_t i = 0; i < record.boxes.size(); ++i)
-    fprintf(out, "box %zu: %s\n", i + 1, visible(record.boxes[i].text).c_str());
-  for (const std::string& pop : record.pops)
-    fprintf(out, "%s\n", visible(pop).c_str());
+    fprintf(out, "box %zu: %s\n", i + 1,
+            visible(record.boxes[i].text.c_str()).c_str());
+  for (const CoreString& pop : record.pops)
+    fprintf(out, "%s\n", visible(pop.c_str()).c_str());
 }
 
 void printTrace(const RunRecord& record, FILE* out) {
@@ -401,28 +482,28 @@ void printTrace(const RunRecord& record, FILE* out) {
             "the empty text and downloads nothing\n",
             kTextLimit);
   if (fetch.failure == FetchFailure::NoListPath)
-    fprintf(out,
-            "  the temporary directory %s leaves no room for the call's "
-            "folder and the list file name, or no new folder could be made "
-            "there: nothing is downloaded\n",
-            record.tempDir.c_str());
+    fprintf(out, "  %s\n", fetchOutcome(record).c_str());
   else
     fprintf(out, "  fetched to %s: %s\n",
             tool::visible(hostPath(fetch.listPath)).c_str(),
-            fetch.fetched ? "downloaded"
-            : fetch.failure == FetchFailure::NoUrl
-                ? "the download failed: there was no URL to download"
-                : downloadOutcome(fetch.download).c_str());
+            fetchOutcome(record).c_str());
   if (record.machineView == 32)
     fprintf(out,
             "registry: 64-bit Windows, the 32-bit view: HKEY_LOCAL_MACHINE\\SOFTWARE "
             "is read at HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\n");
   else if (record.machineView == 64)
     fprintf(out, "registry: 64-bit Windows, the 64-bit view\n");
-  else if (record.regView != 0)
+  else if (record.windows == 32)
+    fprintf(out,
+            "registry: 32-bit Windows (--windows 32), one view: SetRegView "
+            "changes nothing\n");
+  else
     fprintf(out,
             "registry: 32-bit Windows (no HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node), "
             "one view: SetRegView changes nothing\n");
+  for (const RunNote& note : runNotes(record))
+    if (note.code != std::string("not_fetched"))
+      fprintf(out, "note: %s\n", note.text.c_str());
 
   if (record.counter) {
     printCounter(*record.counter, out);
@@ -436,13 +517,13 @@ void printTrace(const RunRecord& record, FILE* out) {
     fprintf(out, "boxes, in order:\n");
     for (size_t i = 0; i < record.boxes.size(); ++i)
       fprintf(out, "  box %zu: %s\n", i + 1,
-              visible(record.boxes[i].text).c_str());
+              visible(record.boxes[i].text.c_str()).c_str());
   } else if (record.silent && record.kind == CheckKind::ResetOffer) {
     fprintf(out, "boxes: none, the installer runs silent\n");
   }
   fprintf(out, "the installer pops, top first:\n");
-  for (const std::string& pop : record.pops)
-    fprintf(out, "  %s\n", quoted(pop).c_str());
+  for (const CoreString& pop : record.pops)
+    fprintf(out, "  %s\n", quoted(pop.c_str()).c_str());
 }
 
 }  // namespace quorven::tool::QUORVEN_TOOL_CORE

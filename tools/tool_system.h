@@ -23,6 +23,8 @@ class ToolSystem : public HostSystem {
     files().setCaCertFile(caCertFile);
     files().setUserAgentFlavour(flavour);
   }
+  // Linux has no registry of its own: the model, loaded or empty.
+  bool readsMachineRegistry() const { return false; }
 };
 
 // A path of the tool's (UTF-8) as the checks' files take it.

@@ -59,6 +59,7 @@ class ToolRegistry final : public Registry {
   // own process: the 64-bit view for amd64-unicode, the 32-bit one for the
   // x86 flavours, as the DLL reads in each.
   void setViews(RegistryViews views);
+  bool modelLoaded() const { return modelLoaded_; }
 
   long openKey(RegRoot root, const Char* path, uint32_t access,
                RegHandle* key) override;
@@ -99,6 +100,9 @@ class ToolSystem {
     (void)caCertFile;
     files_.setUserAgentFlavour(flavour);
   }
+
+  // True until --registry loads a file.
+  bool readsMachineRegistry() const { return !registry_.modelLoaded(); }
 
   WindowsFiles& files() { return files_; }
   ToolRegistry& registry() { return registry_; }

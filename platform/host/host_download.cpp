@@ -35,16 +35,22 @@ bool isFileUrl(const char* url) {
 }
 
 // The local path that a file URL names, decoded; false for a URL that
-// names another host or does not decode (a %00 in it, say).
+// names another host or does not decode. Any byte but zero may stand in a
+// path, a tab or a line feed too, which libcurl's decoding of a URL's
+// path refuses: the path is taken encoded and decoded apart.
 bool fileUrlPath(const char* url, std::string* path) {
   CURLU* parsed = curl_url();
   if (!parsed) return false;
+  char* encoded = nullptr;
   char* decoded = nullptr;
+  int length = 0;
   bool ok = curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
-            curl_url_get(parsed, CURLUPART_PATH, &decoded, CURLU_URLDECODE) ==
-                CURLUE_OK;
-  if (ok) *path = decoded;
+            curl_url_get(parsed, CURLUPART_PATH, &encoded, 0) == CURLUE_OK &&
+            (decoded = curl_easy_unescape(nullptr, encoded, 0, &length));
+  ok = ok && memchr(decoded, 0, static_cast<size_t>(length)) == nullptr;
+  if (ok) path->assign(decoded, static_cast<size_t>(length));
   curl_free(decoded);
+  curl_free(encoded);
   curl_url_cleanup(parsed);
   return ok;
 }
@@ -104,11 +110,14 @@ struct Answer {
 
 // The body so far; an append that would take it past kMaxListBytes fails,
 // which ends the transfer, and says so. An answer whose status carries no
-// list ends the transfer too, without its body (declined).
+// list ends the transfer too, without its body (declined), and so does a
+// list whose headers frame no body that the rules take (unframed, with
+// their reason), as the plug-in gives up before it reads such a body.
 struct Body {
   std::string data;
   bool tooLarge = false;
   bool declined = false;
+  DownloadFailure unframed = DownloadFailure::None;
   CURL* curl = nullptr;
   Answer answer;
   bool append(const char* bytes, size_t count) {
@@ -142,9 +151,21 @@ size_t readHeader(char* data, size_t size, size_t count, void* body) {
   std::string line(data, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
     line.pop_back();
-  Answer& answer = static_cast<Body*>(body)->answer;
+  Body& received = *static_cast<Body*>(body);
+  Answer& answer = received.answer;
   if (line.compare(0, 5, "HTTP/") == 0) {
     answer = Answer();
+    return length;
+  }
+  if (line.empty()) {
+    // The headers are complete: a list that they frame badly is refused
+    // here, before its body, however long that would take to come.
+    long status = 0;
+    curl_easy_getinfo(received.curl, CURLINFO_RESPONSE_CODE, &status);
+    if (statusVerdict(static_cast<unsigned>(status)) == StatusVerdict::List) {
+      received.unframed = framingFailure(answer.framing);
+      if (received.unframed != DownloadFailure::None) return 0;
+    }
     return length;
   }
   size_t colon = line.find(':');
@@ -241,7 +262,7 @@ DownloadFailure curlFailure(CURL* curl, CURLcode code, const Body& body,
       curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
       return certificateFailure(verifyResult);
     }
-    // A body cut short of its Content-Length, or of its terminating chunk.
+    // A body cut short of its Content-Length.
     case CURLE_PARTIAL_FILE:
       return DownloadFailure::CutBody;
     case CURLE_WRITE_ERROR:
@@ -339,6 +360,7 @@ DownloadResult fetchOnce(CURL* curl, const std::string& url, Body* out,
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeLeft));
   out->data.clear();
   out->declined = false;
+  out->unframed = DownloadFailure::None;
   out->answer = Answer();
   const long long started = nowMilliseconds();
   CURLcode code = curl_easy_perform(curl);
@@ -357,6 +379,7 @@ DownloadResult fetchOnce(CURL* curl, const std::string& url, Body* out,
       urlScheme(url.c_str()) != UrlScheme::Other) {
     return failure(DownloadFailure::BadAnswer);
   }
+  if (out->unframed != DownloadFailure::None) return failure(out->unframed);
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && out->declined)) {
     return failure(curlFailure(curl, code, *out, !proxy.empty()));
   }

@@ -77,6 +77,100 @@ struct DownloadJob {
 #endif
 };
 
+bool isCancelled(DownloadJob* job) {
+  return InterlockedCompareExchange(&job->cancelled, 0, 0) != 0;
+}
+
+void closeSlot(DownloadJob* job, int slot) {
+  HINTERNET handle = static_cast<HINTERNET>(
+      InterlockedExchangePointer(&job->handles[slot], nullptr));
+  // A null handle is refused, harmlessly.
+  InternetCloseHandle(handle);
+}
+
+void releaseJob(DownloadJob* job) {
+  if (InterlockedDecrement(&job->owners) != 0) return;
+  job->~DownloadJob();
+  heap::release(job);
+}
+
+// A handle of the worker's, kept in its slot so that the export can close
+// it when the deadline passes; closed when it goes out of scope unless that
+// happened already.
+class JobHandle {
+ public:
+  JobHandle(DownloadJob* job, HandleSlot slot, HINTERNET handle)
+      : job_(job), slot_(slot), handle_(handle) {
+    InterlockedExchangePointer(&job->handles[slot], handle);
+    // The export may have closed the slots just before this one was filled.
+    if (isCancelled(job)) closeSlot(job, slot);
+  }
+  JobHandle(const JobHandle&) = delete;
+  JobHandle& operator=(const JobHandle&) = delete;
+  ~JobHandle() { closeSlot(job_, slot_); }
+  HINTERNET get() const { return handle_; }
+
+ private:
+  DownloadJob* job_;
+  HandleSlot slot_;
+  HINTERNET handle_;
+};
+
+// The stall limit for each step: connecting, sending, receiving.
+void setTimeouts(HINTERNET handle) {
+  static const DWORD kTimeoutOptions[] = {
+      INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
+      INTERNET_OPTION_RECEIVE_TIMEOUT, INTERNET_OPTION_DATA_SEND_TIMEOUT,
+      INTERNET_OPTION_DATA_RECEIVE_TIMEOUT};
+  DWORD milliseconds = kStallSeconds * 1000;
+  for (DWORD option : kTimeoutOptions) {
+    QUORVEN_API(InternetSetOption)(handle, option, &milliseconds,
+                                   sizeof milliseconds);
+  }
+}
+
+// The header's occurrence number index as a number; false when there is
+// none or it is no number.
+bool queryNumber(HINTERNET request, DWORD query, DWORD index, DWORD* number) {
+  DWORD size = sizeof *number;
+  return QUORVEN_API(HttpQueryInfo)(request, query | HTTP_QUERY_FLAG_NUMBER,
+                                    number, &size, &index) != FALSE;
+}
+
+// The header's first occurrence into value (size characters); its length in
+// characters, or -1 when the answer has no such header. A value too long
+// for the buffer gives size.
+int queryText(HINTERNET request, DWORD query, Char* value, DWORD size) {
+  DWORD bytes = size * sizeof(Char);
+  DWORD index = 0;
+  if (QUORVEN_API(HttpQueryInfo)(request, query, value, &bytes, &index)) {
+    return static_cast<int>(bytes / sizeof(Char));
+  }
+  return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? static_cast<int>(size)
+                                                     : -1;
+}
+
+// The headers that frame the body, as the rules of fetch_rules.h take them.
+BodyFraming framingOf(HINTERNET request, DWORD* announced) {
+  BodyFraming framing;
+  DWORD second = 0;
+  if (queryNumber(request, HTTP_QUERY_CONTENT_LENGTH, 0, announced)) {
+    framing.contentLengths = 1;
+    if (queryNumber(request, HTTP_QUERY_CONTENT_LENGTH, 1, &second)) {
+      framing.contentLengths = 2;
+      framing.lengthsDiffer = second != *announced;
+    }
+  }
+  Char value[16];
+  framing.transferEncoded =
+      queryText(request, HTTP_QUERY_TRANSFER_ENCODING, value, 16) >= 0;
+  int encoding = queryText(request, HTTP_QUERY_CONTENT_ENCODING, value, 16);
+  framing.contentEncoded =
+      encoding >= 0 &&
+      !identityEncoding(value, static_cast<size_t>(encoding));
+  return framing;
+}
+
 #if defined(QUORVEN_TOOL_DOWNLOADER)
 // The reason of the last download, which downloadWithReason hands on: the
 // tool makes one download at a time.
@@ -195,11 +289,25 @@ void noteLastError(DownloadJob* job) {
   noteFailure(job, why);
 }
 
-// A status that carries no list. WinINet passes a proxy's 407 on as the
-// answer's status.
-void noteStatusFailure(DownloadJob* job, DWORD status) {
-  if (status == 0) {
+// A status that carries no list. WinINet reads a status line's number as
+// far as its digits go ("2xx" is 2), which is no status; it takes an
+// interim answer (1xx) that no final one follows for the answer: then the
+// server either closed (no answer) or sent what is no answer. And it
+// passes a proxy's 407 on as the answer's status.
+void noteStatusFailure(DownloadJob* job, HINTERNET request, DWORD status) {
+  Char text[8];
+  const int length =
+      queryText(request, HTTP_QUERY_STATUS_CODE, text, sizeof text / sizeof(Char));
+  bool number = length == 3;
+  for (int i = 0; number && i < 3; ++i) number = text[i] >= '0' && text[i] <= '9';
+  DWORD waiting = 0;
+  if (status == 0 || !number) {
     noteFailure(job, DownloadFailure::BadAnswer);
+  } else if (status < 200) {
+    const bool more = InternetQueryDataAvailable(request, &waiting, 0, 0) &&
+                      waiting > 0;
+    noteFailure(job, more ? DownloadFailure::BadAnswer
+                          : DownloadFailure::NoConnection);
   } else if (status == 407 && throughProxy(job)) {
     noteFailure(job, DownloadFailure::ProxyRefused);
   } else {
@@ -221,108 +329,32 @@ const Char* userAgentOf() {
   return userAgent[0] ? userAgent : QUORVEN_EXPANDED_TEXT(QUORVEN_USER_AGENT);
 }
 void noteStepStart(DownloadJob* job) { job->stepStarted = GetTickCount(); }
+
+// Why the redirect from url to job->location is not followed: the last
+// one allowed, a Location that does not combine with url, or a scheme
+// that the rules refuse.
+void noteRedirectFailure(DownloadJob* job, unsigned redirects,
+                         const Char* url) {
+  Char next[kUrlSize];
+  DWORD size = kUrlSize;
+  if (redirects == kMaxRedirects) {
+    noteFailure(job, DownloadFailure::TooManyRedirects);
+  } else if (!QUORVEN_API(InternetCombineUrl)(url, job->location, next, &size,
+                                              ICU_ENCODE_SPACES_ONLY)) {
+    noteFailure(job, DownloadFailure::BadRedirect);
+  } else {
+    noteFailure(job, redirectFailure(urlScheme(url), urlScheme(next)));
+  }
+}
 #else
 // The DLL reports no reasons: these are nothing there.
 inline void noteStepStart(DownloadJob*) {}
+inline void noteRedirectFailure(DownloadJob*, unsigned, const Char*) {}
 inline void noteFailure(DownloadJob*, DownloadFailure, DWORD = 0) {}
 inline void noteLastError(DownloadJob*) {}
-inline void noteStatusFailure(DownloadJob*, DWORD) {}
+inline void noteStatusFailure(DownloadJob*, HINTERNET, DWORD) {}
 inline void noteBodyFailure(DownloadJob*, DWORD) {}
 #endif
-
-bool isCancelled(DownloadJob* job) {
-  return InterlockedCompareExchange(&job->cancelled, 0, 0) != 0;
-}
-
-void closeSlot(DownloadJob* job, int slot) {
-  HINTERNET handle = static_cast<HINTERNET>(
-      InterlockedExchangePointer(&job->handles[slot], nullptr));
-  // A null handle is refused, harmlessly.
-  InternetCloseHandle(handle);
-}
-
-void releaseJob(DownloadJob* job) {
-  if (InterlockedDecrement(&job->owners) != 0) return;
-  job->~DownloadJob();
-  heap::release(job);
-}
-
-// A handle of the worker's, kept in its slot so that the export can close
-// it when the deadline passes; closed when it goes out of scope unless that
-// happened already.
-class JobHandle {
- public:
-  JobHandle(DownloadJob* job, HandleSlot slot, HINTERNET handle)
-      : job_(job), slot_(slot), handle_(handle) {
-    InterlockedExchangePointer(&job->handles[slot], handle);
-    // The export may have closed the slots just before this one was filled.
-    if (isCancelled(job)) closeSlot(job, slot);
-  }
-  JobHandle(const JobHandle&) = delete;
-  JobHandle& operator=(const JobHandle&) = delete;
-  ~JobHandle() { closeSlot(job_, slot_); }
-  HINTERNET get() const { return handle_; }
-
- private:
-  DownloadJob* job_;
-  HandleSlot slot_;
-  HINTERNET handle_;
-};
-
-// The stall limit for each step: connecting, sending, receiving.
-void setTimeouts(HINTERNET handle) {
-  static const DWORD kTimeoutOptions[] = {
-      INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
-      INTERNET_OPTION_RECEIVE_TIMEOUT, INTERNET_OPTION_DATA_SEND_TIMEOUT,
-      INTERNET_OPTION_DATA_RECEIVE_TIMEOUT};
-  DWORD milliseconds = kStallSeconds * 1000;
-  for (DWORD option : kTimeoutOptions) {
-    QUORVEN_API(InternetSetOption)(handle, option, &milliseconds,
-                                   sizeof milliseconds);
-  }
-}
-
-// The header's occurrence number index as a number; false when there is
-// none or it is no number.
-bool queryNumber(HINTERNET request, DWORD query, DWORD index, DWORD* number) {
-  DWORD size = sizeof *number;
-  return QUORVEN_API(HttpQueryInfo)(request, query | HTTP_QUERY_FLAG_NUMBER,
-                                    number, &size, &index) != FALSE;
-}
-
-// The header's first occurrence into value (size characters); its length in
-// characters, or -1 when the answer has no such header. A value too long
-// for the buffer gives size.
-int queryText(HINTERNET request, DWORD query, Char* value, DWORD size) {
-  DWORD bytes = size * sizeof(Char);
-  DWORD index = 0;
-  if (QUORVEN_API(HttpQueryInfo)(request, query, value, &bytes, &index)) {
-    return static_cast<int>(bytes / sizeof(Char));
-  }
-  return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? static_cast<int>(size)
-                                                     : -1;
-}
-
-// The headers that frame the body, as the rules of fetch_rules.h take them.
-BodyFraming framingOf(HINTERNET request, DWORD* announced) {
-  BodyFraming framing;
-  DWORD second = 0;
-  if (queryNumber(request, HTTP_QUERY_CONTENT_LENGTH, 0, announced)) {
-    framing.contentLengths = 1;
-    if (queryNumber(request, HTTP_QUERY_CONTENT_LENGTH, 1, &second)) {
-      framing.contentLengths = 2;
-      framing.lengthsDiffer = second != *announced;
-    }
-  }
-  Char value[16];
-  framing.transferEncoded =
-      queryText(request, HTTP_QUERY_TRANSFER_ENCODING, value, 16) >= 0;
-  int encoding = queryText(request, HTTP_QUERY_CONTENT_ENCODING, value, 16);
-  framing.contentEncoded =
-      encoding >= 0 &&
-      !identityEncoding(value, static_cast<size_t>(encoding));
-  return framing;
-}
 
 // Reads a body that its Content-Length announced into a block of just that
 // size and one byte more, for the zero after its end. What the server sends
@@ -439,7 +471,6 @@ enum class Fetch { Failed, Whole, Redirected };
 // A redirect's Location goes to job->location.
 Fetch fetchHttp(DownloadJob* job, HINTERNET session, const Char* url) {
   HttpTarget& target = job->target;
-  noteStepStart(job);
   if (!crackHttpUrl(url, &target)) {
     noteFailure(job, DownloadFailure::NotAUrl);
     return Fetch::Failed;
@@ -477,7 +508,7 @@ Fetch fetchHttp(DownloadJob* job, HINTERNET session, const Char* url) {
     status = 0;
   switch (statusVerdict(status)) {
     case StatusVerdict::Refused:
-      noteStatusFailure(job, status);
+      noteStatusFailure(job, request.get(), status);
       return Fetch::Failed;
     case StatusVerdict::Redirect: {
       int length = queryText(request.get(), HTTP_QUERY_LOCATION,
@@ -532,18 +563,12 @@ void runDownload(DownloadJob* job) {
     // Resolved against the address that answered, as WinINet does.
     DWORD size = kUrlSize;  // characters
     Char* next = job->combined[redirects & 1];
-    if (redirects == kMaxRedirects) {
-      noteFailure(job, DownloadFailure::TooManyRedirects);
-      return;
-    }
-    if (!QUORVEN_API(InternetCombineUrl)(url, job->location, next, &size,
-                                         ICU_ENCODE_SPACES_ONLY)) {
-      noteFailure(job, DownloadFailure::BadRedirect);
-      return;
-    }
-    const DownloadFailure scheme = redirectFailure(urlScheme(url), urlScheme(next));
-    if (scheme != DownloadFailure::None) {
-      noteFailure(job, scheme);
+    if (redirects == kMaxRedirects ||
+        !QUORVEN_API(InternetCombineUrl)(url, job->location, next, &size,
+                                         ICU_ENCODE_SPACES_ONLY) ||
+        redirectFailure(urlScheme(url), urlScheme(next)) !=
+            DownloadFailure::None) {
+      noteRedirectFailure(job, redirects, url);
       return;
     }
     url = next;

@@ -25,7 +25,6 @@ import http.server
 import json
 import os
 import re
-import resource
 import shutil
 import socket
 import subprocess
@@ -55,19 +54,24 @@ MISSING_URL = "file:///nonexistent/quorven/instpage.ini"
 
 def case(name, args, status=0, stdout=None, has=(), lacks=(), stderr=(),
          check=None, lists=None, seconds=None, memory=None, fifos=(),
-         stdin=b"", env=None, seen=(), unseen=()):
+         stdin=b"", env=None, seen=(), unseen=(), cwd=None, check_text=None):
     """seconds: the most the command may take (for cases whose cost a list
     sets), or None; memory: the most its peak resident memory may be, as a
     multiple of the bytes of its lists, beyond the tool's own TOOL_MEMORY.
     fifos: names of FIFOs made in {lists}, which nothing writes to; stdin:
-    the bytes the command reads on standard input. env: variables for the
+    the bytes the command reads on standard input, or a function that makes
+    them. env: variables for the
     tool (placeholders filled in; the proxy variables are otherwise unset);
     seen and unseen: (listener, request line, user_agent) rows that the
-    transport server's log must hold, or must not (see TRANSPORT)."""
+    transport server's log must hold, or must not (see TRANSPORT). cwd: the
+    folder the tool runs in (placeholders filled in), or None for the
+    test's own. check_text: a function that asserts what it needs of
+    standard output, placeholders written back as in the JSON checks."""
     return dict(name=name, args=args, status=status, stdout=stdout, has=has,
                 lacks=lacks, stderr=stderr, check=check, lists=lists or {},
                 seconds=seconds, memory=memory, fifos=fifos, stdin=stdin,
-                env=env or {}, seen=seen, unseen=unseen)
+                env=env or {}, seen=seen, unseen=unseen, cwd=cwd,
+                check_text=check_text)
 
 
 TOOL_MEMORY = 16 << 20
@@ -86,16 +90,29 @@ def lint_summary(warnings, lists=1, warned=None):
         "" if lists == 1 else "s")
 
 
-def lint(name, text, warnings, options=(), status=None):
-    """Lints text as {lists}/list.ini; warnings are (line, code, text), the
-    whole output in order before the summary."""
-    return case("lint." + name, ["lint"] + list(options) + ["{lists}/list.ini"],
+def position(where):
+    """LINE:COL of a warning's row: (line, column), or a line alone for a
+    warning about a whole line, header or key, which points at column 1 in
+    lists without indentation."""
+    line, column = where if isinstance(where, tuple) else (where, 1)
+    return "%d:%d" % (line, column)
+
+
+def lint(name, text, warnings, options=(), status=None, list_name=None,
+         stdin=None):
+    """Lints text as {lists}/list.ini (or, with stdin, text on standard input
+    as list_name); warnings are (position, code, text), the whole output in
+    order before the summary."""
+    shown = list_name or "{lists}/list.ini"
+    return case("lint." + name, ["lint"] + list(options) + [shown],
                 status=(1 if warnings else 0) if status is None else status,
-                stdout="".join("{lists}/list.ini:%d: warning: %s [%s]\n"
-                               % (line, text, code)
-                               for line, code, text in warnings)
+                stdout="".join("%s:%s: warning: %s [%s]\n"
+                               % (shown, position(where), text, code)
+                               for where, code, text in warnings)
                 + lint_summary(len(warnings)),
-                lists={"list.ini": text})
+                lists={} if stdin else {"list.ini": text},
+                stdin=(text if isinstance(text, bytes) else
+                       text.encode("latin-1")) if stdin else b"")
 
 
 def open_fixture(name):
@@ -377,6 +394,10 @@ FETCH_FAILURES = [
          "no URL that the plug-in takes"),
         ("cut_body", "{http}/cut/instpage.ini", "cut_body", None,
          "the body did not come whole under a Content-Length"),
+        ("no_length", "{answers}/no_length", "no_length", None,
+         "the body came without a Content-Length (chunked, or ended by the "
+         "connection's close), which the plug-in cannot tell from a cut "
+         "one: serve the list as a plain file"),
     ]
 ]
 
@@ -601,6 +622,66 @@ PARSING = [
     case("lint.value_after_equals", ["lint", "--kind=reset", OFFER]),
 ]
 
+# An option of one value given twice is refused, naming it, whatever the
+# two values and however each is written; --registry alone is repeatable
+# (run.quorven.first_match).
+REPEATED_OPTIONS = [
+    ("run", ["run", "QUORVEN", FOUND], option, first, second)
+    for option, first, second in [
+        ("--flavour", "x86-ansi", "x86-unicode"),
+        ("--today", "20240101", "20240102"),
+        ("--temp", "{tmp}", "{tmp}"),
+        ("--string-size", "256", "512"),
+        ("--reg-view", "32", "64"),
+        ("--windows", "32", "64"),
+        ("--cacert", "{fx}/machine.reg", "{fx}/machine.reg"),
+    ]
+] + [
+    ("lint", ["lint", FOUND], option, first, second)
+    for option, first, second in [
+        ("--kind", "install", "reset"),
+        ("--format", "text", "json"),
+        ("--flavour", "x86-ansi", "x86-unicode"),
+        ("--cacert", "{fx}/machine.reg", "{fx}/machine.reg"),
+    ]
+]
+REPEATS = [
+    case("%s.error.repeated.%s" % (command, option[2:].replace("-", "_")),
+         args + [option, first, option + "=" + second], status=2, stdout="",
+         stderr=["quorven: error: option %s is given more than once: it "
+                 "takes one value\n" % option,
+                 "Try 'quorven %s --help'." % command])
+    for command, args, option, first, second in REPEATED_OPTIONS
+] + [
+    case("run.json.error.repeated_option",
+         ["run", "QUORVEN", FOUND, "--json", "--today",
+          "20240101", "--today", "20240101"], status=2,
+         check=error_json("usage", "option --today is given more than once")),
+]
+
+# Values are taken as they are: an empty one after "=" is empty, never the
+# next argument; one that begins with "-" is a value; brackets and commas
+# are characters of a name, not a list of values.
+VALUES = [
+    case("run.error.empty_value_before_option",
+         ["run", "QUORVEN2", FOUND, "--today=", "--trace"], status=2,
+         stdout="", stderr=["--today '' is not a date"]),
+    case("run.error.value_like_an_option",
+         ["run", "QUORVEN2", FOUND, "--today", "-1"], status=2, stdout="",
+         stderr=["--today '-1' is not a date"]),
+    case("run.error.flag_with_empty_value",
+         ["run", "QUORVEN", FOUND, "--trace="], status=2, stdout="",
+         stderr=["option --trace takes no value"]),
+    case("run.bracketed_names",
+         ["run", "QUORVEN", "[found,1]", "--registry", "[machine,1]"],
+         lists={"[found,1]": open_fixture("install/found.ini"),
+                "[machine,1]": open_fixture("machine.reg")},
+         cwd="{lists}", stdout="AppOne\n"),
+    case("lint.bracketed_name", ["lint", "[found,1]"],
+         lists={"[found,1]": open_fixture("install/found.ini")},
+         cwd="{lists}", stdout=lint_summary(0)),
+]
+
 # A date is eight digits naming a day of the calendar, which has no year 0:
 # --today and the lint's date check share the rule.
 DATES = [
@@ -638,7 +719,8 @@ HELP = [
          ["  %s" % option for option in ["--registry FILE.reg", "--today YYYYMMDD",
                                          "--temp DIR", "--string-size N",
                                          "--flavour F", "--reg-view 32|64",
-                                         "--silent", "--trace", "--json"]] +
+                                         "--windows 32|64", "--silent",
+                                         "--trace", "--json"]] +
          ["quorven run QUORVEN2 https://"]),
     case("cli.help.lint", ["help", "lint"],
          has=["Usage: quorven lint [OPTIONS] LIST...", "--kind install|reset",
@@ -674,25 +756,25 @@ LINT = [
          "[COUNTER]\nNUM=1\n" + entry("CHECK1") + entry("CHECK2"),
          [(8, "Q103", "section [CHECK2] is never read: NUM is 1")]),
     lint("leading_zeros", "[COUNTER]\nNUM=1\n" + entry("CHECK01"),
-         [(2, "Q104", "NUM is 1 but CHECK1 is missing: a missing entry reads as "
+         [((2, 5), "Q104", "NUM is 1 but CHECK1 is missing: a missing entry reads as "
               "empty keys and " + EMPTY_ENTRY),
           (3, "Q103", "section [CHECK01] is never read: entry sections are numbered "
               "without leading zeros (CHECK1)")]),
     lint("missing_below_num",
          "[COUNTER]\nNUM=5\n" + entry("CHECK1") + entry("CHECK4"),
-         [(2, "Q104", "NUM is 5 but CHECK2 to CHECK3 are missing: a missing entry "
+         [((2, 5), "Q104", "NUM is 5 but CHECK2 to CHECK3 are missing: a missing entry "
               "reads as empty keys and " + EMPTY_ENTRY),
-          (2, "Q104", "NUM is 5 but CHECK5 is missing: a missing entry reads as "
+          ((2, 5), "Q104", "NUM is 5 but CHECK5 is missing: a missing entry reads as "
               "empty keys and " + EMPTY_ENTRY)]),
     lint("num_trailing_text", "[COUNTER]\nNUM=1 entry\n" + entry("CHECK1"),
-         [(2, "Q102", "NUM \"1 entry\" reads as 1 (text after the digits): write the "
+         [((2, 5), "Q102", "NUM \"1 entry\" reads as 1 (text after the digits): write the "
               "number of entries in digits alone")]),
     lint("num_sign_and_blanks", "[COUNTER]\nNUM=\" +1 \"\n" + entry("CHECK1"),
-         [(2, "Q102", "NUM \" +1 \" reads as 1 (blanks before it, a sign, blanks "
+         [((2, 5), "Q102", "NUM \" +1 \" reads as 1 (blanks before it, a sign, blanks "
               "after the digits): write the number of entries in digits "
               "alone")]),
     lint("num_without_digits", "[COUNTER]\nNUM=one\n" + entry("CHECK1"),
-         [(2, "Q102", "NUM \"one\" reads as 0 (no digits): write the number of "
+         [((2, 5), "Q102", "NUM \"one\" reads as 0 (no digits): write the number of "
               "entries in digits alone"),
           (3, "Q103", "section [CHECK1] is never read: NUM is 0")]),
     lint("no_counter", "; no counter\n" + entry("CHECK1"),
@@ -719,25 +801,25 @@ LINT = [
          entry("CHECK2", hkey="HKEY_LOCAL_MACHINE") +
          entry("CHECK3", hkey="\"HKLM \"") + entry("CHECK4", hkey="\"HKLM\"") +
          entry("CHECK5", hkey="HKCU"),
-         [(4, "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
+         [((4, 6), "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
               "capitals and nothing else, selects HKEY_LOCAL_MACHINE"),
-          (9, "Q003", "HKEY \"HKEY_LOCAL_MACHINE\" selects HKEY_CURRENT_USER: only "
+          ((9, 6), "Q003", "HKEY \"HKEY_LOCAL_MACHINE\" selects HKEY_CURRENT_USER: only "
               "HKLM, in capitals and nothing else, selects HKEY_LOCAL_MACHINE"),
-          (14, "Q003", "HKEY \"HKLM \" selects HKEY_CURRENT_USER: only HKLM, in "
+          ((14, 6), "Q003", "HKEY \"HKLM \" selects HKEY_CURRENT_USER: only HKLM, in "
                "capitals and nothing else, selects HKEY_LOCAL_MACHINE")]),
     lint("long_regpath",
          COUNTER_1.replace("1", "2") + entry("CHECK1", path="P" * 207) +
          entry("CHECK2", path="P" * 208),
-         [(10, "Q108", "REGPATH has 208 characters: with the uninstall key prefix "
+         [((10, 9), "Q108", "REGPATH has 208 characters: with the uninstall key prefix "
                "the key path exceeds 259 characters, so the entry never "
                "matches")]),
     lint("long_values",
          "[COUNTER]\nNUM=3\n" + entry("CHECK1", name="N" * 259) +
          entry("CHECK2", name="N" * 260) +
          entry("CHECK3", name="\"%s\"" % ("N" * 259)),
-         [(11, "Q004", "the value of REGNAME has 260 characters: it is read as its "
+         [((11, 9), "Q004", "the value of REGNAME has 260 characters: it is read as its "
                "first 259"),
-          (16, "Q004", "the value of REGNAME has 259 characters: it is read as its "
+          ((16, 9), "Q004", "the value of REGNAME has 259 characters: it is read as its "
                "first 258")]),
     lint("repeated_sections_and_keys",
          "[COUNTER]\nNUM=1\n" + entry("CHECK1") + "REGVALUE=2.0\n" +
@@ -768,7 +850,7 @@ LINT = [
     lint("utf16_list",
          utf16_file("[COUNTER]\r\nNUM=1\r\n" + entry("CHECK1", hkey="hklm")
                     .replace("\n", "\r\n")),
-         [(4, "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
+         [((4, 6), "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
               "capitals and nothing else, selects HKEY_LOCAL_MACHINE")]),
     lint("reset_missing_keys", "[ResetInfo]\nKey=HKCU\nname=Vendor\\Reset\n",
          [(1, "Q202", "[ResetInfo] has no value: it reads as empty, so the key's "
@@ -778,24 +860,39 @@ LINT = [
           (1, "Q202", "[ResetInfo] has no url: it reads as empty, so an offer hands "
               "back two empty strings")]),
     lint("reset_dates", reset(date="2024-02-01"),
-         [(5, "Q204", "date \"2024-02-01\" is not a YYYYMMDD number: it reads as "
+         [((5, 6), "Q204", "date \"2024-02-01\" is not a YYYYMMDD number: it reads as "
               "2024")]),
-    lint("reset_impossible_date", reset(date="20241301"),
-         [(5, "Q204", "date \"20241301\" is not a YYYYMMDD number: it reads as "
-              "20241301")]),
-    lint("reset_year_zero", reset(date="00000229"),
-         [(5, "Q204", "date \"00000229\" is not a YYYYMMDD number: it reads as "
-              "229")]),
+] + [
+    # Eight digits that name no day: the part that is wrong.
+    lint("reset_no_calendar_date." + name, reset(date=stamp),
+         [((5, 6), "Q204", "date \"%s\" is no calendar date: %s" % (stamp, why))]
+         if why else [])
+    for name, stamp, why in [
+        ("month_13", "20241301", "there is no month 13"),
+        ("month_00", "20240001", "there is no month 00"),
+        ("day_32", "20240132", "January has 31 days, not 32"),
+        ("day_00", "20240100", "there is no day 00"),
+        ("april_31", "20240431", "April has 30 days, not 31"),
+        ("february_30", "20240230", "February 2024 has 29 days, not 30"),
+        ("february_29_common_year", "20230229",
+         "February 2023 has 28 days, not 29"),
+        ("february_29_leap_year", "20240229", None),
+        ("year_zero", "00000229", "there is no year 0"),
+    ]
+] + [
+    lint("reset_date_nine_digits", reset(date="202402011"),
+         [((5, 6), "Q204", "date \"202402011\" is not a YYYYMMDD number: it "
+           "reads as 202402011")]),
     lint("reset_url_without_slash", reset(url="setup.exe"),
-         [(6, "Q205", "url \"setup.exe\" has no \"/\": the installer gets it whole as "
+         [((6, 5), "Q205", "url \"setup.exe\" has no \"/\": the installer gets it whole as "
               "the name and an empty directory part")]),
     lint("reset_url_ends_in_slash", reset(url="https://example.com/dl/"),
-         [(6, "Q205", "url \"https://example.com/dl/\" ends in \"/\": the name handed "
+         [((6, 5), "Q205", "url \"https://example.com/dl/\" ends in \"/\": the name handed "
               "back is empty")]),
     lint("reset_root_and_long_name", reset(key="hklm", name="N" * 251),
-         [(2, "Q003", "Key \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in capitals "
+         [((2, 5), "Q003", "Key \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in capitals "
               "and nothing else, selects HKEY_LOCAL_MACHINE"),
-          (3, "Q203", "name has 251 characters: Software\\ and name exceed 259 "
+          ((3, 6), "Q203", "name has 251 characters: Software\\ and name exceed 259 "
               "characters, so the key counts as not opened and the check "
               "gives \"true\"")]),
     lint("reset_name_fits", reset(name="N" * 250), []),
@@ -809,25 +906,28 @@ LINT = [
 
 # lint over several lists, over a URL, and its errors.
 # A list of 40,000 sections, the first repeated at the end: the lint finds
-# sections by name in a map, never by a scan of the earlier ones.
-MANY_SECTIONS = ("[COUNTER]\nNUM=40000\n" + "".join(
-    "[CHECK%d]\nHKEY=HKLM\nREGPATH=P%d\nREGNAME=V\nREGVALUE=1\n" % (n, n)
-    for n in range(1, 40001)) + "[check1]\nHKEY=HKLM\n")
+# sections by name in a map, never by a scan of the earlier ones. Made when
+# its case runs: this script's memory counts in every tool's peak.
+def many_sections():
+    return ("[COUNTER]\nNUM=40000\n" + "".join(
+        "[CHECK%d]\nHKEY=HKLM\nREGPATH=P%d\nREGNAME=V\nREGVALUE=1\n" % (n, n)
+        for n in range(1, 40001)) + "[check1]\nHKEY=HKLM\n")
+
 
 LINT_FILES = [
     case("lint.many_sections", ["lint", "{lists}/list.ini"], status=1,
-         lists={"list.ini": MANY_SECTIONS}, seconds=5,
-         has=["{lists}/list.ini:200003: warning: section [check1] repeats the "
+         lists={"list.ini": many_sections}, seconds=5,
+         has=["{lists}/list.ini:200003:1: warning: section [check1] repeats the "
               "one on line 3: its keys are never read"]),
     case("lint.several_lists",
          ["lint", "{fx}/install/found.ini", "{lists}/a.ini", "{fx}/reset/offer.ini",
           "{lists}/b.ini"],
          status=1, lists={"a.ini": reset(url="setup.exe"),
                           "b.ini": "[COUNTER]\nNUM=0\n" + entry("CHECK1")},
-         stdout="{lists}/a.ini:6: warning: url \"setup.exe\" has no \"/\": the "
+         stdout="{lists}/a.ini:6:5: warning: url \"setup.exe\" has no \"/\": the "
          "installer gets it whole as the name and an empty directory part "
          "[Q205]\n"
-         "{lists}/b.ini:3: warning: section [CHECK1] is never read: NUM is 0 "
+         "{lists}/b.ini:3:1: warning: section [CHECK1] is never read: NUM is 0 "
          "[Q103]\n" + lint_summary(2, lists=4, warned=2)),
     case("lint.over_http", ["lint", "{http}/install/history.ini"]),
     # A list that cannot be fetched: the lint says why, as run --trace does.
@@ -872,8 +972,9 @@ def left_out(count, code, list_name="{lists}/list.ini"):
 
 
 def warned(warnings, list_name="{lists}/list.ini"):
-    return "".join("%s:%d: warning: %s [%s]\n" % (list_name, line, text, code)
-                   for line, code, text in warnings)
+    return "".join("%s:%s: warning: %s [%s]\n" % (list_name, position(where),
+                                                  text, code)
+                   for where, code, text in warnings)
 
 
 def scale(name, make_list, shown, left, seconds=10, options=()):
@@ -1017,10 +1118,43 @@ MANY_HIVES_REG = "REGEDIT4\n\n" + "".join(
     "CurrentVersion\\Uninstall\\OldApp]\n\"uninstall\"=\"20240110\"\n")
 # A list of just over the plug-in's limit that would match: it is not
 # fetched, as the plug-in does not fetch it.
+# Made only for the cases that use it: held by this script, which every
+# tool run is forked from, it would count in every case's peak memory.
 OVER_LIMIT = 16 << 20
-OVER_LIMIT_LIST = open_fixture("install/found.ini") + "\n"
-OVER_LIMIT_LIST += ";" * (OVER_LIMIT - len(OVER_LIMIT_LIST)) + "\n"
+
+
+def over_limit_list():
+    start = open_fixture("install/found.ini") + "\n"
+    return start + ";" * (OVER_LIMIT - len(start)) + "\n"
+
+
 NOT_REGULAR = "cannot read: not a regular file"
+# A list path is a file name, whatever bytes it holds: a tab and a line
+# feed too, once taken for a URL that nothing could fetch. In messages they
+# are escaped; the JSON document has the name as it is.
+CONTROLS_LIST = "{lists}/tab\tand\nnewline.ini"
+CONTROLS_ABSENT = "{lists}/absent\tand\nnewline.ini"
+CONTROLS_SHOWN = "{lists}/absent\\x09and\\x0Anewline.ini"
+CONTROL_NAMES = [
+    case("run.list_name_with_controls", ["run", "QUORVEN", CONTROLS_LIST] + REG,
+         lists={"tab\tand\nnewline.ini": open_fixture("install/found.ini")},
+         stdout="AppTwo\n"),
+    case("lint.list_name_with_controls", ["lint", CONTROLS_LIST],
+         lists={"tab\tand\nnewline.ini": open_fixture("install/found.ini")},
+         stdout=lint_summary(0)),
+] + [
+    case(command + ".error.absent_name_with_controls", args + [CONTROLS_ABSENT],
+         status=2, stdout="",
+         stderr=["quorven: error: %s: cannot read: No such file or "
+                 "directory\n" % CONTROLS_SHOWN])
+    for command, args in [("run", ["run", "QUORVEN"]), ("lint", ["lint"])]
+] + [
+    case("run.json.error.absent_name_with_controls",
+         ["run", "QUORVEN", CONTROLS_ABSENT, "--json"], status=2,
+         check=error_json("file", "cannot read: No such file or directory",
+                          CONTROLS_ABSENT)),
+]
+
 HOSTILE = [
     # A REGPATH that holds a terminal's control sequence: shown escaped, with
     # the real reason it does not match, not as a path too long.
@@ -1061,15 +1195,15 @@ HOSTILE = [
          stdout="", stderr=["quorven: error: /dev/stdin: " + NOT_REGULAR]),
     case("run.trace.fetch.too_large",
          ["run", "QUORVEN", "{lists}/list.ini", "--trace"] + REG,
-         lists={"list.ini": OVER_LIMIT_LIST},
+         lists={"list.ini": over_limit_list},
          has=["  fetched to {tmp}/{run}/{call}/instpage.ini: the download failed "
               "(too_large): the body is over 16777216 bytes\n",
               "the installer pops, top first:\n  \"true\"\n"]),
     case("run.json.fetch.too_large",
          ["run", "QUORVEN2", "{lists}/list.ini", "--json"] + REG,
-         lists={"list.ini": OVER_LIMIT_LIST}, check=fetch_failure("too_large")),
+         lists={"list.ini": over_limit_list}, check=fetch_failure("too_large")),
     case("lint.error.too_large", ["lint", "{lists}/list.ini"],
-         lists={"list.ini": OVER_LIMIT_LIST}, status=2, stdout="",
+         lists={"list.ini": over_limit_list}, status=2, stdout="",
          stderr=["quorven: error: {lists}/list.ini: cannot read: it has more "
                  "than 16777216 bytes, the most that the plug-in downloads"]),
     case("run.reg.deep_tree",
@@ -1265,16 +1399,229 @@ REG_VIEWS = [
          status=2, stdout="", stderr=["--reg-view '16': use 32 or 64"]),
 ]
 
+
+def check_windows(bits, given, view, notes):
+    """A check of --json: the Windows shown, the view that opens of
+    HKLM\\SOFTWARE take (None on 32-bit Windows) and the notes' codes."""
+    def check(doc):
+        assert (doc["windows"], doc["windowsGiven"], doc["registryView"]) == \
+            (bits, given, view), doc
+        assert [note["code"] for note in doc["notes"]] == notes, doc["notes"]
+    return check
+
+
+ONE_VIEW_REG = ("REGEDIT4\n\n[" + UNINSTALL + "App]\n"
+                "\"DisplayVersion\"=\"32\"\n")
+ONE_VIEW_NOTE = ("the registry has one view (no HKEY_LOCAL_MACHINE\\SOFTWARE\\"
+                 "WOW6432Node), so it is taken for 32-bit Windows, where "
+                 "x86-ansi reads HKEY_LOCAL_MACHINE\\SOFTWARE as it stands; for "
+                 "64-bit Windows, where it reads HKEY_LOCAL_MACHINE\\SOFTWARE\\"
+                 "WOW6432Node, give --windows 64")
+
+# Which Windows the registry stands for: --windows names it whatever the
+# registry holds; without it a registry of one view is 32-bit Windows to
+# the x86 flavours, which a note says, and only then.
+WINDOWS = [
+    # App only in HKLM\SOFTWARE: found there on the 32-bit Windows that
+    # such a registry is taken for; on 64-bit Windows, as --windows 64
+    # says, the x86 flavours read the empty 32-bit view, and find nothing.
+    view_run("windows_assumed_32", [], "App\n", registry=ONE_VIEW_REG),
+    view_run("windows_64.without_node", ["--windows", "64"], "true\n",
+             registry=ONE_VIEW_REG),
+    view_run("windows_64.reg_view_64", ["--windows", "64", "--reg-view", "64"],
+             "App\n", registry=ONE_VIEW_REG),
+    # On 32-bit Windows WOW6432Node is a key like any: HKLM\SOFTWARE is read
+    # as it stands, whatever SetRegView says.
+    view_run("windows_32.one_view", ["--windows", "32"], "true\n"),
+    view_run("windows_32.reg_view_changes_nothing",
+             ["--windows", "32", "--reg-view", "64"], "true\n"),
+    view_run("windows_32.trace", ["--windows", "32", "--trace"], None,
+             has=["registry: 32-bit Windows (--windows 32), one view: "
+                  "SetRegView changes nothing\n"]),
+    view_run("json.from_registry", ["--json"], None,
+             check=check_windows(64, False, 32, [])),
+    view_run("json.windows_32", ["--windows", "32", "--json"], None,
+             check=check_windows(32, True, None, [])),
+    view_run("json.amd64", ["--flavour", "amd64-unicode", "--json"], None,
+             check=check_windows(64, False, 64, [])),
+    case("run.windows.assumed_note", ["run", "QUORVEN", FOUND] + REG,
+         stdout="AppTwo\n", stderr=["quorven: note: " + ONE_VIEW_NOTE + "\n"]),
+    case("run.windows.assumed_trace", ["run", "QUORVEN", FOUND, "--trace"] + REG,
+         has=["registry: 32-bit Windows (no HKEY_LOCAL_MACHINE\\SOFTWARE\\"
+              "WOW6432Node), one view: SetRegView changes nothing\n",
+              "note: " + ONE_VIEW_NOTE + "\n"]),
+] + [
+    case("run.windows.json." + name, ["run", "QUORVEN", FOUND, "--json"] + options,
+         check=check_windows(bits, given, view, notes))
+    for name, options, bits, given, view, notes in [
+        ("assumed", REG, 32, False, None, ["windows_assumed"]),
+        ("given_32", REG + ["--windows", "32"], 32, True, None, []),
+        ("given_64", REG + ["--windows", "64"], 64, True, 32, []),
+        # Without a registry no key is there in any view: nothing to say.
+        ("no_registry", [], 32, False, None, []),
+        ("amd64", REG + ["--flavour", "amd64-unicode"], 64, False, 64, []),
+        ("x86_unicode", REG + ["--flavour", "x86-unicode"], 32, False, None,
+         ["windows_assumed"]),
+    ]
+] + [
+    case("run.error.windows_32_amd64",
+         ["run", "QUORVEN", FOUND, "--windows", "32", "--flavour",
+          "amd64-unicode"], status=2, stdout="",
+         stderr=["--windows 32: the amd64-unicode plug-in runs on 64-bit "
+                 "Windows only"]),
+    case("run.error.bad_windows", ["run", "QUORVEN", FOUND, "--windows", "x64"],
+         status=2, stdout="", stderr=["--windows 'x64': use 32 or 64"]),
+]
+
+
+def lone_surrogates(text):
+    """text as a UTF-16LE file with CR LF line ends, lone surrogates kept."""
+    return utf16_file(text, crlf=True, errors="surrogatepass")
+
+
+# A REGPATH with a lone high and a lone low surrogate around a pair, which
+# the empty REGVALUE matches where nothing is: the installer pops it.
+SURROGATE_PATH = "App\ud800x\U0001f600\udc00"
+SURROGATE_LIST = lone_surrogates(COUNTER_1 + entry(
+    "CHECK1", hkey="HKCU", path=SURROGATE_PATH, name="v", value=""))
+# A value of the registry and the REGVALUE that it matches.
+SURROGATE_VALUE_LIST = lone_surrogates(COUNTER_1 + entry(
+    "CHECK1", hkey="HKCU", path="App", name="v", value="1\udbff"))
+SURROGATE_VALUE_REG = lone_surrogates(
+    "Windows Registry Editor Version 5.00\n\n"
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+    "Uninstall\\App]\n\"v\"=\"1\udbff\"\n\n")
+SURROGATE_RESET = lone_surrogates(
+    "[ResetInfo]\nKey=HKCU\nname=Vendor\udc01\nvalue=stamp\n"
+    "date=20240201\nurl=http://example.com/a/b\n")
+
+
+def check_exact(path, key, expected):
+    """A check of --json: the text at path (a list of keys) is expected,
+    unit for unit."""
+    def check(doc):
+        found = doc
+        for step in path:
+            found = found[step]
+        assert found == expected, (found, expected)
+        if key:
+            assert doc["entries"][0][key] == expected, doc["entries"][0]
+    return check
+
+
+# --json has the exact texts of a Unicode list and registry: a lone
+# surrogate is its own escape ("\ud800"), as the plug-in pops it, where the
+# plain output, which is UTF-8, shows U+FFFD. The ANSI flavour converts it
+# to the code page.
+EXACT_TEXTS = [
+    case("run.json.exact.lone_surrogates_popped",
+         ["run", "QUORVEN", "{lists}/list.ini", "--json", "--flavour",
+          "x86-unicode"], lists={"list.ini": SURROGATE_LIST},
+         check=check_exact(["pops", 0], None, SURROGATE_PATH)),
+    case("run.json.exact.lone_surrogate_of_the_registry",
+         ["run", "QUORVEN", "{lists}/list.ini", "--json", "--flavour",
+          "amd64-unicode", "--registry", "{lists}/user.reg"],
+         lists={"list.ini": SURROGATE_VALUE_LIST,
+                "user.reg": SURROGATE_VALUE_REG},
+         check=check_exact(["entries", 0, "found"], "expected", "1\udbff")),
+    case("run.json.exact.lone_surrogate_in_a_box",
+         ["run", "QUORVEN4", "{lists}/list.ini", "--json", "--flavour",
+          "x86-unicode"], lists={"list.ini": SURROGATE_RESET},
+         check=check_exact(["boxes", 3, "text"], None, "Vendor\udc01")),
+    case("run.exact.plain_shows_replacement",
+         ["run", "QUORVEN", "{lists}/list.ini", "--flavour", "x86-unicode"],
+         lists={"list.ini": SURROGATE_LIST},
+         stdout="App\ufffdx\U0001f600\ufffd\n"),
+    case("run.json.exact.ansi_converts",
+         ["run", "QUORVEN", "{lists}/list.ini", "--json"],
+         lists={"list.ini": lone_surrogates(COUNTER_1 + entry(
+             "CHECK1", hkey="HKCU", path="App\ud800x\udc00", name="v",
+             value=""))},
+         check=check_exact(["pops", 0], None, "App?x?")),
+]
+
+
+def check_notes(kind, notes):
+    """A check of --json: the list's kind and the codes of the notes."""
+    def check(doc):
+        assert doc["listKind"] == kind, doc["listKind"]
+        assert [note["code"] for note in doc["notes"]] == notes, doc["notes"]
+        for note in doc["notes"]:
+            assert note["text"], note
+    return check
+
+
+RESET_LIST_NOTE = ("the list is a reset list (ResetInfo), but %s reads %s, "
+                   "which it lacks: run QUORVEN4 on it")
+INSTALL_LIST_NOTE = ("the list is an install-check list (COUNTER, CHECKn, "
+                     "HISTORYREG), but QUORVEN4 reads ResetInfo, which it "
+                     "lacks: run QUORVEN, QUORVEN2 or QUORVEN3 on it")
+
+# What `run` says beyond the verdict: on standard error, in the trace and
+# in the document. A list not fetched says why, in the trace's words; a
+# list of the kind that the export does not read says which to run.
+NOTES = [
+    case("run.note.not_fetched.unreadable", ["run", "QUORVEN", MISSING_URL],
+         stdout="true\n",
+         stderr=["quorven: note: the list " + MISSING_URL + " was not fetched: "
+                 "the download failed (unreadable): the file cannot be read\n"]),
+    case("run.note.not_fetched.http_404",
+         ["run", "QUORVEN2", "{http}/install/nothing-here.ini"],
+         stdout="network_error\n",
+         stderr=["was not fetched: the download failed (http_status): the "
+                 "server answered HTTP status 404\n"]),
+    case("run.note.not_fetched.no_length",
+         ["run", "QUORVEN", "{answers}/no_length"], stdout="true\n",
+         stderr=["was not fetched: the download failed (no_length): the body "
+                 "came without a Content-Length (chunked, or ended by the "
+                 "connection's close), which the plug-in cannot tell from a "
+                 "cut one: serve the list as a plain file\n"]),
+    case("run.note.wrong_kind.quorven4",
+         ["run", "QUORVEN4", FOUND, "--silent"] + REG, stdout="true\n",
+         stderr=["quorven: note: " + INSTALL_LIST_NOTE + "\n"]),
+    case("run.note.wrong_kind.quorven",
+         ["run", "QUORVEN", OFFER] + REG, stdout="true\n",
+         stderr=["quorven: note: " + RESET_LIST_NOTE
+                 % ("QUORVEN", "COUNTER and CHECKn") + "\n"]),
+    case("run.note.wrong_kind.quorven3",
+         ["run", "QUORVEN3", OFFER, "--today", "20240131"] + REG,
+         stdout="true\n",
+         stderr=["quorven: note: " + RESET_LIST_NOTE
+                 % ("QUORVEN3", "COUNTER, CHECKn and HISTORYREG") + "\n"]),
+    case("run.note.wrong_kind.trace",
+         ["run", "QUORVEN2", OFFER, "--trace", "--today", "20240131"] + REG,
+         has=["note: " + RESET_LIST_NOTE
+              % ("QUORVEN2", "COUNTER, CHECKn and HISTORYREG") + "\n"]),
+] + [
+    case("run.note.json." + name, ["run", export, the_list, "--json",
+                                   "--windows", "32"] + REG,
+         check=check_notes(kind, notes),
+         lists={"list.ini": "[Other]\nkey=1\n",
+                "both.ini": "[COUNTER]\nNUM=0\n[ResetInfo]\nKey=HKCU\n"})
+    for name, export, the_list, kind, notes in [
+        ("install_list", "QUORVEN", FOUND, "install", []),
+        ("history_list", "QUORVEN2", HISTORY, "install", []),
+        ("reset_list", "QUORVEN4", OFFER, "reset", []),
+        ("install_list_to_quorven4", "QUORVEN4", FOUND, "install",
+         ["wrong_kind"]),
+        ("reset_list_to_quorven2", "QUORVEN2", OFFER, "reset", ["wrong_kind"]),
+        ("not_fetched", "QUORVEN", MISSING_URL, None, ["not_fetched"]),
+        # A list of neither kind, or of both, is no wrong one.
+        ("neither_kind", "QUORVEN4", "{lists}/list.ini", None, []),
+        ("both_kinds", "QUORVEN", "{lists}/both.ini", None, []),
+    ]
+]
+
 def check_lint_json(doc):
     assert doc["format"] == 1, doc
     found, warned, unread = doc["lists"]
     assert found == {"list": found["list"], "kind": "install", "warnings": []}
     assert warned["kind"] == "reset", warned
     assert warned["warnings"] == [
-        {"line": 2, "code": "Q003", "text": "Key \"HKCR\" selects "
+        {"line": 2, "column": 5, "code": "Q003", "text": "Key \"HKCR\" selects "
          "HKEY_CURRENT_USER, as every text but HKLM does: write HKCU for it, "
          "or HKLM for HKEY_LOCAL_MACHINE"},
-        {"line": 6, "code": "Q205", "text": "url \"setup.exe\" has no \"/\": "
+        {"line": 6, "column": 5, "code": "Q205", "text": "url \"setup.exe\" has no \"/\": "
          "the installer gets it whole as the name and an empty directory "
          "part"}], warned["warnings"]
     assert unread["error"].startswith("cannot read: "), unread
@@ -1324,14 +1671,14 @@ LINT_CI = [
          entry("CHECK2", hkey="HKCR") + entry("CHECK3", hkey="") +
          entry("CHECK4", hkey="hkcu") + entry("CHECK5", hkey="HKCU") +
          entry("CHECK6", hkey="\"HKCU\""),
-         [(4, "Q003", "HKEY \"HKLU\" selects HKEY_CURRENT_USER, as every text "
+         [((4, 6), "Q003", "HKEY \"HKLU\" selects HKEY_CURRENT_USER, as every text "
               "but HKLM does: write HKCU for it, or HKLM for "
               "HKEY_LOCAL_MACHINE"),
-          (9, "Q003", HKCR),
+          ((9, 6), "Q003", HKCR),
           (14, "Q003", "HKEY \"\" selects HKEY_CURRENT_USER, as every text "
                "but HKLM does: write HKCU for it, or HKLM for "
                "HKEY_LOCAL_MACHINE"),
-          (19, "Q003", "HKEY \"hkcu\" selects HKEY_CURRENT_USER, as every text "
+          ((19, 6), "Q003", "HKEY \"hkcu\" selects HKEY_CURRENT_USER, as every text "
                "but HKLM does: write HKCU for it, or HKLM for "
                "HKEY_LOCAL_MACHINE")]),
     lint("reset_root_empty", reset(key=""),
@@ -1361,24 +1708,24 @@ LINT_CI = [
     # The directive silences the rules it names on the next line that is
     # no comment, and nothing else.
     silenced("unsilenced", [],
-             [(3, "Q107", NO_REGNAME), (4, "Q003", HKCR)]),
+             [(3, "Q107", NO_REGNAME), ((4, 6), "Q003", HKCR)]),
     silenced("next_line", ["; quorven-lint: disable=Q107"],
-             [(5, "Q003", HKCR)]),
+             [((5, 6), "Q003", HKCR)]),
     silenced("over_comments", ["; quorven-lint: disable=Q107",
                                "; the vendor's own root", "#"],
-             [(7, "Q003", HKCR)]),
+             [((7, 6), "Q003", HKCR)]),
     silenced("not_two_lines_on", ["; quorven-lint: disable=Q003"],
-             [(4, "Q107", NO_REGNAME), (5, "Q003", HKCR)]),
+             [(4, "Q107", NO_REGNAME), ((5, 6), "Q003", HKCR)]),
     silenced("other_rule", ["; quorven-lint: disable=Q105"],
-             [(4, "Q107", NO_REGNAME), (5, "Q003", HKCR)]),
+             [(4, "Q107", NO_REGNAME), ((5, 6), "Q003", HKCR)]),
     silenced("whole_list", ["#quorven-lint: disable-file = Q003, Q107"], []),
     silenced("unknown_code", ["; quorven-lint: disable=Q999,Q107"],
              [(3, "Q002", "quorven-lint: no rule has the code \"Q999\""),
-              (5, "Q003", HKCR)]),
+              ((5, 6), "Q003", HKCR)]),
     silenced("misspelt", ["; quorven-lint: disabel=Q107",
                           "; quorven-lint disable=Q107"],
              [(3, "Q002", DIRECTIVE_FORM), (5, "Q107", NO_REGNAME),
-              (6, "Q003", HKCR)]),
+              ((6, 6), "Q003", HKCR)]),
     lint("directive.nothing_after", reset() + "; quorven-lint: disable=Q205\n",
          [(7, "Q002", "this quorven-lint directive has no line after it to "
               "silence")]),
@@ -1389,7 +1736,7 @@ LINT_CI = [
          stdout="no warnings in 2 lists\n"),
     case("lint.quiet.warnings_only", ["lint", "--quiet", FOUND, "{lists}/a.ini"],
          status=1, lists={"a.ini": reset(url="setup.exe")},
-         stdout="{lists}/a.ini:6: warning: url \"setup.exe\" has no \"/\": the "
+         stdout="{lists}/a.ini:6:5: warning: url \"setup.exe\" has no \"/\": the "
          "installer gets it whole as the name and an empty directory part "
          "[Q205]\n"),
     case("lint.quiet.clean", ["lint", "--quiet", FOUND], stdout=""),
@@ -1402,15 +1749,220 @@ LINT_CI = [
     case("lint.error.quiet_json", ["lint", "--quiet", "--format", "json",
                                    FOUND], status=2, stdout="",
          stderr=["--quiet is for the text format"]),
+    case("cli.help.lint_messages", ["lint", "--help"],
+         has=["'FILE:LINE:COL: warning: TEXT [CODE]'", "COL counts the "
+              "characters of the line", "--select CODE,...",
+              "--ignore CODE,...", "or - for standard"]),
     case("cli.help.lint_ci", ["lint", "--help"],
          has=["--format text|json", "--quiet", "[Q003]",
               "; quorven-lint: disable=Q003", "disable-file="]),
 ]
 
+# Positions: each warning at the column of the header, key or value it is
+# about, counted from 1 in characters of the line as the list is read; the
+# same in every encoding and flavour.
+INDENTED = ("  [COUNTER]\n"
+            "  ; quorven-lint: disable=q102\n"
+            "\tNUM = 2 entries\n"
+            "[CHECK1]\n"
+            "  HKEY =\t\"hklm\"\n"
+            "  REGPATH=App\n"
+            "  REGNAME=V\n"
+            "  REGVALUE=1\n"
+            "  REGVAL = 2\n"
+            "   [CHECK3]\n")
+INDENTED_WARNINGS = [
+    ((2, 3), "Q002", "quorven-lint: no rule has the code \"q102\": did you "
+     "mean Q102?"),
+    ((3, 8), "Q102", "NUM \"2 entries\" reads as 2 (text after the digits): "
+     "write the number of entries in digits alone"),
+    ((3, 8), "Q104", "NUM is 2 but CHECK2 is missing: a missing entry reads "
+     "as empty keys and " + EMPTY_ENTRY),
+    ((5, 10), "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only HKLM, in "
+     "capitals and nothing else, selects HKEY_LOCAL_MACHINE"),
+    ((9, 3), "Q008", "key REGVAL in [CHECK1] is never read (the checks read "
+     "HKEY, REGPATH, REGNAME, REGVALUE)"),
+    ((10, 4), "Q103", "section [CHECK3] is never read: NUM is 2"),
+]
+SEVERAL_RULES = reset(key="hklm", date="20241301", url="setup.exe")
+SEVERAL_RULES_WARNINGS = {
+    "Q003": ((2, 5), "Q003", "Key \"hklm\" selects HKEY_CURRENT_USER: only "
+             "HKLM, in capitals and nothing else, selects HKEY_LOCAL_MACHINE"),
+    "Q204": ((5, 6), "Q204", "date \"20241301\" is no calendar date: there is "
+             "no month 13"),
+    "Q205": ((6, 5), "Q205", "url \"setup.exe\" has no \"/\": the installer "
+             "gets it whole as the name and an empty directory part"),
+}
+
+
+def problem_matcher():
+    """The pattern of the problem matcher that docs/list-authors.md gives
+    GitHub Actions, in Python's syntax, which that one shares."""
+    path = os.path.join(HERE, "..", "..", "docs", "quorven-problem-matcher.json")
+    with open(path, encoding="utf-8") as text:
+        pattern = json.load(text)["problemMatcher"][0]["pattern"][0]
+    return re.compile(pattern["regexp"]), pattern
+
+
+# GNU's form of a message, which Emacs' compile mode and most editors take:
+# "FILE:LINE:COLUMN: text".
+GNU_FORM = re.compile(r"^([^:\n]+):([1-9][0-9]*):([1-9][0-9]*): ")
+
+
+def check_matched(text):
+    """Every warning line as the problem matcher and GNU's form read it."""
+    matcher, groups = problem_matcher()
+    found = []
+    for line in text.splitlines()[:-1]:  # the summary is no warning
+        matched = matcher.match(line)
+        assert matched, "the problem matcher takes no %r" % line
+        assert GNU_FORM.match(line), "not in GNU's form: %r" % line
+        found.append((matched.group(groups["file"]),
+                      int(matched.group(groups["line"])),
+                      int(matched.group(groups["column"])),
+                      matched.group(groups["severity"]),
+                      matched.group(groups["code"])))
+    assert found == [("{lists}/list.ini", line, column, "warning", code)
+                     for (line, column), code, _ in INDENTED_WARNINGS], found
+
+
+def check_columns_json(doc):
+    warnings = doc["lists"][0]["warnings"]
+    assert [(w["line"], w["column"], w["code"]) for w in warnings] == [
+        (line, column, code)
+        for (line, column), code, _ in INDENTED_WARNINGS], warnings
+
+
+def check_stdin_json(doc):
+    listed = doc["lists"][0]
+    assert (listed["list"], listed["kind"]) == ("-", "reset"), listed
+    assert [(w["line"], w["column"], w["code"])
+            for w in listed["warnings"]] == [(6, 5, "Q205")], listed
+
+
+def check_chosen_json(doc):
+    warnings = doc["lists"][0]["warnings"]
+    assert [w["code"] for w in warnings] == ["Q204"], warnings
+    assert doc["summary"]["warnings"] == 1, doc["summary"]
+
+
+def selected(name, options, codes, status=None):
+    """SEVERAL_RULES linted with options: the warnings of codes remain."""
+    return lint("rules." + name, SEVERAL_RULES,
+                [SEVERAL_RULES_WARNINGS[code] for code in codes], options,
+                status=status)
+
+
+LINT_MESSAGES = [
+    lint("columns." + name + ("." + flavour if flavour else ""), text,
+         INDENTED_WARNINGS,
+         options=["--flavour", flavour] if flavour else [])
+    for name, text in [("ansi", INDENTED),
+                       ("utf8", b"\xef\xbb\xbf" + INDENTED.encode("utf-8")),
+                       ("utf16", utf16(INDENTED))]
+    for flavour in [None, "x86-unicode"]
+] + [
+    case("lint.columns.problem_matcher", ["lint", "{lists}/list.ini"],
+         status=1, lists={"list.ini": INDENTED}, check_text=check_matched),
+    case("lint.json.columns", ["lint", "--format", "json", "{lists}/list.ini"],
+         status=1, lists={"list.ini": INDENTED},
+         check=check_columns_json),
+    # --select keeps only the rules it names, --ignore drops those it names;
+    # codes given again add up.
+    selected("unchosen", [], ["Q003", "Q204", "Q205"]),
+    selected("select_one", ["--select", "Q204"], ["Q204"]),
+    selected("select_two", ["--select=Q003, Q205"], ["Q003", "Q205"]),
+    selected("select_again", ["--select", "Q003", "--select", "Q205"],
+             ["Q003", "Q205"]),
+    selected("ignore_one", ["--ignore", "Q003"], ["Q204", "Q205"]),
+    selected("ignore_again", ["--ignore", "Q003", "--ignore", "Q205"],
+             ["Q204"]),
+    selected("ignore_over_select",
+             ["--select", "Q003,Q204", "--ignore", "Q204"], ["Q003"]),
+    selected("select_none_found", ["--select", "Q101"], []),
+    case("lint.rules.json", ["lint", "--format", "json", "--ignore",
+                             "Q003,Q205", "{lists}/list.ini"], status=1,
+         lists={"list.ini": SEVERAL_RULES}, check=check_chosen_json),
+    # A dropped rule leaves no note of warnings left out, and no count.
+    case("lint.rules.ignore_left_out", ["lint", "--ignore", "Q007",
+                                        "{lists}/list.ini"],
+         lists={"list.ini": capped_list()}, stdout=lint_summary(0)),
+] + [
+    case("lint.error.rules." + name, ["lint", option, codes, OFFER], status=2,
+         stdout="", stderr=["quorven: error: %s '%s': %s" % (option, codes, why),
+                            "quorven lint --help"])
+    for name, option, codes, why in [
+        ("lower_case", "--select", "q204",
+         "no rule has the code \"q204\": did you mean Q204?"),
+        ("letter_o", "--ignore", "Q2O4",
+         "no rule has the code \"Q2O4\": did you mean Q204?"),
+        ("far_off", "--select", "Q3,Q030",
+         "no rule has the code \"Q3\""),
+        ("near_several", "--select", "Q301",
+         "no rule has the code \"Q301\": did you mean Q001, Q101 or Q201?"),
+        ("no_prefix", "--ignore", "Q003,204",
+         "no rule has the code \"204\": did you mean Q204?"),
+        ("trailing_comma", "--select", "Q003,",
+         "no rule has the code \"\""),
+    ]
+] + [
+    # Directives: an unknown code, or one in lower case, is named with the
+    # codes it most likely meant, and silences nothing.
+    silenced("lower_case_code", ["; quorven-lint: disable=q003"],
+             [(3, "Q002", "quorven-lint: no rule has the code \"q003\": did "
+               "you mean Q003?"), (4, "Q107", NO_REGNAME),
+              ((5, 6), "Q003", HKCR)]),
+    silenced("swapped_digits", ["; quorven-lint: disable=Q170, Q030"],
+             [(3, "Q002", "quorven-lint: no rule has the code \"Q170\": did "
+               "you mean Q107?"),
+              (3, "Q002", "quorven-lint: no rule has the code \"Q030\": did "
+               "you mean Q003?"), (4, "Q107", NO_REGNAME),
+              ((5, 6), "Q003", HKCR)]),
+    silenced("unknown_in_file", ["#quorven-lint: disable-file=Q3"],
+             [(3, "Q002", "quorven-lint: no rule has the code \"Q3\""),
+              (4, "Q107", NO_REGNAME), ((5, 6), "Q003", HKCR)]),
+] + [
+    # "-" reads the list from standard input, named "-" in what lint says;
+    # its kind is found and its size limited as a file's.
+    lint("stdin.install", COUNTER_1 + entry("CHECK1", hkey="hklm"),
+         [((4, 6), "Q003", "HKEY \"hklm\" selects HKEY_CURRENT_USER: only "
+           "HKLM, in capitals and nothing else, selects HKEY_LOCAL_MACHINE")],
+         list_name="-", stdin=True),
+    lint("stdin.reset_utf16", utf16(reset(url="setup.exe")),
+         [SEVERAL_RULES_WARNINGS["Q205"]], list_name="-", stdin=True),
+    lint("stdin.empty", "", [(1, "Q001", EMPTY_LIST)], list_name="-",
+         stdin=True),
+    lint("stdin.kind_forced", reset(), [(1, "Q007", "section [ResetInfo] is "
+                                         "never read")],
+         options=["--kind", "install"], list_name="-", stdin=True),
+    case("lint.stdin.beside_files", ["lint", FOUND, "-", OFFER], status=1,
+         stdin=reset(url="setup.exe").encode("ascii"),
+         stdout="-:6:5: warning: url \"setup.exe\" has no \"/\": the "
+         "installer gets it whole as the name and an empty directory part "
+         "[Q205]\n" + lint_summary(1, lists=3, warned=1)),
+    case("lint.stdin.json", ["lint", "--format", "json", "-"], status=1,
+         stdin=reset(url="setup.exe").encode("ascii"),
+         check=check_stdin_json),
+    case("lint.error.stdin.twice", ["lint", "-", "-"], status=2, stdout="",
+         stderr=["- names standard input, which can be read once"]),
+    case("lint.error.stdin.neither_kind", ["lint", "-"], status=2, stdout="",
+         stdin=b"[Settings]\nA=1\n",
+         stderr=["quorven: error: -: is neither an install-check list"]),
+    case("lint.error.stdin.too_large", ["lint", "-"], status=2, stdout="",
+         stdin=lambda: b"[ResetInfo]\n" + b";" * (16 << 20),
+         stderr=["quorven: error: -: cannot read: it has more than 16777216 "
+                 "bytes, the most that the plug-in downloads"]),
+    # The most that the plug-in downloads is read whole.
+    case("lint.stdin.largest", ["lint", "-"], status=0,
+         stdin=lambda: reset().encode("ascii").ljust(16 << 20, b";"),
+         stdout=lint_summary(0)),
+]
+
 CASES = (RESULTS + EXPLAINED + FETCH_FAILURES + ANSWERS + JSON_ERRORS + ERRORS +
-         PARSING + DATES + UNREADABLE + HELP + LINT + LINT_FILES + LINT_CI +
-         LINT_SCALE + TEMP + FLAVOURS + LINT_FLAVOURS + REG_VIEWS + HOSTILE +
-         TRANSPORT)
+         PARSING + REPEATS + VALUES + DATES + UNREADABLE + HELP + LINT +
+         LINT_FILES + LINT_CI + LINT_SCALE + TEMP + FLAVOURS + LINT_FLAVOURS +
+         REG_VIEWS + WINDOWS + NOTES + EXACT_TEXTS + CONTROL_NAMES + HOSTILE +
+         TRANSPORT + LINT_MESSAGES)
 
 # The folder that the tool makes for a run, as the expected texts name it.
 RUN_FOLDER = re.compile(r"quorven-run-[A-Za-z0-9]{6}")
@@ -1597,19 +2149,38 @@ def run_case(quorven, fixtures, the_case, compare=None):
         # A case with a time limit ends at three times it: a lint that
         # takes quadratic time fails here, not at CTest's timeout.
         limit = the_case["seconds"]
+        stdin = the_case["stdin"]
+        stdin = stdin() if callable(stdin) else stdin
         started = time.monotonic()
         stop = 60 if limit is None else 3 * limit
+        # The tool's own peak, apart from this script's (peak_memory.c).
+        peak_tool = os.environ.get("QUORVEN_PEAK_MEMORY")
+        measured = the_case["memory"] is not None and not SANITIZED
+        if measured and not peak_tool:
+            print("QUORVEN_PEAK_MEMORY names no peak_memory program: "
+                  "run the case through CTest")
+            return 1
+        command = [quorven] + [fill(a) for a in the_case["args"]]
+        if measured:
+            # Beside tmp, not in it: cases look into tmp.
+            peak_file = tmp + ".peak"
+            command = [peak_tool, peak_file] + command
         try:
-            done = subprocess.run([quorven] + [fill(a) for a in the_case["args"]],
+            done = subprocess.run(command,
                                   capture_output=True, env=env,
-                                  input=the_case["stdin"], timeout=stop)
+                                  input=stdin, timeout=stop,
+                                  cwd=fill(the_case["cwd"])
+                                  if the_case["cwd"] else None)
         except subprocess.TimeoutExpired:
             print("$ quorven " + " ".join(fill(a) for a in the_case["args"]))
             print("stopped after %s s" % stop)
             return 1
         took = time.monotonic() - started
-        # The tool is this process's only child.
-        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss << 10
+        peak = 0
+        if measured:
+            with open(peak_file) as f:
+                peak = int(f.read())
+            os.unlink(peak_file)
         out = folders_shown(done.stdout.decode("utf-8", "replace"))
         err = folders_shown(done.stderr.decode("utf-8", "replace"))
         problems = []
@@ -1619,8 +2190,7 @@ def run_case(quorven, fixtures, the_case, compare=None):
             problems.append("took %.1f s, more than %s" % (took,
                                                           the_case["seconds"]))
         listed = sum(size for size, _ in written.values())
-        if (the_case["memory"] is not None and not SANITIZED
-                and peak > TOOL_MEMORY + the_case["memory"] * listed):
+        if measured and peak > TOOL_MEMORY + the_case["memory"] * listed:
             problems.append("peak memory %d MiB for %d MiB of lists, more than "
                             "%d times them and %d MiB"
                             % (peak >> 20, listed >> 20, the_case["memory"],
@@ -1644,14 +2214,19 @@ def run_case(quorven, fixtures, the_case, compare=None):
                 events = list(transport.events)
             problems += transport_problems(
                 the_case, events, user_agent(quorven, the_case["args"]), fill)
+        shown = out
+        for key in ("lists", "tmp", "fx"):
+            shown = shown.replace(places[key], "{%s}" % key)
         if the_case["check"]:
             try:
-                shown = out
-                for key in ("lists", "tmp", "fx"):
-                    shown = shown.replace(places[key], "{%s}" % key)
                 the_case["check"](json.loads(shown))
             except (ValueError, AssertionError, KeyError, TypeError) as error:
                 problems.append("JSON check failed: %r" % (error,))
+        if the_case["check_text"]:
+            try:
+                the_case["check_text"](shown)
+            except AssertionError as error:
+                problems.append("output check failed: %r" % (error,))
         left = os.listdir(tmp)
         if left:
             problems.append("left behind in the temporary folder: %s" % left)
@@ -1700,6 +2275,8 @@ def main(argv):
         print(__doc__)
         return 2
     quorven, fixtures, name = argv[1:]
+    if os.sep in quorven:  # a case may run in a folder of its own (cwd)
+        quorven = os.path.abspath(quorven)
     the_case = next((c for c in CASES if c["name"] == name), None)
     if the_case is None:
         print("no case named " + name)

@@ -88,7 +88,8 @@ class Call:
     # TMP and TEMP for this call alone: UNSET_TEMP removes both,
     # MISSING_TEMP names a folder that does not exist, "long/N" an existing
     # folder whose Windows path is N characters long, "planted/NAME" one
-    # that holds the list files' names already (PLANTED_TEMPS); None
+    # that holds the list files' names already (PLANTED_TEMPS),
+    # "beyond/NAME" a folder whose name lies beyond the code page; None
     # leaves them.
     temp: str = None
 
@@ -101,6 +102,9 @@ class Case:
     values: dict = field(default_factory=dict)  # extra template values
     timeout: int = 30  # seconds for the ctest entry
     flavours: tuple = ALL  # the flavours it runs for
+    # The flavour whose DLL the installer is given in place of its own, as
+    # a script that declares the wrong folder gets it.
+    plugin: str = None
     # Every call of a case that calls more than once carries /NOUNLOAD.
 
 
@@ -493,7 +497,14 @@ MISSING_TEMP = "missing"
 PLANTED_TEMPS = {
     "links_install": {"instpage.ini": "link", "resetpage.ini": "file"},
     "links_reset": {"instpage.ini": "file", "resetpage.ini": "link"},
+    # Names that a list written straight into the folder could not take.
+    # Wine lets root write over a read-only file; nobody writes over a
+    # folder.
+    "unwritable": {"instpage.ini": "read_only", "resetpage.ini": "folder"},
+    "unwritable_swapped": {"instpage.ini": "folder",
+                           "resetpage.ini": "read_only"},
 }
+BEYOND_TEMP = "beyond/temp-\u65e5\u672c"  # 日本
 # The folder's path (GetTempPath adds a backslash), "\quorven-" and eight
 # hex digits, then "\instpage.ini": 229 characters leave a path of 259;
 # "\resetpage.ini" is one longer.
@@ -541,6 +552,64 @@ CASES += [
                    ["QuorvenReset.exe", "http://127.0.0.1/offers/v2/"],
                    temp=temp))],
          ["found_hklm.reg", "reset_roots.reg"]),
+    Case("temp.unwritable_names",
+         [call for temp in ("planted/unwritable", "planted/unwritable_swapped")
+          for call in (
+              one("QUORVEN", "lists/found_hklm.ini", "QuorvenE2E.Hklm",
+                  temp=temp, error_flag=("clear", "clear")),
+              one("QUORVEN2", "lists/found_hklm.ini", "QuorvenE2E.Hklm",
+                  temp=temp),
+              Call("QUORVEN4", "lists/reset_offer.ini",
+                   ["QuorvenReset.exe", "http://127.0.0.1/offers/v2/"],
+                   temp=temp, error_flag=("clear", "clear")))],
+         ["found_hklm.reg", "reset_roots.reg"]),
+    # The ANSI plug-in gets the folder's path in the code page, where each
+    # character beyond it is '?': every fetch fails. The Unicode ones fetch.
+    Case("temp.beyond_code_page",
+         [one("QUORVEN", "lists/found_hklm.ini", "true",
+              temp=BEYOND_TEMP, error_flag=FETCH_FAILED_FLAG),
+          one("QUORVEN2", "lists/found_hklm.ini", NETWORK_ERROR,
+              temp=BEYOND_TEMP),
+          one("QUORVEN4", "lists/reset_offer.ini", "true",
+              temp=BEYOND_TEMP, error_flag=FETCH_FAILED_FLAG),
+          one("QUORVEN", "lists/found_hklm.ini", "QuorvenE2E.Hklm")],
+         ["found_hklm.reg", "reset_roots.reg"], flavours=("x86-ansi",)),
+    Case("temp.beyond_code_page_unicode",
+         [one("QUORVEN", "lists/found_hklm.ini", "QuorvenE2E.Hklm",
+              temp=BEYOND_TEMP, error_flag=("clear", "clear")),
+          Call("QUORVEN4", "lists/reset_offer.ini",
+               ["QuorvenReset.exe", "http://127.0.0.1/offers/v2/"],
+               temp=BEYOND_TEMP,
+               error_flag=("clear", "clear"))],
+         ["found_hklm.reg", "reset_roots.reg"], flavours=UNICODE),
+]
+
+# --- a plug-in of the wrong flavour, which a script gets when it declares
+# another flavour's folder as its own: each reads the other's texts in its
+# own encoding, so the address names nothing and the answer reads wrong.
+# The UTF-16 of "true" is "t" to an ANSI installer; the ANSI bytes of
+# "true" and "network_error" are CJK characters to a Unicode one ---
+WRONG_TRUE = "\u7274\u6575"
+WRONG_NETWORK_ERROR = "\u656e\u7774\u726f\u5f6b\u7265\u6f72r"
+CASES += [
+    Case("wrong_flavour.unicode_plugin_in_ansi",
+         [one("QUORVEN", "lists/found_hklm.ini", "t",
+              error_flag=FETCH_FAILED_FLAG),
+          one("QUORVEN2", "lists/found_hklm.ini", "n",
+              error_flag=FETCH_FAILED_FLAG),
+          one("QUORVEN4", "lists/reset_offer.ini", "t",
+              error_flag=FETCH_FAILED_FLAG)],
+         ["found_hklm.reg", "reset_roots.reg"], flavours=("x86-ansi",),
+         plugin="x86-unicode"),
+    Case("wrong_flavour.ansi_plugin_in_unicode",
+         [one("QUORVEN", "lists/found_hklm.ini", WRONG_TRUE,
+              error_flag=FETCH_FAILED_FLAG),
+          one("QUORVEN2", "lists/found_hklm.ini", WRONG_NETWORK_ERROR,
+              error_flag=FETCH_FAILED_FLAG),
+          one("QUORVEN4", "lists/reset_offer.ini", WRONG_TRUE,
+              error_flag=FETCH_FAILED_FLAG)],
+         ["found_hklm.reg", "reset_roots.reg"], flavours=("x86-unicode",),
+         plugin="x86-ansi"),
 ]
 
 

@@ -74,13 +74,18 @@ def remove_leftovers(folder):
 
 def plant(folder, kinds):
     """Puts a name of each list file into folder, kinds[name] saying what:
-    "link", a symbolic link to a file outside it, or "file", a user's own
-    file. Returns what each must still be afterwards: (path, link target
-    or None, text)."""
+    "link", a symbolic link to a file outside it, "file", a user's own
+    file, "read_only", such a file without write permission (which Wine
+    shows as FILE_ATTRIBUTE_READONLY), or "folder", a folder of that name
+    with a user's file in it, which nothing can write over. Returns what
+    each must still be afterwards: (path, link target or None, text)."""
     planted = []
     for name in LIST_FILES:
         path = os.path.join(folder, name)
         text = "the user's own %s, %s\n" % (kinds[name], name)
+        if kinds[name] == "folder":
+            os.makedirs(path)
+            path = os.path.join(path, "own.txt")
         if kinds[name] == "link":
             target = os.path.join(os.path.dirname(folder),
                                   "%s-%s.target" % (os.path.basename(folder),
@@ -92,6 +97,8 @@ def plant(folder, kinds):
         else:
             with open(path, "w") as out:
                 out.write(text)
+            if kinds[name] == "read_only":
+                os.chmod(path, 0o444)
             planted.append((path, None, text))
     return planted
 
@@ -210,13 +217,16 @@ class ScriptCall:
 
 
 def installer_script(calls, flavour, plugins, out_file,
-                     name="Quorven end-to-end case", silent=True):
+                     name="Quorven end-to-end case", silent=True,
+                     plugin_flavour=None):
     """calls: ScriptCall. The result file gets every popped string, one a
     line, in the flavour's text (UTF-16LE with its mark in the Unicode
     ones); times.txt the milliseconds of each call. An installer that is
     not silent shows its progress page and closes by itself. The plug-in
     folder is declared for the flavour alone: a script of another flavour
-    fails when it is built."""
+    fails when it is built. plugin_flavour names the folder of another
+    flavour's DLL to declare as this flavour's, as a script that mixes them
+    up does."""
     write = flavour.file_write
     lines = flavour.script_header + [
         "Name %s" % nsis_string(name),
@@ -224,7 +234,7 @@ def installer_script(calls, flavour, plugins, out_file,
         "RequestExecutionLevel user",
         "SetCompress off",
         "!addplugindir /%s %s" % (flavour.name, nsis_string(
-            os.path.join(plugins, flavour.name))),
+            os.path.join(plugins, plugin_flavour or flavour.name))),
     ]
     if any(call.macro for call in calls):
         lines += ["!addincludedir %s" % nsis_string(INCLUDE_DIR),
@@ -257,9 +267,19 @@ def installer_script(calls, flavour, plugins, out_file,
             lines.append("  Push %s" % nsis_string(call.url))
         if call.temp is not None:
             value = 'p 0' if call.temp == "" else 't "%s"' % call.temp
+            function, name_type = "SetEnvironmentVariable", "t"
             lines += ["  ReadEnvStr $R1 TMP", "  ReadEnvStr $R2 TEMP"]
-            lines += ["  System::Call 'kernel32::SetEnvironmentVariable("
-                      "t \"%s\", %s)'" % (name, value)
+            if not call.temp.isascii():
+                # An ANSI script holds no text beyond its code page: the
+                # path goes in as UTF-16 code units, to the W function.
+                units = ",".join("&i2 %d" % unit for unit in struct.unpack(
+                    "<%dH" % len(call.temp), call.temp.encode("utf-16-le"))
+                    + (0,))
+                lines.append('  System::Call "*(%s) p.R3"' % units)
+                value, function = "p R3", "SetEnvironmentVariableW"
+                name_type = "w"
+            lines += ["  System::Call 'kernel32::%s(%s \"%s\", %s)'"
+                      % (function, name_type, name, value)
                       for name in ("TMP", "TEMP")]
         lines.append("  System::Call \"kernel32::GetTickCount() i .r6\"")
         if call.errors_before:
@@ -492,6 +512,10 @@ class Runner:
         if temp == case_table.MISSING_TEMP:
             folder = os.path.join(work, "missing-folder")
             return unix_to_windows(folder), folder
+        if temp.startswith("beyond/"):
+            folder = os.path.join(work, temp.split("/", 1)[1])
+            os.makedirs(folder)
+            return unix_to_windows(folder), folder
         if temp.startswith("planted/"):
             name = temp.split("/")[1]
             folder = os.path.join(work, "planted-" + name)
@@ -516,7 +540,9 @@ class Runner:
     def run(self, case):
         self.env.require_running()
         flavour = self.flavour
-        check_dll(flavour, self.plugins, {c.export for c in case.calls})
+        plugin = getattr(case, "plugin", None)
+        check_dll(flavours.BY_NAME[plugin] if plugin else flavour,
+                  self.plugins, {c.export for c in case.calls})
 
         work = os.path.join(self.env.state_dir, "cases", flavour.name,
                             case.name)
@@ -551,7 +577,7 @@ class Runner:
         script = os.path.join(work, "installer.nsi")
         exe = os.path.join(work, "installer.exe")
         write_script(script, installer_script(calls, flavour, self.plugins,
-                                              exe))
+                                              exe, plugin_flavour=plugin))
         makensis(script, os.path.join(work, "makensis.log"))
 
         if not own_temp:
@@ -741,7 +767,8 @@ def leftover_lists(folders, planted=()):
     """The list files and calls' folders that are left in folders; the
     names in planted were put there by the case, not by a call."""
     return [path for folder in folders for path in leftovers(folder)
-            if path not in planted]
+            if path not in planted
+            and not any(p.startswith(path + os.sep) for p in planted)]
 
 
 def result_problems(work, flavour, results, error_flags=(), list_folders=(),

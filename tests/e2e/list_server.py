@@ -288,10 +288,20 @@ ANSWER_ROWS = [
     ("lengths_differ", lambda port: sized(
         b"200 OK", FOUND, b"Content-Length: %d" % (len(FOUND) + 7)),
      FAILED, "cut_body"),
+    ("body_under_length", lambda port: answer_head(
+        b"200 OK", b"Content-Length: %d" % (len(FOUND) + 7)) + FOUND,
+     FAILED, "cut_body"),
+    # Without a Content-Length no body is taken, whole as it may be: the
+    # close or the chunks cannot tell a cut one from it.
+    ("no_length", lambda port: answer_head(b"200 OK") + FOUND,
+     FAILED, "no_length"),
+    ("chunked", lambda port: answer_head(
+        b"200 OK", b"Transfer-Encoding: chunked") + chunked(FOUND),
+     FAILED, "no_length"),
     ("chunked_with_length", lambda port: answer_head(
         b"200 OK", b"Transfer-Encoding: chunked",
         b"Content-Length: %d" % len(FOUND)) + chunked(FOUND),
-     FAILED, "cut_body"),
+     FAILED, "no_length"),
     # A body that the check cannot read as it came is no list.
     ("gzip", lambda port: sized(b"200 OK", gzipped(FOUND),
                                 b"Content-Encoding: gzip"),

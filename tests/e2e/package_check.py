@@ -90,7 +90,7 @@ class PackageCheck:
 
     def make_zip(self):
         proc = subprocess.run(
-            [sys.executable, PACKAGE, "--version-file", self.version_file,
+            [sys.executable, PACKAGE, "zip", "--version-file", self.version_file,
              "--out", self.work], stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         out = proc.stdout.decode("utf-8", "replace")

@@ -3,18 +3,21 @@
 run): the program from build/mingw-x86/windows_tool runs, takes names
 beyond the code page from its UTF-16 command line, checks a list with
 --registry as on Linux, checks one against the prefix's own registry in the
-view of each flavour, and fetches through WinINet with the reason of a
-failure. The thorough comparisons with the Linux tool and with installers
+view of each flavour, prints what each export pops (QUORVEN4's boxes too)
+as the Linux tool prints it, and fetches through WinINet with the reason of
+a failure. The thorough comparisons with the Linux tool and with installers
 are the tool's end-to-end cases; this only shows that the build works.
 
-  windows_tool_smoke.py [--state DIR] [--version-file FILE]
+  windows_tool_smoke.py [--state DIR] [--version-file FILE] [--linux-tool P]
 
 Exit status: 0 all well, 1 a failure, 2 the test cannot run.
 """
 import argparse
 import json
 import os
+import re
 import shutil
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -39,6 +42,7 @@ class Smoke:
         self.work = os.path.join(self.env.state_dir, "windows_tool")
         with open(args.version_file) as f:
             self.version = f.read().strip()
+        self.linux_tool = args.linux_tool
         self.failures = []
         self.runs = 0
 
@@ -98,6 +102,31 @@ class Smoke:
                  "file:///%s/%%69nstpage.ini" % folder)):
             self.expect(what, ["run", "QUORVEN", url, "--registry",
                                "example.reg"], EDITOR)
+
+        # Each export, QUORVEN4's boxes among them, as the Linux tool prints
+        # it; the first box names the list's path, which is each system's.
+        shutil.copy(os.path.join(EXAMPLES, "resetpage.ini"), self.work)
+        own_path = re.compile(rb"^box 1: .*resetpage\.ini$", re.M)
+        for export, list_name in (("QUORVEN", "instpage.ini"),
+                                  ("QUORVEN2", "instpage.ini"),
+                                  ("QUORVEN3", "instpage.ini"),
+                                  ("QUORVEN4", "resetpage.ini")):
+            argv = ["run", export, list_name, "--registry", "example.reg",
+                    "--today", "20260101", "--flavour", "x86-unicode"]
+            linux = subprocess.run([self.linux_tool] + argv, cwd=self.work,
+                                   stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+            rc, stdout, stderr = self.tool(argv)
+            wanted = own_path.sub(b"box 1: LIST", linux.stdout)
+            got = own_path.sub(b"box 1: LIST", stdout)
+            print("%-44s exit %s: %r" % (export + " as on Linux", rc,
+                                          got[:120]))
+            if rc != linux.returncode or got != wanted or not got:
+                self.failures.append(
+                    "quorven %s: exit %s, %r (stderr %r); the Linux tool "
+                    "exit %s, %r" % (" ".join(argv), rc, got, stderr,
+                                     linux.returncode, wanted))
 
         # Names beyond the code page, opened through their UTF-16 form, and
         # the list's name given back as it is.
@@ -185,6 +214,9 @@ def main():
     parser.add_argument("--version-file",
                         default=os.path.join(SOURCE_DIR, "build", "host",
                                              "version.txt"))
+    parser.add_argument("--linux-tool",
+                        default=os.path.join(SOURCE_DIR, "build", "host",
+                                             "quorven"))
     args = parser.parse_args()
     try:
         return Smoke(args).run()

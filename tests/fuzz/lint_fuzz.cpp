@@ -23,23 +23,25 @@ const char* const kMarks[4] = {"", "\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"};
 // The last line the reader reports, or 1.
 class LastLine final : public ListObserver {
  public:
-  void onSection(int line, const Char*, size_t) override { see(line); }
-  void onKey(int line, const Char*, size_t, const Char*, size_t) override {
+  void onSection(int line, int, const Char*, size_t) override { see(line); }
+  void onKey(int line, int, const Char*, size_t, int, const Char*,
+             size_t) override {
     see(line);
   }
-  void onOtherLine(int line, const Char*, size_t) override { see(line); }
+  void onOtherLine(int line, int, const Char*, size_t) override { see(line); }
   int last = 1;
 
  private:
   void see(int line) { last = std::max(last, line); }
 };
 
-// Every warning names a line that the reader reported, or the first; the
-// count takes in every warning shown.
+// Every warning names a line that the reader reported, or the first, and a
+// column of it; the count takes in every warning shown.
 void checkLint(const LintResult& result, int lastLine) {
   FUZZ_CHECK(result.count >= result.warnings.size());
   for (const Warning& warning : result.warnings) {
     FUZZ_CHECK(warning.line >= 1 && warning.line <= lastLine);
+    FUZZ_CHECK(warning.column >= 1);
     FUZZ_CHECK(!warning.text.empty());
   }
 }

@@ -64,15 +64,15 @@ std::string utf8Of(const std::string& ansi) {
 // The names of every section and key line, as the ANSI reader saw them.
 class Names final : public ListObserver {
  public:
-  void onSection(int, const char* name, size_t length) override {
+  void onSection(int, int, const char* name, size_t length) override {
     section_.assign(name, length);
     queries.push_back({section_, ""});
   }
-  void onKey(int, const char* name, size_t nameLength, const char*,
+  void onKey(int, int, const char* name, size_t nameLength, int, const char*,
              size_t) override {
     queries.push_back({section_, std::string(name, nameLength)});
   }
-  void onOtherLine(int, const char* text, size_t length) override {
+  void onOtherLine(int, int, const char* text, size_t length) override {
     queries.push_back({section_, std::string(text, length)});
   }
   std::vector<fuzz::Query> queries;

@@ -26,19 +26,25 @@ struct KeySeen {
 
 class Lines final : public ListObserver {
  public:
-  void onSection(int line, const Char* name, size_t length) override {
+  void onSection(int line, int column, const Char* name,
+                 size_t length) override {
     seeLine(line);
+    FUZZ_CHECK(column >= 1);
     FUZZ_CHECK(name[length] == 0);
     section_.assign(name, length);
   }
-  void onKey(int line, const Char* name, size_t nameLength, const Char* value,
-             size_t valueLength) override {
+  void onKey(int line, int column, const Char* name, size_t nameLength,
+             int valueColumn, const Char* value, size_t valueLength) override {
     seeLine(line);
+    // The value begins after the name and its '='.
+    FUZZ_CHECK(column >= 1 && valueColumn > column);
     FUZZ_CHECK(name[nameLength] == 0 && value[valueLength] == 0);
     keys.push_back({section_, Text(name, nameLength)});
   }
-  void onOtherLine(int line, const Char* text, size_t length) override {
+  void onOtherLine(int line, int column, const Char* text,
+                   size_t length) override {
     seeLine(line);
+    FUZZ_CHECK(column >= 1);
     FUZZ_CHECK(text[length] == 0);
     keys.push_back({section_, Text(text, length)});
   }

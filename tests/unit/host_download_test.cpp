@@ -45,7 +45,8 @@ const char kList[] = "[COUNTER]\r\nNUM=2\r\n";
 // terminating chunk, /unsized without a length, ended by the close. /hops/N
 // is a chain of N redirects that ends at the list; /loop redirects to
 // itself; /status/N answers with status N. Without end: /endless sends as
-// fast as it can, /drip a byte every 20 ms, until the client goes.
+// fast as it can, /drip a byte every 20 ms, until the client goes;
+// /unsized_drip drips so without a Content-Length.
 class TinyServer {
  public:
   TinyServer() {
@@ -165,10 +166,13 @@ class TinyServer {
       int left = atoi(path.c_str() + 11);
       reply = left == 0 ? sizedList(strlen(kList))
                         : redirectTo("/slow_hops/" + std::to_string(left - 1));
-    } else if (path == "/endless" || path == "/drip") {
-      const bool drip = path == "/drip";
+    } else if (path == "/endless" || path == "/drip" ||
+               path == "/unsized_drip") {
+      const bool drip = path != "/endless";
       const std::string head =
-          "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\nConnection: close\r\n\r\n";
+          path == "/unsized_drip"
+              ? "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"
+              : "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\nConnection: close\r\n\r\n";
       send(client, head.data(), head.size(), MSG_NOSIGNAL);
       const std::string chunk(drip ? 1 : 65536, ';');
       while (!stop_ &&
@@ -249,7 +253,13 @@ class HostDownload : public ::testing::Test {
 
 TEST_F(HostDownload, LocalFilesByPathAndFileUrl) {
   std::string source = writeSource(kList);
-  for (const std::string& url : {source, "file://" + source}) {
+  // A name may hold any byte but zero: control characters are decoded from
+  // a file URL as every other byte is.
+  std::string controls = temp_.write("tab\tand\nnewline.ini", kList);
+  const std::string urls[] = {
+      source, "file://" + source, controls,
+      "file://" + folder_ + "/tab%09and%0Anewline.ini"};
+  for (const std::string& url : urls) {
     SCOPED_TRACE(url);
     ASSERT_TRUE(download(url, listPath_));
     EXPECT_EQ(contents(landed_), kList);
@@ -257,8 +267,7 @@ TEST_F(HostDownload, LocalFilesByPathAndFileUrl) {
     EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
     deleteFile(listPath_);
   }
-  EXPECT_EQ(files_.downloads(),
-            (std::vector<std::string>{listPath_, listPath_}));
+  EXPECT_EQ(files_.downloads(), std::vector<std::string>(4, listPath_));
 }
 
 #if defined(QUORVEN_UNICODE)
@@ -297,6 +306,8 @@ TEST_F(HostDownload, FailuresLeaveNoFileAndSayWhy) {
       {folder_, DownloadFailure::Unreadable},  // a folder is no file
       {tooLarge, DownloadFailure::TooLarge},
       {"file://" + tooLarge, DownloadFailure::TooLarge},
+      // No path holds a zero: the URL names no file.
+      {"file://" + folder_ + "/large.ini%00.txt", DownloadFailure::NotAUrl},
       {"ftp://127.0.0.1:1/list", DownloadFailure::NotAUrl},
       {"", DownloadFailure::NotAUrl},
   };
@@ -384,22 +395,42 @@ TEST_F(HostDownload, OverHttp) {
   }
 }
 
-// What the plug-in refuses, the tool must refuse too: a body cut short,
-// and one whose end nothing marks but the chunking or the close, since
-// WinINet lets a missing terminating chunk pass unseen.
+// What the plug-in refuses, the tool must refuse too: a body cut short
+// (CutBody), and one whose end nothing marks but the chunking or the close,
+// since WinINet lets a missing terminating chunk pass unseen (NoLength,
+// whole or cut alike).
 TEST_F(HostDownload, OnlyABodyThatFillsItsContentLengthCounts) {
   TinyServer server;
   ASSERT_NE(server.port(), 0);
   std::ofstream(landed_, std::ios::binary) << "earlier";
-  for (const char* path : {"/cut", "/chunked_cut", "/chunked", "/unsized"}) {
-    SCOPED_TRACE(path);
-    DownloadResult result = download(server.url(path), listPath_);
+  const struct {
+    const char* path;
+    DownloadFailure failure;
+  } cases[] = {{"/cut", DownloadFailure::CutBody},
+               {"/chunked_cut", DownloadFailure::NoLength},
+               {"/chunked", DownloadFailure::NoLength},
+               {"/unsized", DownloadFailure::NoLength}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    DownloadResult result = download(server.url(c.path), listPath_);
     EXPECT_FALSE(result);
-    EXPECT_EQ(result.failure, DownloadFailure::CutBody);
+    EXPECT_EQ(result.failure, c.failure);
     EXPECT_EQ(contents(landed_), "earlier");
     EXPECT_EQ(tempFiles(), std::vector<std::string>{"instpage.ini"});
   }
   EXPECT_TRUE(files_.downloads().empty());
+}
+
+// The headers alone refuse a body without a length, as the plug-in does:
+// the download ends there, not when the body has come or stalled.
+TEST_F(HostDownload, ABodyWithoutALengthIsRefusedAtItsHeaders) {
+  TinyServer server;
+  ASSERT_NE(server.port(), 0);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(download(server.url("/unsized_drip"), listPath_).failure,
+            DownloadFailure::NoLength);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_TRUE(tempFiles().empty());
 }
 
 TEST_F(HostDownload, RedirectsUpToTheLimit) {

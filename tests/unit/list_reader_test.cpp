@@ -545,20 +545,42 @@ std::ostream& operator<<(std::ostream& out, const Event& e) {
              << hostText(e.value.c_str()) << "]";
 }
 
+// Where a line's parts begin: the line, its column, and a key's value's
+// column (0 for the others).
+struct Place {
+  int line;
+  int column;
+  int valueColumn;
+  bool operator==(const Place& other) const {
+    return line == other.line && column == other.column &&
+           valueColumn == other.valueColumn;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Place& p) {
+  return out << p.line << ":" << p.column << " value " << p.valueColumn;
+}
+
 class Recorder final : public ListObserver {
  public:
-  void onSection(int line, const Char* name, size_t length) override {
+  void onSection(int line, int column, const Char* name,
+                 size_t length) override {
     events.push_back({'S', line, CoreString(name, length), CoreString()});
+    places.push_back({line, column, 0});
   }
-  void onKey(int line, const Char* name, size_t nameLength, const Char* value,
-             size_t valueLength) override {
+  void onKey(int line, int column, const Char* name, size_t nameLength,
+             int valueColumn, const Char* value, size_t valueLength) override {
     events.push_back({'K', line, CoreString(name, nameLength),
                       CoreString(value, valueLength)});
+    places.push_back({line, column, valueColumn});
   }
-  void onOtherLine(int line, const Char* text, size_t length) override {
+  void onOtherLine(int line, int column, const Char* text,
+                   size_t length) override {
     events.push_back({'O', line, CoreString(text, length), CoreString()});
+    places.push_back({line, column, 0});
   }
   std::vector<Event> events;
+  std::vector<Place> places;
 };
 
 TEST_F(ListReaderTest, TellsTheObserverAboutEveryLine) {
@@ -594,6 +616,44 @@ TEST_F(ListReaderTest, TellsTheObserverAboutEveryLine) {
   EXPECT_EQ(recorder.events, expected);
   EXPECT_EQ(read(QUORVEN_TEXT("Main"), QUORVEN_TEXT("q")), callText(letters(258)))
       << "the read cuts, the observer does not";
+}
+
+// Columns count the units a line is read in: blanks and tabs one each, a
+// UTF-8 character as the UTF-16 units it decodes to, a character beyond
+// U+FFFF two, and in the ANSI flavour a double-byte character one.
+TEST_F(ListReaderTest, TellsTheObserverWhereEachPartBegins) {
+  struct Case {
+    const char* name;
+    std::string list;
+    std::vector<Place> places;
+  };
+  std::vector<Case> cases = {
+      {"blanks and tabs", " \t[ S ]\n  key \t= \t\"v\"\n   bare\n\t[open\n",
+       {{1, 3, 0}, {2, 3, 11}, {3, 4, 0}, {4, 2, 0}}},
+      {"an empty value stands past the line's last character",
+       "k =  \n k2=\n", {{1, 1, 4}, {2, 2, 5}}},
+      {"UTF-8 counts characters, not bytes",
+       "\xEF\xBB\xBF\xC3\xA9\xC3\xA9=\xE4\xB8\xAD x\n"
+       "\xC3\xA9\xC3\xA9 = \xE4\xB8\xAD\n",
+       {{1, 1, 4}, {2, 1, 6}}},
+      {"UTF-16: a surrogate pair counts two",
+       utf16leFile(u"\U0001F600 k=v\n \u00E9=\u00E9\n"), {{1, 1, 6}, {2, 2, 4}}},
+  };
+  for (const Case& c : cases) {
+    Recorder recorder;
+    ASSERT_TRUE(reader_.parse(c.list.data(), c.list.size(), *codePage_,
+                              &recorder))
+        << c.name;
+    EXPECT_EQ(recorder.places, c.places) << c.name;
+    reader_.clear();
+  }
+#if !defined(QUORVEN_UNICODE)
+  // 0x82 0xA0 is one character of Shift-JIS.
+  const std::string list = "\x82\xA0\x82\xA0=v\n";
+  Recorder recorder;
+  ASSERT_TRUE(reader_.parse(list.data(), list.size(), doubleByte_, &recorder));
+  EXPECT_EQ(recorder.places, (std::vector<Place>{{1, 1, 4}}));
+#endif
 }
 
 TEST_F(ListReaderTest, TellsTheObserverConvertedText) {

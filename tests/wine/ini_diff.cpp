@@ -64,14 +64,14 @@ const auto ProfileSectionNames = GetPrivateProfileSectionNamesA;
 #endif
 
 struct NameCollector final : ListObserver {
-  void onSection(int, const Char* name, size_t length) override {
+  void onSection(int, int, const Char* name, size_t length) override {
     sections.emplace_back(name, length);
   }
-  void onKey(int, const Char* name, size_t nameLength, const Char*,
+  void onKey(int, int, const Char* name, size_t nameLength, int, const Char*,
              size_t) override {
     keys.emplace_back(name, nameLength);
   }
-  void onOtherLine(int, const Char* text, size_t length) override {
+  void onOtherLine(int, int, const Char* text, size_t length) override {
     keys.emplace_back(text, length);
   }
   std::vector<Text> sections;
