@@ -27,9 +27,10 @@ nothing else:
   Linux and the machine's on Windows, so quorven.exe is given an empty
   regedit file there (its run on the machine's registry is compared with
   the plug-in's by the end-to-end tests); --json names that file, where
-  the Linux tool names none.
+  the Linux tool names none, and the note that a registry file without
+  WOW6432Node is taken for 32-bit Windows is dropped from its output.
 
-A case whose output tells the systems apart on purpose (HELP_ON_WINDOWS)
+A case whose output tells the systems apart on purpose (a help text)
 is checked against its own expectations on Windows, and must exit as on
 Linux. quorven.exe under Wine is not held to the Linux tool's memory
 limits; a case with a time limit must end within three times it, as on
@@ -63,6 +64,8 @@ CANNOT_RUN = [
      "Windows has no FIFOs: a pipe named as a list is the Unix tool's case"),
     (lambda c: any(UNIX_DEVICE.match(a) for a in c["args"]),
      "it names a Unix device (/dev/stdin, /dev/null, /dev/zero)"),
+    (lambda c: any(re.search(r"[\x00-\x1f]", a) for a in c["args"]),
+     "Windows file names hold no control characters (a tab, a line end)"),
     (lambda c: any(k.lower().endswith("_proxy") for k in c["env"]),
      "quorven.exe fetches through WinINet, which takes the proxy from "
      "Internet Settings, not from curl's variables (the end-to-end proxy "
@@ -93,10 +96,14 @@ OPEN_DIFFERENCES = {
     "Editor on Linux",
 }
 
-# Cases whose output tells the systems apart on purpose: the help, which
-# says where the registry, the temporary folder and the proxy come from.
-HELP_ON_WINDOWS = {"help", "cli.help.run", "cli.help.lint",
-                   "cli.help.lint_ci", "error.no_command"}
+
+def shows_help(the_case):
+    """Whether the case's output is a help text, which tells the systems
+    apart on purpose: where the registry, the temporary folder and the
+    proxy come from."""
+    args = the_case["args"]
+    return not args or "--help" in args or "-h" in args or \
+        args[:1] == ["help"]
 
 # The folders of a case that the tool is given as paths.
 PATH_PLACES = ("fx", "tmp", "lists", "ca", "empty_reg")
@@ -186,6 +193,14 @@ def alike_json(value, forms):
     return value
 
 
+# The note of a run on a registry file without WOW6432Node, which the
+# Linux tool gives no run without --registry: the empty file that stands
+# for none on Windows brings it.
+ONE_VIEW_NOTE = re.compile(r"^(?:quorven: )?note: the registry has one view "
+                           r"\(.*\n", re.M)
+ONE_VIEW_CODE = "windows_assumed"
+
+
 def runs_on_empty_registry(args):
     return args[:1] == ["run"] and "--registry" not in args and not any(
         a.startswith("--registry=") for a in args)
@@ -228,16 +243,21 @@ class WindowsRun:
         for key, value in places.items():
             filled = [a.replace("{%s}" % key, value) for a in filled]
         stdin = None
-        if the_case["stdin"]:
+        data = the_case["stdin"]
+        data = data() if callable(data) else data
+        if data:
             stdin = os.path.join(work, "stdin")
             with open(stdin, "wb") as f:
-                f.write(the_case["stdin"])
+                f.write(data)
+        cwd = the_case.get("cwd") or os.getcwd()
+        for key, value in places.items():
+            cwd = cwd.replace("{%s}" % key, value)
         batch = windows_tool.Batch(
             self.exe, work, [windows_tool.ToolRun(filled, "tool", stdin)],
             temp=windows_path(places["tmp"]))
         # Wine's start and its first process take a few seconds on a
         # loaded machine.
-        outcomes = batch.start(self.env, cwd=os.getcwd()).wait(stop + 30)
+        outcomes = batch.start(self.env, cwd=cwd).wait(stop + 30)
         command = "$ wine quorven.exe " + " ".join(filled)
         if outcomes is None:
             return [command, "quorven.exe did not end within %d s" % stop]
@@ -255,7 +275,7 @@ class WindowsRun:
         err = windows.stderr.decode("utf-8", "replace")
         linux_out = linux.stdout.decode("utf-8", "replace")
         linux_err = linux.stderr.decode("utf-8", "replace")
-        if the_case["name"] in HELP_ON_WINDOWS:
+        if shows_help(the_case):
             # Held to the case's own expectations instead.
             problems += ["Windows stdout lacks: " + text
                          for text in the_case["has"] if text not in out]
@@ -269,6 +289,8 @@ class WindowsRun:
                                             windows_forms, "empty_reg" in places)
             linux_err = alike(linux_err, linux_forms)
             err_shown = alike(err, windows_forms)
+            if "empty_reg" in places:
+                err_shown = ONE_VIEW_NOTE.sub("", err_shown)
             if err_shown != linux_err:
                 problems.append(difference("stderr", linux_err, err_shown))
         if problems:
@@ -290,6 +312,8 @@ class WindowsRun:
             if empty_reg and doc.get("registry") == ["{empty_reg}"] and \
                     linux_doc.get("registry") == []:
                 doc["registry"] = []
+                doc["notes"] = [note for note in doc.get("notes", [])
+                                if note.get("code") != ONE_VIEW_CODE]
             if doc != linux_doc:
                 return [difference("the JSON document",
                                    json.dumps(linux_doc, indent=1,
@@ -299,6 +323,8 @@ class WindowsRun:
             return []
         linux_out = alike(linux_out, linux_forms)
         shown = alike(out, windows_forms)
+        if empty_reg:
+            shown = ONE_VIEW_NOTE.sub("", shown)
         if shown != linux_out:
             return [difference("stdout", linux_out, shown)]
         return []
