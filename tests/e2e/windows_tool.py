@@ -48,6 +48,8 @@ NOT_COMPARED = [
      "as they reach the plug-in's"),
     ("macros.", "the macros of Quorven.nsh work in the installer; the "
      "export beneath each is compared in the other cases"),
+    ("wrong_flavour.", "the installer calls a plug-in of another flavour "
+     "on purpose; the tool runs the rules of the flavour it is given"),
 ]
 # Cases compared on their first call alone, and why.
 FIRST_CALL_ONLY = {
