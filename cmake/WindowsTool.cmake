@@ -33,3 +33,5 @@ ExternalProject_Add(windows_tool
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   USES_TERMINAL_BUILD ON)
+# It ships in the zip (Bin/quorven.exe).
+add_dependencies(release windows_tool)
