@@ -138,9 +138,14 @@ bool readInputFile(const std::string& path, std::string* data,
                " bytes, the most that the plug-in downloads";
       return false;
     case FileRead::NotOpened:
-    case FileRead::Failed:
+    case FileRead::Failed: {
       *error = std::string("cannot read: ") + strerror(errno);
+      // Windows opens no folder as a file and says only EACCES.
+      std::error_code code;
+      if (std::filesystem::is_directory(std::filesystem::u8path(path), code))
+        *error = "cannot read: it is a directory";
       return false;
+    }
   }
   return false;
 }

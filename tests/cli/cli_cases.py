@@ -2188,7 +2188,10 @@ def start_list_server(folder):
     raise RuntimeError("list_server.py did not start")
 
 
-def run_case(quorven, fixtures, the_case):
+def run_case(quorven, fixtures, the_case, compare=None):
+    """compare, when given, runs the case again through another build of
+    the tool, in the same lists, folders and servers, after this one:
+    compare(the_case, places, done, stop) gives its problems."""
     tmp = tempfile.mkdtemp(prefix="quorven-cli-")
     lists = tempfile.mkdtemp(prefix="quorven-cli-lists-")
     server_state = tempfile.mkdtemp(prefix="quorven-cli-server-")
@@ -2273,6 +2276,8 @@ def run_case(quorven, fixtures, the_case):
         out = folders_shown(done.stdout.decode("utf-8", "replace"))
         err = folders_shown(done.stderr.decode("utf-8", "replace"))
         problems = []
+        if compare:
+            problems += compare(the_case, places, done, stop)
         if the_case["seconds"] is not None and took > the_case["seconds"]:
             problems.append("took %.1f s, more than %s" % (took,
                                                           the_case["seconds"]))

@@ -39,6 +39,7 @@ import cases as case_table  # noqa: E402
 import flavours  # noqa: E402
 from export_table import export_names  # noqa: E402
 import transport_cases  # noqa: E402
+import windows_tool  # noqa: E402
 from wine_env import REG_HEADER, EnvError, WineEnv, unix_to_windows  # noqa
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
@@ -472,13 +473,16 @@ class Runner:
         self.flavour = flavour
         self.keep = args.keep
 
-    def address(self, case, address):
-        url = self.plain_address(address)
+    def address(self, case, address, tag=None):
+        """The URL of a call; tag (the run's own by default) marks its
+        requests in the list server's log and its sequences."""
+        tag = tag or self.run_tag
+        url = self.plain_address(address, tag)
         if getattr(case, "tagged", False):
-            url += ("&" if "?" in url else "?") + "run=" + self.run_tag
+            url += ("&" if "?" in url else "?") + "run=" + tag
         return url
 
-    def plain_address(self, address):
+    def plain_address(self, address, tag):
         if address == "refused":
             return self.env.refused_url()
         if address.startswith("https/"):
@@ -492,7 +496,7 @@ class Runner:
                 % self.env.port("silent_port")
         if address.startswith("seq/"):
             # A path of its own per run: the server counts per path.
-            return self.env.url("seq/%s/%s" % (self.run_tag, address[4:]))
+            return self.env.url("seq/%s/%s" % (tag, address[4:]))
         if address.startswith("padded/"):
             return padded_url(self.env.url(address.split("/", 2)[2]),
                               int(address.split("/")[1]))
@@ -578,15 +582,21 @@ class Runner:
 
         if not own_temp:
             remove_leftovers(self.env.temp_dir)
+        tool = self.tool_comparison(case, work, temps[OWN_TEMP][0]
+                                    if own_temp else None)
 
         proxy = getattr(case, "proxy", None)
         registry.load()
         try:
             if proxy:
                 set_proxy(self.env, work, self.proxy_port(proxy))
+            # quorven.exe runs the same calls beside the installer, on the
+            # same registry and proxy.
+            tool.start()
             rc, seconds = self.env.run(
                 ["wine", exe], os.path.join(work, "wine.out"),
                 timeout=max(case.timeout - 10, 10), cwd=work)
+            tool.wait(max(case.timeout - 10, 10))
         finally:
             if proxy:
                 clear_proxy(self.env, work)
@@ -622,10 +632,11 @@ class Runner:
                             % os.listdir(temps[OWN_TEMP][1]))
         if getattr(case, "tagged", False):
             problems += self.requests_problems(case)
+        problems += self.tool_problems(case, tool, work)
 
-        summary = "%s %s: %.2f s, calls %s ms" % (
+        summary = "%s %s: %.2f s, calls %s ms; %s" % (
             flavour.name, case.name, seconds,
-            "/".join(str(t) for t in times) or "-")
+            "/".join(str(t) for t in times) or "-", tool.summary())
         if problems:
             raise CaseFailure(summary + "\n" + "\n".join(problems)
                               + "\n(work directory: %s)" % work)
@@ -635,16 +646,56 @@ class Runner:
         return summary
 
 
+    def tool_comparison(self, case, work, own_temp):
+        """quorven.exe on the case's calls: each the same export, list
+        and flavour, with the SetRegView in effect as --reg-view; its
+        requests marked with a tag of their own."""
+        self.tool_tag = self.run_tag + "-tool"
+        calls = []
+        view = None
+        for c in case.calls:
+            view = c.view or view
+            calls.append(windows_tool.InstallerCall(
+                c.export, self.address(case, c.address, self.tool_tag),
+                None if view in (None, "default")
+                else self.flavour.view(view),
+                silent=True, popped=None, boxes=[]))
+        return windows_tool.Comparison(
+            self.env, self.flavour, case.name, work, calls, own_temp,
+            None if own_temp else self.env.temp_dir)
+
+    def tool_problems(self, case, tool, work):
+        """How quorven.exe's runs differ from what the installer popped
+        (result.txt: each call's strings, then its two sentinels) and left
+        in its error flag (flags.txt: for the calls that read it)."""
+        lines = read_result(os.path.join(work, "result.txt"), self.flavour,
+                            [])
+        flags = iter(read_lines(os.path.join(work, "flags.txt")))
+        at = 0
+        for c, call in zip(case.calls, tool.calls):
+            call.popped = lines[at:at + len(c.expect)]
+            at += len(c.expect) + 2
+            after = next(flags, None) if c.error_flag else None
+            # A flag set before the call stays set: it tells nothing.
+            call.error_flag = after if c.error_flag and \
+                c.error_flag[0] == "clear" else None
+        problems = tool.problems()
+        if tool.outcomes and getattr(case, "tagged", False):
+            problems += self.requests_problems(case, self.tool_tag,
+                                               " from quorven.exe")
+        return problems
+
     def proxy_port(self, proxy):
         return {"recording": lambda: self.env.port("proxy_port"),
                 "407": lambda: self.env.port("proxy_407_port"),
                 "dead": lambda: self.env.state["refused_port"],
                 "stalled": lambda: self.env.port("silent_port")}[proxy]()
 
-    def requests_problems(self, case):
-        """What the list server's listeners saw of this run against the
+    def requests_problems(self, case, tag=None, who=""):
+        """What the list server's listeners saw of this run (of the
+        requests marked with tag, the run's own by default) against the
         case's seen and unseen rows."""
-        fill = {"tag": self.run_tag, "port": str(self.env.port("port")),
+        fill = {"tag": tag or self.run_tag, "port": str(self.env.port("port")),
                 "valid": str(self.env.port("tls_ports")["valid"])}
         events = self.env.server_events()
         agent = user_agent(self.env, self.flavour)
@@ -654,17 +705,17 @@ class Runner:
             mine = [e for e in events
                     if e["listener"] == listener and e["line"] == line]
             if not mine:
-                problems.append("%s never saw %r" % (listener, line))
+                problems.append("%s never saw %r%s" % (listener, line, who))
             elif with_agent and any(e["user_agent"] != agent for e in mine):
-                problems.append("%s saw %r with User-Agent %s, expected %r"
-                                % (listener, line, sorted(
+                problems.append("%s saw %r%s with User-Agent %s, expected %r"
+                                % (listener, line, who, sorted(
                                     {repr(e["user_agent"]) for e in mine}),
                                    agent))
         for listener, line, _ in case.unseen:
             line = line.format(**fill)
             if any(e["listener"] == listener and e["line"] == line
                    for e in events):
-                problems.append("%s saw %r" % (listener, line))
+                problems.append("%s saw %r%s" % (listener, line, who))
         return problems
 
 

@@ -32,6 +32,7 @@ sys.path.insert(0, HERE)
 import e2e  # noqa: E402
 import flavours  # noqa: E402
 import message_boxes  # noqa: E402
+import windows_tool  # noqa: E402
 from e2e import (DEFAULT_FIXTURES, DEFAULT_STATE,  # noqa
                  SOURCE_DIR, CaseFailure, CaseRegistry, ScriptCall,
                  check_dll, fixture_texts, leftover_lists, makensis,
@@ -237,6 +238,29 @@ class Runner:
         makensis(script, os.path.join(work, "makensis.log"))
         return exe, registry
 
+    def tool_comparison(self, case, work):
+        calls = [windows_tool.InstallerCall(
+            "QUORVEN4", self.address(call.address), None, case.silent,
+            popped=None, boxes=None) for call in case.calls]
+        return windows_tool.Comparison(self.env, self.flavour,
+                                       "reset." + case.name, work, calls,
+                                       shared_temp=self.env.temp_dir)
+
+    def tool_problems(self, case, tool, work, watch):
+        """How quorven.exe's runs differ from what the installer popped
+        (each call's strings, then its two sentinels) and showed (each
+        call's boxes, as many as the case expects of it)."""
+        lines = e2e.read_result(os.path.join(work, "result.txt"),
+                                self.flavour, [])
+        shown = [box.get("text") or "" for box in watch.boxes]
+        at = box = 0
+        for c, call in zip(case.calls, tool.calls):
+            call.popped = lines[at:at + len(c.popped)]
+            at += len(c.popped) + 2
+            call.boxes = shown[box:box + len(c.boxes)]
+            box += len(c.boxes)
+        return tool.problems()
+
     def run(self, case):
         self.env.require_running()
         check_dll(self.flavour, self.plugins, ["QUORVEN4"])
@@ -253,14 +277,19 @@ class Runner:
         list_path = self.list_path()
         box_log = os.path.join(work, "boxes.log")
         out = os.path.join(work, "wine.out")
+        tool = self.tool_comparison(case, work)
         registry.load()
         try:
+            # quorven.exe runs the same calls beside the installer, on the
+            # same registry, and prints the boxes it would show.
+            tool.start()
             rc, seconds = self.traced.run(
                 ["wine", self.watcher, "--log", unix_to_windows(box_log),
                  "--timeout-ms", str(max(case.timeout - 10, 10) * 1000),
                  "--watch-box-path", self.call_folder_prefix(),
                  "--", unix_to_windows(exe)],
                 out, timeout=max(case.timeout - 5, 15), cwd=work)
+            tool.wait(max(case.timeout - 5, 15))
         finally:
             registry.clear()
 
@@ -293,9 +322,12 @@ class Runner:
             work, self.flavour, [call.popped for call in case.calls],
             list_folders=[self.env.temp_dir])
 
+        problems += self.tool_problems(case, tool, work, watch)
+
         times = read_lines(os.path.join(work, "times.txt"))
-        summary = "%s reset.%s: %.2f s, %d boxes, calls %s ms" % (
-            self.flavour.name, case.name, seconds, len(watch.boxes), "/".join(times) or "-")
+        summary = "%s reset.%s: %.2f s, %d boxes, calls %s ms; %s" % (
+            self.flavour.name, case.name, seconds, len(watch.boxes),
+            "/".join(times) or "-", tool.summary())
         if problems:
             raise CaseFailure(summary + "\n" + "\n".join(problems)
                               + "\n(work directory: %s)" % work)
