@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/host/ansi_code_page.h"
 #include "platform/host/host_file_service.h"
 #include "platform/host/host_text.h"
 #include "tools/cli.h"
@@ -147,32 +148,8 @@ Json text(const std::string& bytes) {
 // surrogate takes the three bytes that UTF-8 would give its unit, which
 // appendJsonString alone writes out, as its escape.
 Json text(const Char* core) {
-  std::string out;
-  const size_t length = core ? textLength(core) : 0;
-  for (size_t i = 0; i < length; ++i) {
-    uint32_t unit = static_cast<uint16_t>(core[i]);
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length &&
-        core[i + 1] >= 0xDC00 && core[i + 1] <= 0xDFFF) {
-      unit = 0x10000 + ((unit - 0xD800) << 10) +
-             (static_cast<uint16_t>(core[++i]) - 0xDC00);
-    }
-    if (unit < 0x80) {
-      out += static_cast<char>(unit);
-    } else if (unit < 0x800) {
-      out += static_cast<char>(0xC0 | unit >> 6);
-      out += static_cast<char>(0x80 | (unit & 0x3F));
-    } else if (unit < 0x10000) {
-      out += static_cast<char>(0xE0 | unit >> 12);
-      out += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (unit & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | unit >> 18);
-      out += static_cast<char>(0x80 | (unit >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (unit & 0x3F));
-    }
-  }
-  return Json(out);
+  return Json(utf16ToUtf8(reinterpret_cast<const char16_t*>(core),
+                          core ? textLength(core) : 0, LoneSurrogates::Kept));
 }
 #else
 // A text of the ANSI core: its bytes, as above.

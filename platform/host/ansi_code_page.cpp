@@ -74,7 +74,8 @@ std::string utf8ToAnsi(const std::string& text) {
   return utf16ToAnsi(wide.data(), count);
 }
 
-std::string utf16ToUtf8(const char16_t* units, size_t count) {
+std::string utf16ToUtf8(const char16_t* units, size_t count,
+                        LoneSurrogates lone) {
   std::string out;
   out.reserve(count);
   for (size_t i = 0; i < count; ++i) {
@@ -82,7 +83,8 @@ std::string utf16ToUtf8(const char16_t* units, size_t count) {
     if (code >= 0xD800 && code <= 0xDBFF && i + 1 < count &&
         units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
       code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
-    } else if (code >= 0xD800 && code <= 0xDFFF) {
+    } else if (code >= 0xD800 && code <= 0xDFFF &&
+               lone == LoneSurrogates::Replaced) {
       code = 0xFFFD;
     }
     if (code < 0x80) {

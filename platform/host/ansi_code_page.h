@@ -31,10 +31,16 @@ size_t ansiToUtf16(const char* ansi, size_t size, uint16_t* out);
 // (platform/utf8.h): a malformed sequence becomes one '?'.
 std::string utf8ToAnsi(const std::string& text);
 
+// What utf16ToUtf8 makes of a surrogate without its partner: U+FFFD, or
+// the three bytes that UTF-8's rule gives its unit (which no UTF-8 decoder
+// takes), for a writer that shows the exact unit, as --json does ("\ud800").
+enum class LoneSurrogates : uint8_t { Replaced, Kept };
+
 // UTF-16 and UTF-8, whatever the flavour: the host's texts of the Unicode
-// flavours (platform/host/host_text.h). A lone surrogate becomes U+FFFD;
-// malformed UTF-8 decodes as above.
-std::string utf16ToUtf8(const char16_t* units, size_t count);
+// flavours (platform/host/host_text.h). A lone surrogate becomes U+FFFD
+// unless kept; malformed UTF-8 decodes as above.
+std::string utf16ToUtf8(const char16_t* units, size_t count,
+                        LoneSurrogates lone = LoneSurrogates::Replaced);
 std::u16string utf8ToUtf16(const std::string& text);
 
 QUORVEN_END_NAMESPACE

@@ -66,6 +66,11 @@ CANNOT_RUN = [
      "it names a Unix device (/dev/stdin, /dev/null, /dev/zero)"),
     (lambda c: any(re.search(r"[\x00-\x1f]", a) for a in c["args"]),
      "Windows file names hold no control characters (a tab, a line end)"),
+    (lambda c: any(re.search(r'[<>"|?*]', a) for a in c["args"]
+                   if "{lists}" in a or "{tmp}" in a),
+     "it names a folder of a character that Windows refuses in file names: "
+     "no such folder can be made or given on Windows (the Linux tool "
+     "models that refusal)"),
     (lambda c: any(k.lower().endswith("_proxy") for k in c["env"]),
      "quorven.exe fetches through WinINet, which takes the proxy from "
      "Internet Settings, not from curl's variables (the end-to-end proxy "
