@@ -46,17 +46,9 @@ int usageError(const std::string& command, const std::string& text);
 // "FILE:LINE: error: what", which editors can jump to.
 void reportFileError(const std::string& file, const std::string& error);
 
-// Why --cacert is refused, or null where it is taken: the Windows build
-// fetches through WinINet, as the plug-in does, which trusts the machine's
-// certificate store alone.
-#if defined(_WIN32)
-constexpr const char* kCaCertRefused =
-    "--cacert is for the Linux tool: on Windows lists are fetched as the "
-    "plug-in fetches them, trusting the CAs of the machine's certificate "
-    "store";
-#else
-constexpr const char* kCaCertRefused = nullptr;
-#endif
+// --cacert FILE of command: kExitOk when this system takes the option and
+// FILE can be read; else the usage error, reported, and kExitUsage.
+int checkCaCertFile(const std::string& command, const std::string& file);
 
 // True when text begins with a URL scheme and "://".
 bool looksLikeUrl(const std::string& text);

@@ -208,4 +208,24 @@ bool looksLikeMachineRoot(const std::string& text) {
          (bare == "hklm" || bare == "hkey_local_machine");
 }
 
+// Why --cacert is refused, or null where it is taken: the Windows build
+// fetches through WinINet, as the plug-in does, which trusts the machine's
+// certificate store alone.
+#if defined(_WIN32)
+constexpr const char* kCaCertRefused =
+    "--cacert is for the Linux tool: on Windows lists are fetched as the "
+    "plug-in fetches them, trusting the CAs of the machine's certificate "
+    "store";
+#else
+constexpr const char* kCaCertRefused = nullptr;
+#endif
+
+int checkCaCertFile(const std::string& command, const std::string& file) {
+  if (kCaCertRefused) return usageError(command, kCaCertRefused);
+  std::string why;
+  if (!readInputFile(file, nullptr, &why))
+    return usageError(command, "--cacert '" + file + "': " + why);
+  return kExitOk;
+}
+
 }  // namespace quorven::tool

@@ -153,10 +153,7 @@ int lintCommand(const std::vector<std::string>& args) {
   }
   LintFetch fetch;
   if (caCertGiven) {
-    if (kCaCertRefused) return usageError("lint", kCaCertRefused);
-    std::string why;
-    if (!readInputFile(caCertFile, nullptr, &why))
-      return usageError("lint", "--cacert '" + caCertFile + "': " + why);
+    if (int status = checkCaCertFile("lint", caCertFile)) return status;
     fetch.caCertFile = caCertFile;
   }
   bool json = false;

@@ -152,10 +152,7 @@ int runCommand(const std::vector<std::string>& args) {
                         "--flavour '" + flavour + "': " + kFlavourChoices);
   }
   if (caCertGiven) {
-    if (kCaCertRefused) return usageError("run", kCaCertRefused);
-    std::string why;
-    if (!readInputFile(caCertFile, nullptr, &why))
-      return usageError("run", "--cacert '" + caCertFile + "': " + why);
+    if (int status = checkCaCertFile("run", caCertFile)) return status;
     call.caCertFile = caCertFile;
   }
   if (regViewGiven) {
